@@ -1,0 +1,42 @@
+# The two commands of the README: `make demo` and `make test`. Both install what is missing first.
+JOBS ?= 2
+BUILD ?= build
+CMAKE_FLAGS ?= -DCMAKE_BUILD_TYPE=RelWithDebInfo
+FUZZ_SECONDS ?= 20
+
+.PHONY: all deps build test test-main test-asan test-fuzz demo bench clean
+
+all: build
+
+deps:
+	@./scripts/install-deps.sh
+
+build: deps
+	cmake -S . -B $(BUILD) $(CMAKE_FLAGS) -DDVR_WERROR=ON
+	cmake --build $(BUILD) -j$(JOBS)
+
+test: test-main test-asan test-fuzz
+
+test-main: build
+	cd $(BUILD) && ctest --output-on-failure -j$(JOBS) --timeout 300
+
+# The session core and its end-to-end tests again under AddressSanitizer + UBSan.
+test-asan: deps
+	cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DDVR_SANITIZE=ON -DDVR_WERROR=ON -DDVR_CORE_ONLY=ON
+	cmake --build build-asan -j$(JOBS)
+	cd build-asan && ctest --output-on-failure -j$(JOBS) --timeout 600 -L 'protocol|media|e2e'
+
+# libFuzzer targets of the parsers that read recorder and DNS bytes, each for a short run.
+test-fuzz: deps
+	CC=clang CXX=clang++ cmake -S . -B build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DDVR_FUZZ=ON -DDVR_CORE_ONLY=ON
+	cmake --build build-fuzz -j$(JOBS) --target fuzz_targets
+	./scripts/run-fuzzers.sh build-fuzz/fuzz $(FUZZ_SECONDS)
+
+demo: build
+	./scripts/demo.sh $(BUILD)
+
+bench: build
+	./bench/run.sh $(BUILD)
+
+clean:
+	rm -rf $(BUILD) build-asan build-fuzz

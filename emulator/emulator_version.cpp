@@ -1,0 +1,1 @@
+const char *dvrEmulatorVersion() { return "0.1"; }

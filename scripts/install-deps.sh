@@ -1,0 +1,34 @@
+#!/usr/bin/env bash
+# Installs the Debian packages the project builds, tests and demos with. Only what is missing is
+# installed, so a machine that already has everything pays a few dpkg look-ups.
+set -euo pipefail
+
+packages=(
+  # toolchain and test frameworks
+  build-essential cmake pkg-config clang libclang-rt-14-dev googletest libgtest-dev
+  # media: decoding, scaling, the emulator's encoder, reference tools for tests and benchmarks
+  libavcodec-dev libavutil-dev libswscale-dev libavformat-dev ffmpeg x264
+  # Qt 6: labels (QtGui), widgets, designer forms, web view, credential store
+  qt6-base-dev qt6-base-dev-tools libqt6opengl6-dev qt6-webengine-dev qtkeychain-qt6-dev
+  libgl-dev
+  # desktop test fixtures: virtual display, Secret Service, fonts for labels
+  xvfb xauth dbus gnome-keyring fonts-liberation fonts-dejavu-core
+  # DNS tests run a real resolver on loopback; benchmarks read CPU time
+  dnsmasq-base time
+)
+
+missing=()
+for p in "${packages[@]}"; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
+done
+
+if [ ${#missing[@]} -eq 0 ]; then
+  exit 0
+fi
+
+echo "Installing: ${missing[*]}"
+sudo_cmd=()
+[ "$(id -u)" -eq 0 ] || sudo_cmd=(sudo)
+export DEBIAN_FRONTEND=noninteractive
+"${sudo_cmd[@]}" apt-get update -qq
+"${sudo_cmd[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"

@@ -1,0 +1,2 @@
+// Placeholder until the first command lands.
+int main() { return 0; }

@@ -1,0 +1,28 @@
+#pragma once
+
+#include <cstdint>
+
+namespace dvr {
+
+// The seam between a session and its picture path. The session calls these at the points of its
+// connection sequence; the media pipeline fills them. A session without one runs no decoder or
+// render threads and drops the video packets it receives.
+class MediaPort {
+public:
+  virtual ~MediaPort() = default;
+
+  // Connection thread, at session start: every channel's media state back to its start values.
+  virtual void resetSession() = 0;
+  // Receive thread, once when it starts: the collectors begin from zero.
+  virtual void beginReceive() = 0;
+  // Receive thread: one complete RTP packet (the bytes after the 4-byte interleave header) of a
+  // channel's video track. The callee copies what it keeps.
+  virtual void collectRtpPacket(int channel, const uint8_t *packet, int length) = 0;
+
+  virtual void startDecoderThreads(int channelCount) = 0;
+  virtual void stopDecoderThreads() = 0;
+  virtual void startRenderThread(int channelCount) = 0;
+  virtual void stopRenderThread() = 0;
+};
+
+} // namespace dvr

@@ -1,0 +1,34 @@
+#include "protocol/worker_thread.h"
+
+namespace dvr {
+
+void WorkerThread::start(std::function<void(const WorkerThread &)> body) {
+  stop();
+  std::lock_guard guard(m_lock);
+  m_cancelled.store(false);
+  m_finished.store(false);
+  m_thread = std::thread([this, body = std::move(body)] {
+    body(*this);
+    m_finished.store(true);
+  });
+}
+
+void WorkerThread::stop() {
+  cancel();
+  std::lock_guard guard(m_lock);
+  if (!m_thread.joinable()) {
+    return;
+  }
+  if (m_thread.get_id() == std::this_thread::get_id()) {
+    // A body that stops itself only asks to end; whoever starts or stops it next joins it.
+    return;
+  }
+  m_thread.join();
+}
+
+bool WorkerThread::isRunning() const {
+  std::lock_guard guard(m_lock);
+  return m_thread.joinable() && !m_finished.load();
+}
+
+} // namespace dvr

@@ -1,0 +1,37 @@
+#pragma once
+
+#include <atomic>
+#include <functional>
+#include <mutex>
+#include <thread>
+
+namespace dvr {
+
+// A cancellable worker with a finished state. The body polls isCancelled(); stop() sets the
+// cancel flag and returns once the body has ended. stop() may be called from several threads at
+// once and from the worker itself (then it only sets the flag).
+class WorkerThread {
+public:
+  WorkerThread() = default;
+  WorkerThread(const WorkerThread &) = delete;
+  WorkerThread &operator=(const WorkerThread &) = delete;
+  ~WorkerThread() { stop(); }
+
+  // Stops a running body first, then starts a new one.
+  void start(std::function<void(const WorkerThread &)> body);
+  // Sets the cancel flag and waits for the body to end.
+  void stop();
+  void cancel() { m_cancelled.store(true); }
+
+  bool isCancelled() const { return m_cancelled.load(); }
+  bool isFinished() const { return m_finished.load(); }
+  bool isRunning() const;
+
+private:
+  mutable std::mutex m_lock; // guards m_thread
+  std::thread m_thread;
+  std::atomic<bool> m_cancelled{false};
+  std::atomic<bool> m_finished{true};
+};
+
+} // namespace dvr
