@@ -26,6 +26,19 @@ void WorkerThread::stop() {
   m_thread.join();
 }
 
+void WorkerThread::cancel() {
+  {
+    std::lock_guard guard(m_wakeLock);
+    m_cancelled.store(true);
+  }
+  m_wake.notify_all();
+}
+
+bool WorkerThread::sleepFor(std::chrono::milliseconds duration) const {
+  std::unique_lock guard(m_wakeLock);
+  return !m_wake.wait_for(guard, duration, [this] { return m_cancelled.load(); });
+}
+
 bool WorkerThread::isRunning() const {
   std::lock_guard guard(m_lock);
   return m_thread.joinable() && !m_finished.load();

@@ -1,6 +1,8 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <functional>
 #include <mutex>
 #include <thread>
@@ -21,7 +23,9 @@ public:
   void start(std::function<void(const WorkerThread &)> body);
   // Sets the cancel flag and waits for the body to end.
   void stop();
-  void cancel() { m_cancelled.store(true); }
+  void cancel();
+  // Waits up to `duration`, returning early (false) once the thread is cancelled.
+  bool sleepFor(std::chrono::milliseconds duration) const;
 
   bool isCancelled() const { return m_cancelled.load(); }
   bool isFinished() const { return m_finished.load(); }
@@ -31,6 +35,8 @@ private:
   mutable std::mutex m_lock; // guards m_thread
   std::thread m_thread;
   std::atomic<bool> m_cancelled{false};
+  mutable std::mutex m_wakeLock; // pairs with m_wake for sleepFor
+  mutable std::condition_variable m_wake;
   std::atomic<bool> m_finished{true};
 };
 

@@ -1,0 +1,287 @@
+#include "protocol/live_session.h"
+
+#include "protocol/dvr_log.h"
+#include "protocol/socket_util.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace dvr {
+
+LiveSession::LiveSession(SessionView &view, MediaPort *media, const Settings &settings)
+    : m_view(view), m_media(media), m_settings(settings),
+      m_seqSalt(static_cast<uint16_t>(reinterpret_cast<uintptr_t>(this) >> 4)) {
+  for (int i = 0; i < kMaxChannels; ++i) {
+    m_socks[i].store(-1);
+    m_last_command[i].store(CMD_NONE);
+    m_get_parameter[i].store(false);
+    m_dvrClock[i].store(0);
+    m_dayMask[i].store(0);
+    m_ch[i] = i;
+    m_islive[i] = 1;
+  }
+}
+
+LiveSession::~LiveSession() {
+  // The connection thread tears everything else down on its way out.
+  stopTcpCommThread();
+}
+
+void LiveSession::setInputs(const std::string &address, int port, const std::string &id,
+                            const std::string &password) {
+  copyField(m_dvr_addr, sizeof m_dvr_addr, address);
+  m_dvr_port = port;
+  copyField(m_dvr_id, sizeof m_dvr_id, id);
+  copyField(m_dvr_pwd, sizeof m_dvr_pwd, password);
+}
+
+void LiveSession::startTcpCommThread() {
+  stopTcpCommThread();
+  tcpCommThread.start([this](const WorkerThread &self) { tcpCommTProc(self); });
+}
+
+void LiveSession::stopTcpCommThread() { tcpCommThread.stop(); }
+
+void LiveSession::startTcpRecvThread() {
+  tcpRecvThread.start([this](const WorkerThread &self) { tcpRecvTProc(self); });
+}
+
+void LiveSession::stopTcpRecvThread() { tcpRecvThread.stop(); }
+
+void LiveSession::startTcpSendThread() {
+  tcpSendThread.start([this](const WorkerThread &self) { tcpSendTProc(self); });
+}
+
+void LiveSession::stopTcpSendThread() { tcpSendThread.stop(); }
+
+int LiveSession::tcpSend(int sock, const uint8_t *bytes, int length) {
+  return tcpSendOn(sock, bytes, length, m_last_errno);
+}
+
+RequestTarget LiveSession::targetFor(int ch) {
+  RequestTarget t;
+  t.address = std::string_view(m_dvr_addr, strnlen(m_dvr_addr, sizeof m_dvr_addr));
+  t.port = m_dvr_port;
+  t.islive = m_islive[ch];
+  t.channel = m_ch[ch];
+  t.cseq = ++m_rtsp_seq[ch];
+  return t;
+}
+
+int LiveSession::sendRequestLocked(int ch, int length) {
+  if (length < 0) {
+    dvr_log("[ ch:%d ] request does not fit the %zu-byte send buffer", m_ch[ch], kSendBufferSize);
+    return -1;
+  }
+  return tcpSend(m_socks[ch].load(), m_send_buffer[ch], length);
+}
+
+int LiveSession::OPTION(int ch) {
+  std::lock_guard guard(m_sendLock[ch]);
+  const int length = buildOptionsRequest(m_send_buffer[ch], kSendBufferSize, targetFor(ch));
+  if (sendRequestLocked(ch, length) != 0) {
+    m_last_command[ch].store(CMD_NONE);
+    return -1;
+  }
+  m_last_command[ch].store(CMD_OPTIONS);
+  return 0;
+}
+
+int LiveSession::DESCRIBE(int ch) {
+  std::lock_guard guard(m_sendLock[ch]);
+  const int length = buildDescribeRequest(m_send_buffer[ch], kSendBufferSize, targetFor(ch));
+  if (sendRequestLocked(ch, length) != 0) {
+    m_last_command[ch].store(CMD_NONE);
+    dvr_log("[ ch:%d ] DESCRIBE error \n", m_ch[ch]);
+    return -1;
+  }
+  m_last_command[ch].store(CMD_DESCRIBE);
+  return 0;
+}
+
+int LiveSession::SETUP(int ch) {
+  std::lock_guard guard(m_sendLock[ch]);
+  SESSION_DESCRIPTION_PROTOCOL &sdp = m_sdp[ch];
+  // Only four track slots exist; a recorder that keeps asking for more gets no request.
+  if (sdp.cur_field < 0 || sdp.cur_field >= kMaxTracks) {
+    m_last_command[ch].store(CMD_NONE);
+    dvr_log("[ ch:%d ] SETUP error \n", m_ch[ch]);
+    return -1;
+  }
+  const char *control = sdp.control[sdp.cur_field];
+  const int length = buildSetupRequest(m_send_buffer[ch], kSendBufferSize, targetFor(ch),
+                                       std::string_view(control, strnlen(control, kControlLength)));
+  ++sdp.cur_field;
+  if (sendRequestLocked(ch, length) != 0) {
+    m_last_command[ch].store(CMD_NONE);
+    dvr_log("[ ch:%d ] SETUP error \n", m_ch[ch]);
+    return -1;
+  }
+  m_last_command[ch].store(CMD_SETUP);
+  return 0;
+}
+
+int LiveSession::GET_PARAMETER(int ch, int code) {
+  std::lock_guard guard(m_sendLock[ch]);
+  return getParameterLocked(ch, code);
+}
+
+int LiveSession::getParameterLocked(int ch, int code) {
+  if (code == ASK_LOGIN) {
+    m_loginParam[ch] = tLOGIN_PARAM{};
+    dvr_log("[%d]cmd == ASK_LOGIN", ch);
+  }
+  BodyInputs in;
+  in.id = std::string_view(m_dvr_id, strnlen(m_dvr_id, sizeof m_dvr_id));
+  in.password = std::string_view(m_dvr_pwd, strnlen(m_dvr_pwd, sizeof m_dvr_pwd));
+  in.protVersion = m_protVersion.load();
+  const std::string_view session0(m_session[0], strnlen(m_session[0], kTextFieldSize));
+  in.sessionNumber = sessionNumber(session0);
+  in.live = &m_liveParam[ch];
+  in.logdate = &m_logdateParam[ch];
+  in.search = &m_searchParam[ch];
+  in.search2 = &m_searchParam2[ch];
+  in.loginfo = &m_loginfoParam[ch];
+  in.ptz = &m_ptzParam[ch];
+  in.backup = &m_backupParam[ch];
+  in.alarm = &m_alarmParam[ch];
+  uint8_t body[kMaxBodySize];
+  const size_t bodyLength = buildCommandBody(code, in, body);
+
+  const int length = buildGetParameterRequest(m_send_buffer[ch], kSendBufferSize, targetFor(ch),
+                                              session0, body, bodyLength);
+  const int rc = sendRequestLocked(ch, length);
+  if (rc == -2) {
+    return -2;
+  }
+  if (rc != 0) {
+    m_last_command[ch].store(CMD_NONE);
+    dvr_log("[ ch:%d ] GET_PARAMETER error \n", m_ch[ch]);
+    return -1;
+  }
+  m_last_command[ch].store(CMD_GET_PARAMETER);
+  return 0;
+}
+
+int LiveSession::PLAY(int ch) {
+  std::lock_guard guard(m_sendLock[ch]);
+  const std::string_view session0(m_session[0], strnlen(m_session[0], kTextFieldSize));
+  const int length = buildPlayRequest(m_send_buffer[ch], kSendBufferSize, targetFor(ch), session0);
+  if (sendRequestLocked(ch, length) != 0) {
+    m_last_command[ch].store(CMD_NONE);
+    dvr_log("[ ch:%d ] PLAY error.\n", m_ch[ch]);
+    return -1;
+  }
+  m_last_command[ch].store(CMD_PLAY);
+  return 0;
+}
+
+int LiveSession::liveTransfer(int ch, int video) {
+  std::lock_guard guard(m_sendLock[ch]);
+  m_liveParam[ch].video = static_cast<uint8_t>(video);
+  return getParameterLocked(ch, ASK_LIVETRANSFER);
+}
+
+int LiveSession::send_rtcp(int ch) {
+  std::lock_guard guard(m_sendLock[ch]);
+  std::memset(m_send_buffer[ch], 0, kSendBufferSize);
+  static constexpr uint8_t kProbe[4] = {0x24, 0x01, 0x00, 0x04};
+  std::memcpy(m_send_buffer[ch], kProbe, sizeof kProbe);
+  tcpSend(m_socks[ch].load(), m_send_buffer[ch], 4);
+  return 0;
+}
+
+int LiveSession::ptzControl(int ch, int cmd, int preset) {
+  std::lock_guard guard(m_sendLock[ch]);
+  m_ptzParam[ch].cmd = static_cast<int8_t>(cmd & 0xFF);
+  m_ptzParam[ch].preset_num = static_cast<int8_t>(preset & 0xFF);
+  dvr_log("PTZ Command: %d", cmd);
+  return getParameterLocked(ch, ASK_PTZCONTROL);
+}
+
+int32_t LiveSession::recorderTime() const {
+  int32_t latest = 0;
+  for (const auto &clock : m_dvrClock) {
+    latest = std::max(latest, clock.load(std::memory_order_relaxed));
+  }
+  return latest;
+}
+
+int LiveSession::channelCount() const {
+  return std::clamp<int>(m_loginParam[0].max_channel, 1, kMaxChannels);
+}
+
+std::string LiveSession::errorString() const {
+  std::lock_guard guard(m_errorLock);
+  return m_errorString;
+}
+
+void LiveSession::setErrorString(const std::string &text) {
+  std::lock_guard guard(m_errorLock);
+  m_errorString = text.substr(0, 255);
+}
+
+void LiveSession::resetSessionState() {
+  m_last_errno.store(0);
+  setErrorString("");
+  for (int i = 0; i < kMaxChannels; ++i) {
+    m_socks[i].store(-1);
+    m_ch[i] = i;
+    m_rtsp_seq[i] |= m_seqSalt;
+    m_last_command[i].store(CMD_NONE);
+    m_rtp_protocol[i] = 1;
+    m_get_parameter[i].store(false);
+    m_islive[i] = 1;
+    std::memset(m_send_buffer[i], 0, kSendBufferSize);
+    std::memset(m_session[i], 0, kTextFieldSize);
+    m_sdp[i] = SESSION_DESCRIPTION_PROTOCOL{};
+    m_loginParam[i] = tLOGIN_PARAM{};
+    m_liveParam[i] = tLIVE_PARAM{};
+    m_logdateParam[i] = tLOGDATE_PARAM{};
+    m_searchParam[i] = tSEARCH_PARAM{};
+    m_searchParam2[i] = tSEARCH_PARAM2{};
+    m_loginfoParam[i] = tLOGINFO_PARAM{};
+    m_ptzParam[i] = tPTZ_PARAM{};
+    m_backupParam[i] = tBACKUP_PARAM{};
+    m_alarmParam[i] = tALARM_PARAM{};
+    m_keepalive[i] = tKEEP_ALIVE{};
+    m_pe[i] = tEVENT_PARAM{};
+    m_dvrClock[i].store(0);
+    m_dayMask[i].store(0);
+  }
+  m_device_s_addr.store(-1);
+  m_connect_success.store(0);
+  if (m_media) {
+    m_media->resetSession();
+  }
+}
+
+void LiveSession::teardown() {
+  stopTcpRecvThread();
+  stopTcpSendThread();
+  if (m_media) {
+    m_media->stopRenderThread();
+    m_media->stopDecoderThreads();
+  }
+  for (int i = 0; i < kMaxChannels; ++i) {
+    std::lock_guard guard(m_sendLock[i]);
+    const int sock = m_socks[i].exchange(-1);
+    if (sock != -1) {
+      closeAbortive(sock);
+      dvr_log("close socket - %d", i);
+    }
+  }
+  for (auto &keepalive : m_keepalive) {
+    keepalive = tKEEP_ALIVE{};
+  }
+  m_isConnected.store(false);
+  m_view.setConnectButton("Connect", true, false);
+  m_view.setSpinnerRunning(false);
+  m_view.alterEntrySetupButton(false);
+  const std::string end = errorString();
+  m_view.setStatusText(end.empty() ? "Disconnected" : end);
+  m_view.setEntryFieldsEnabled(true);
+  dvr_log("End tcpCommThread!\n ");
+}
+
+} // namespace dvr

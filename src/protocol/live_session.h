@@ -1,0 +1,168 @@
+#pragma once
+
+#include "protocol/command_bodies.h"
+#include "protocol/media_port.h"
+#include "protocol/rtsp_reply.h"
+#include "protocol/rtsp_requests.h"
+#include "protocol/session_view.h"
+#include "protocol/settings.h"
+#include "protocol/worker_thread.h"
+
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <mutex>
+#include <string>
+
+namespace dvr {
+
+inline constexpr int kMaxChannels = 16;
+inline constexpr size_t kTextFieldSize = 260;
+inline constexpr size_t kReplyBufferSize = 64 * 1024;
+
+// Values of m_last_command: the request whose reply a channel awaits.
+enum LastCommand : int32_t {
+  CMD_NONE = 0,
+  CMD_OPTIONS = 1,
+  CMD_DESCRIBE = 2,
+  CMD_SETUP = 8,
+  CMD_GET_PARAMETER = 16,
+  CMD_PLAY = 128,
+};
+
+// One live session with a recorder: one TCP connection per channel, the handshake, the receive
+// loop and the keep-alive. The live window owns one; so do dvr-cli and the tests. The field and
+// operation names are those of the recorder protocol's design; the per-channel tables hold 16
+// entries and the login reply's channel count says how many are used.
+class LiveSession {
+public:
+  explicit LiveSession(SessionView &view, MediaPort *media = nullptr,
+                       const Settings &settings = dvr::settings());
+  virtual ~LiveSession();
+  LiveSession(const LiveSession &) = delete;
+  LiveSession &operator=(const LiveSession &) = delete;
+
+  // The four entry fields, each cut to 259 characters.
+  void setInputs(const std::string &address, int port, const std::string &id,
+                 const std::string &password);
+
+  // Thread control. The connection thread runs the whole session; stopping it tears it down.
+  void startTcpCommThread();
+  void stopTcpCommThread();
+  void startTcpRecvThread();
+  void stopTcpRecvThread();
+  void startTcpSendThread();
+  void stopTcpSendThread();
+
+  // Opening one connection (address text, port): the socket or -1.
+  int connectToDvr(const char *address, int port);
+  // The one routine every byte to the recorder goes through.
+  int tcpSend(int sock, const uint8_t *bytes, int length);
+
+  // Request builders: 0 sent, -1 not sent (-2 for GET_PARAMETER when the session is lost).
+  int OPTION(int ch);
+  int DESCRIBE(int ch);
+  int SETUP(int ch);
+  int GET_PARAMETER(int ch, int code);
+  int PLAY(int ch);
+  // Sets `video` of the channel's live record and sends ASK_LIVETRANSFER, as one request.
+  int liveTransfer(int ch, int video);
+  int send_rtcp(int ch);
+  int ptzControl(int ch, int cmd, int preset);
+
+  // Synchronous reply reader of the handshake.
+  int recvRTSP(int ch);
+
+  // Dynamic DNS: 0 m_dvr_addr now holds the recorder's host, -1 failed, -2 redirector error.
+  int req_tarvo_ddns(int ch, const char *lowerAddress);
+
+  // The recorder time shown by the window: the largest sender-report clock over all channels.
+  int32_t recorderTime() const;
+  // The session's channel count: max_channel of channel 0's login reply, kept within 1..16.
+  int channelCount() const;
+  std::string errorString() const;
+  bool isConnected() const { return m_isConnected.load(); }
+  bool isCommThreadRunning() const { return tcpCommThread.isRunning(); }
+  const Settings &sessionSettings() const { return m_settings; }
+
+  // ---- Session inputs ----
+  char m_dvr_addr[kTextFieldSize] = {};
+  int32_t m_dvr_port = 0;
+  char m_dvr_id[kTextFieldSize] = {};
+  char m_dvr_pwd[kTextFieldSize] = {};
+
+  // ---- Session-wide state ----
+  std::atomic<int32_t> m_last_errno{0};
+  std::atomic<int32_t> m_device_s_addr{-1};
+  std::atomic<uint32_t> m_connect_success{0};
+  std::atomic<bool> m_isConnected{false};
+  std::atomic<int32_t> m_protVersion{-1};
+
+  // ---- Per-channel state ----
+  std::array<std::atomic<int>, kMaxChannels> m_socks;
+  int32_t m_ch[kMaxChannels] = {};
+  uint32_t m_rtsp_seq[kMaxChannels] = {};
+  std::array<std::atomic<int32_t>, kMaxChannels> m_last_command;
+  int32_t m_rtp_protocol[kMaxChannels] = {};
+  std::array<std::atomic<bool>, kMaxChannels> m_get_parameter;
+  int32_t m_islive[kMaxChannels] = {};
+  uint8_t m_send_buffer[kMaxChannels][kSendBufferSize] = {};
+  char m_session[kMaxChannels][kTextFieldSize] = {};
+  SESSION_DESCRIPTION_PROTOCOL m_sdp[kMaxChannels] = {};
+
+  tLOGIN_PARAM m_loginParam[kMaxChannels] = {};
+  tLIVE_PARAM m_liveParam[kMaxChannels] = {};
+  tLOGDATE_PARAM m_logdateParam[kMaxChannels] = {};
+  tSEARCH_PARAM m_searchParam[kMaxChannels] = {};
+  tSEARCH_PARAM2 m_searchParam2[kMaxChannels] = {};
+  tLOGINFO_PARAM m_loginfoParam[kMaxChannels] = {};
+  tPTZ_PARAM m_ptzParam[kMaxChannels] = {};
+  tBACKUP_PARAM m_backupParam[kMaxChannels] = {};
+  tALARM_PARAM m_alarmParam[kMaxChannels] = {};
+  tKEEP_ALIVE m_keepalive[kMaxChannels] = {};
+  tEVENT_PARAM m_pe[kMaxChannels] = {};
+  // The recorder clock of each channel from its sender reports (Unix seconds). Kept apart from
+  // the search record so that the window's clock can read it while the receive thread writes.
+  std::array<std::atomic<int32_t>, kMaxChannels> m_dvrClock;
+  // The day mask of the last recorded-days reply, read by the calendar on the UI thread.
+  std::array<std::atomic<int32_t>, kMaxChannels> m_dayMask;
+
+protected:
+  // Thread bodies; the playback session brings its own.
+  virtual void tcpCommTProc(const WorkerThread &self);
+  virtual void tcpRecvTProc(const WorkerThread &self);
+  virtual void tcpSendTProc(const WorkerThread &self);
+
+  // Per-channel tables and session-wide fields to their start values.
+  void resetSessionState();
+  // Stops the workers, closes every socket abortively and restores the window.
+  void teardown();
+  void setErrorString(const std::string &text);
+  // Whether the thread running the handshake has been asked to stop.
+  virtual bool handshakeCancelled() const { return tcpCommThread.isCancelled(); }
+
+  int getParameterLocked(int ch, int code);
+  int sendRequestLocked(int ch, int length);
+  RequestTarget targetFor(int ch);
+  // Handles one GET_PARAMETER reply body on the receive thread; false ends the thread.
+  bool handleReplyBody(int ch, const ReplyBody &body);
+  // Stores a positive login reply and counts the channel.
+  void storeLogin(int ch, const tLOGIN_PARAM &login);
+
+  SessionView &m_view;
+  MediaPort *m_media;
+  Settings m_settings;
+  std::array<std::mutex, kMaxChannels> m_sendLock; // build + send + m_last_command of a channel
+  mutable std::mutex m_errorLock;                  // guards m_errorString
+  std::string m_errorString;
+  uint16_t m_seqSalt; // fixed per session object, OR-ed into the CSeq counters at each start
+
+  WorkerThread tcpCommThread;
+  WorkerThread tcpRecvThread;
+  WorkerThread tcpSendThread;
+
+private:
+  friend class ReceiveLoop;
+};
+
+} // namespace dvr

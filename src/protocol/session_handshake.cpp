@@ -1,0 +1,346 @@
+// The connection thread of a live session: resolve, open channel 0 and run its handshake, open
+// the further channels, start the workers, wait, tear down.
+#include "protocol/live_session.h"
+
+#include "protocol/dns_util.h"
+#include "protocol/dvr_log.h"
+#include "protocol/socket_util.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cerrno>
+#include <cstring>
+#include <sys/socket.h>
+#include <thread>
+#include <vector>
+
+namespace dvr {
+
+int LiveSession::connectToDvr(const char *address, int port) {
+  if (address == nullptr || address[0] == '\0') {
+    return -1;
+  }
+  if (m_device_s_addr.load() == -1) {
+    uint32_t addr = 0;
+    if (!parseDottedIpv4(address, addr)) {
+      const int32_t resolved = ngethostbyname(address);
+      if (resolved == -1) {
+        dvr_log("Network access not available... 1");
+        return -1;
+      }
+      addr = static_cast<uint32_t>(resolved);
+    }
+    m_device_s_addr.store(static_cast<int32_t>(addr));
+  }
+  if (port <= 0 || port > 65535) {
+    dvr_log("invalid port %d", port);
+    return -1;
+  }
+  UniqueFd sock = openTcpConnection(static_cast<uint32_t>(m_device_s_addr.load()),
+                                    static_cast<uint16_t>(port), TcpOptions{5120, 65536},
+                                    [this] { return handshakeCancelled(); });
+  return sock.valid() ? sock.release() : -1;
+}
+
+int LiveSession::recvRTSP(int ch) {
+  const int sock = m_socks[ch].load();
+  if (sock == -1) {
+    return -1;
+  }
+  std::vector<uint8_t> buffer(kReplyBufferSize, 0);
+  size_t held = 0;
+  size_t headerEnd = npos;
+
+  auto fail = [this](int rc) {
+    m_last_errno.store(-3);
+    return rc;
+  };
+
+  // Header: until CR LF CR LF has arrived.
+  while (headerEnd == npos) {
+    if (held == buffer.size()) {
+      dvr_log("recvRTSP: reply header larger than %zu bytes", buffer.size());
+      return fail(-3);
+    }
+    if (handshakeCancelled()) {
+      return fail(-3);
+    }
+    const ssize_t n = ::recv(sock, buffer.data() + held, buffer.size() - held, MSG_DONTWAIT);
+    if (n < 0) {
+      if (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINPROGRESS || errno == EINTR) {
+        waitReadable(sock, 100);
+        continue;
+      }
+      dvr_log("recvRTSP.1 - errno: %d", errno);
+      return fail(-3);
+    }
+    dvr_log("RECV > [%ld] %.*s\n", static_cast<long>(n), static_cast<int>(held + n),
+            reinterpret_cast<const char *>(buffer.data()));
+    const size_t total = held + static_cast<size_t>(n);
+    if (total > 0 && buffer[0] == '$') {
+      return 0; // an interleaved packet where a reply was expected: dropped
+    }
+    if (total == 0 || std::memcmp(buffer.data(), "RTSP", std::min<size_t>(total, 4)) != 0) {
+      // Includes a connection closed before a reply: an empty buffer is not a reply.
+      dvr_log("Invalid Packet Detected!!!!!!!");
+      return fail(-3);
+    }
+    held = total;
+    if (n == 0) {
+      dvr_log("recvRTSP: connection closed in the middle of a reply");
+      return fail(-3);
+    }
+    headerEnd = findHeaderEnd(buffer.data(), held);
+  }
+
+  const std::string_view header(reinterpret_cast<const char *>(buffer.data()), headerEnd);
+  const size_t bodyLength = contentLength(header);
+  // A body longer than the buffer stops at the buffer's end.
+  const size_t wanted = std::min(buffer.size(), headerEnd + bodyLength);
+  while (held < wanted) {
+    if (handshakeCancelled()) {
+      return fail(-3);
+    }
+    const ssize_t n = ::recv(sock, buffer.data() + held, wanted - held, MSG_DONTWAIT);
+    if (n < 0) {
+      if (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINPROGRESS || errno == EINTR) {
+        waitReadable(sock, 100);
+        continue;
+      }
+      dvr_log("recvRTSP.2 - errno: %d", errno);
+      return fail(-3);
+    }
+    if (n == 0) {
+      dvr_log("recvRTSP: connection closed in the middle of a reply");
+      return fail(-3);
+    }
+    held += static_cast<size_t>(n);
+  }
+  const std::string_view text(reinterpret_cast<const char *>(buffer.data()), held);
+
+  switch (m_last_command[ch].load()) {
+  case CMD_OPTIONS: {
+    const auto at = text.find("GET_PARAMETER");
+    if (at != std::string_view::npos) {
+      m_get_parameter[ch].store(true);
+      dvr_log("%d, %.*s", m_last_command[ch].load(), static_cast<int>(text.size() - at),
+              text.data() + at);
+      m_protVersion.store(getProtVersion(text.substr(at)));
+    }
+    return 0;
+  }
+  case CMD_DESCRIBE:
+    if (bodyLength == 0) {
+      return -3;
+    }
+    readMediaTracks(text, m_sdp[ch]);
+    return 0;
+  case CMD_SETUP:
+    if (m_rtp_protocol[ch] != 0) {
+      const std::string_view value = sessionValue(header);
+      if (value.data() != nullptr && header.find("Session: ") != std::string_view::npos) {
+        copyField(m_session[ch], kTextFieldSize, value);
+      }
+    }
+    return 0;
+  case CMD_GET_PARAMETER: {
+    if (bodyLength == 0) {
+      return 0;
+    }
+    const ReplyBody body{buffer.data() + headerEnd, held - headerEnd};
+    dvr_log("<<p>> %.*s", static_cast<int>(body.size), reinterpret_cast<const char *>(body.data));
+    const int error = body.error();
+    switch (body.code()) {
+    case REPLY_LOGIN: {
+      dvr_log("[%d] REPLY_LOGIN", ch);
+      tLOGIN_PARAM login{};
+      if (error < 0) {
+        dvr_log("Connect failed... error_code : %d", error);
+        setErrorString(refusalText(error));
+        return -1;
+      }
+      if (!readLoginReply(body, login)) {
+        dvr_log("Invalid Packet Detected!!!!!!!");
+        return fail(-3);
+      }
+      dvr_log("[%d]device type : %d\n", ch, login.device_type);
+      dvr_log("[%d]oem type : %d\n", ch, login.oem_type);
+      if (login.oem_type != m_settings.expectedOem) {
+        m_last_errno.store(-7);
+        setErrorString("Unknown Device");
+        return -1;
+      }
+      storeLogin(ch, login);
+      dvr_log("[ch:%d]connect_success: %u", ch, m_connect_success.load());
+      return 0;
+    }
+    case REPLY_KEEPALIVE:
+      applyKeepAliveReply(body, m_keepalive[ch]);
+      return 0;
+    case REPLY_LIVETRANSFER:
+      dvr_log("######### RELPY_RTSP_LIVETRANSFER ch = %d error_code = %d\n", m_ch[ch], error);
+      return 0;
+    default:
+      // The other status replies are handled alike by the receive loop.
+      handleReplyBody(ch, body);
+      return 0;
+    }
+  }
+  default:
+    dvr_log("[ ch:%d ] RTSP_UNKNOWN \n", m_ch[ch]);
+    return 0;
+  }
+}
+
+void LiveSession::storeLogin(int ch, const tLOGIN_PARAM &login) {
+  m_loginParam[ch] = login;
+  m_connect_success.fetch_add(1);
+}
+
+namespace {
+
+// The 3-second pause before a failure is shown; it ends early when the thread is cancelled.
+void failurePause(const WorkerThread &self) { self.sleepFor(std::chrono::seconds(3)); }
+
+} // namespace
+
+void LiveSession::tcpCommTProc(const WorkerThread &self) {
+  dvr_log("tcpCommTProc start");
+  resetSessionState();
+
+  auto sleepMs = [](int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); };
+  auto failWith = [this](const char *text) { setErrorString(text); };
+
+  bool ok = true;
+  // Dynamic DNS: an address naming the redirector is replaced by the recorder it links to.
+  std::string lower(m_dvr_addr, strnlen(m_dvr_addr, 80));
+  std::transform(lower.begin(), lower.end(), lower.begin(),
+                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  if (!m_settings.ddnsRedirector.empty() &&
+      lower.find(m_settings.ddnsRedirector) != std::string::npos) {
+    const int rc = req_tarvo_ddns(0, lower.c_str());
+    if (rc == -2) {
+      dvr_log("Wrong DDNS, %s", m_dvr_addr);
+      failurePause(self);
+      failWith("Wrong DDNS");
+      ok = false;
+    } else if (rc == -1) {
+      dvr_log("req_tarvo_ddns failed\n");
+      failurePause(self);
+      failWith("DDNS Request Failed");
+      ok = false;
+    }
+  }
+
+  if (ok) {
+    m_socks[0].store(connectToDvr(m_dvr_addr, m_dvr_port));
+    if (m_socks[0].load() == -1) {
+      failWith("Connection Failed");
+      ok = false;
+    }
+  }
+
+  // Channel 0's handshake, one request and its reply at a time.
+  struct Step {
+    const char *sendFailed;
+    const char *recvFailed;
+  };
+  auto step = [&](int sent, const Step &texts) {
+    if (!ok) return;
+    if (sent < 0) {
+      dvr_log("%s", texts.sendFailed);
+      failWith("Connection Failed");
+      ok = false;
+      return;
+    }
+    if (recvRTSP(0) < 0) {
+      dvr_log("%s", texts.recvFailed);
+      failWith("Connection Failed");
+      ok = false;
+    }
+  };
+  if (ok) {
+    step(OPTION(0), {"rtsp option send failed.", "rtsp option recv failed."});
+    sleepMs(1);
+  }
+  if (ok) {
+    step(DESCRIBE(0), {"rtsp describe send failed.", "rtsp describe recv failed."});
+    sleepMs(1);
+  }
+  // One SETUP per track of the description, and at least one.
+  do {
+    if (!ok) break;
+    step(SETUP(0), {"rtsp setup send failed.", "rtsp setup recv failed."});
+    sleepMs(1);
+  } while (ok && m_sdp[0].cur_field < m_sdp[0].field_count);
+
+  if (ok) {
+    // Login, then channel 0's video off; the layout switches streams on later.
+    if (GET_PARAMETER(0, ASK_LOGIN) < 0) {
+      dvr_log("rtsp ask_login send failed.");
+      failWith("Connection Failed");
+      ok = false;
+    } else if (recvRTSP(0) < 0 || (liveTransfer(0, 0), recvRTSP(0) < 0)) {
+      dvr_log("rtsp reply_login recv failed.");
+      ok = false; // the reader left the refusal text, or nothing ("Disconnected")
+    }
+  }
+  if (ok) {
+    sleepMs(1);
+    step(PLAY(0), {"rtsp play send failed.", "rtsp play recv failed."});
+    sleepMs(1);
+  }
+
+  int count = 0;
+  if (ok) {
+    count = channelCount();
+    if (m_loginParam[0].max_channel > kMaxChannels) {
+      dvr_log("recorder reports %d channels; connecting %d", m_loginParam[0].max_channel,
+              kMaxChannels);
+    }
+    for (int i = 1; i < count && ok; ++i) {
+      m_socks[i].store(connectToDvr(m_dvr_addr, m_dvr_port));
+      if (m_socks[i].load() == -1) {
+        // Skipped only when cancelled while the session itself is still healthy.
+        if (!(self.isCancelled() && m_last_errno.load() >= 0)) {
+          failurePause(self);
+        }
+        failWith("Connection Failed");
+        ok = false;
+      } else if (OPTION(i) < 0) {
+        dvr_log("rtsp option failed\n");
+        failWith("Connection Failed");
+        ok = false;
+      } else {
+        dvr_log("Connect Success: %d", m_ch[i]);
+      }
+    }
+  }
+
+  if (ok) {
+    if (m_media) {
+      m_media->startDecoderThreads(count);
+      m_media->startRenderThread(count);
+    }
+    startTcpRecvThread();
+    if (count == 1) {
+      // No further channel will answer PLAY in the receive loop: switch video on and start
+      // the keep-alive now, so that a one-channel recorder works.
+      m_connect_success.store(0);
+      liveTransfer(0, 1);
+      startTcpSendThread();
+    }
+    m_isConnected.store(true);
+    m_view.setConnectButton("Disconnect", true, true);
+    m_view.setSpinnerRunning(false);
+    m_view.setStatusText("Receiving DVR Time...");
+    m_view.alterEntrySetupButton(true);
+    while (!self.isCancelled() && m_last_errno.load() >= 0) {
+      self.sleepFor(std::chrono::milliseconds(100));
+    }
+  }
+
+  teardown();
+}
+
+} // namespace dvr

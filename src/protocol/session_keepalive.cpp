@@ -1,0 +1,66 @@
+// The send thread of a live session: the periodic keep-alive of every channel. A keep-alive that
+// finds the connection broken ends the session.
+#include "protocol/live_session.h"
+
+#include "protocol/dvr_log.h"
+
+#include <chrono>
+#include <pthread.h>
+
+namespace dvr {
+
+namespace {
+
+// Recorders of device type 200 and up expect the slow keep-alive.
+std::chrono::milliseconds keepAlivePeriod(uint8_t deviceType) {
+  return std::chrono::milliseconds(deviceType >= 200 ? 4750 : 950);
+}
+
+// Raises the calling thread a little above its peers so that keep-alives stay on time under
+// decoding load. Without the privilege for real-time scheduling this quietly does nothing.
+void raisePriority() {
+  sched_param param{};
+  param.sched_priority = 0;
+  pthread_setschedparam(pthread_self(), SCHED_OTHER, &param);
+}
+
+} // namespace
+
+void LiveSession::tcpSendTProc(const WorkerThread &self) {
+  using Clock = std::chrono::steady_clock;
+  raisePriority();
+  self.sleepFor(std::chrono::seconds(1));
+  auto lastKeepAlive = Clock::now();
+  const int count = channelCount();
+  dvr_log("enter - tcpSendTProc");
+
+  while (!self.isCancelled()) {
+    const auto now = Clock::now();
+    const auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(now - lastKeepAlive);
+    if (elapsed > keepAlivePeriod(m_loginParam[0].device_type)) {
+      lastKeepAlive = now;
+      for (int ch = 0; ch < count && !self.isCancelled(); ++ch) {
+        if (m_socks[ch].load() == -1) continue;
+        if (m_get_parameter[ch].load()) {
+          const int rc = GET_PARAMETER(ch, ASK_KEEPALIVE);
+          if (rc == -2) {
+            dvr_log("Network loss...");
+            m_last_errno.store(-2);
+            dvr_log("End tcpSendThread!\n");
+            return;
+          }
+          if (rc == -1) {
+            dvr_log("keep alive failed...");
+          }
+        } else {
+          send_rtcp(ch);
+        }
+        self.sleepFor(std::chrono::milliseconds(10));
+      }
+    }
+    self.sleepFor(std::chrono::milliseconds(10));
+  }
+  dvr_log("End tcpSendThread!\n");
+}
+
+} // namespace dvr

@@ -1,0 +1,387 @@
+// The receive loop of a live session: the only reader of every socket once the handshake of
+// channel 0 is done. It continues the further channels' handshakes, applies status replies, takes
+// the recorder clock from sender reports and hands video packets to the media pipeline.
+#include "protocol/live_session.h"
+
+#include "protocol/dvr_log.h"
+#include "protocol/rx_demux.h"
+#include "protocol/wire_bytes.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <memory>
+#include <poll.h>
+#include <sys/ioctl.h>
+#include <sys/socket.h>
+#include <vector>
+
+namespace dvr {
+
+inline constexpr size_t kReceiveBufferSize = 256 * 1024;
+inline constexpr size_t kReceiveChunk = 64 * 1024;
+inline constexpr size_t kTextBufferSize = 1024;
+inline constexpr uint32_t kNtpToUnix = 2208988800u;
+
+// Per-channel bytes received and not yet parsed: data[pos, held).
+struct ChannelInput {
+  std::unique_ptr<uint8_t[]> data;
+  size_t held = 0;
+  size_t pos = 0;
+};
+
+// What handling a text reply did with its bytes.
+enum class ReplyOutcome { Consumed, Wait, EndThread };
+
+class ReceiveLoop {
+public:
+  ReceiveLoop(LiveSession &s, const WorkerThread &self) : m_s(s), m_self(self) {
+    for (auto &in : m_inputs) {
+      in.data = std::make_unique<uint8_t[]>(kReceiveBufferSize);
+    }
+  }
+
+  void run();
+
+private:
+  bool readChannel(int ch);          // false ends the thread
+  bool parseChannel(int ch);         // false ends the thread
+  ReplyOutcome handleText(int ch, const uint8_t *item, size_t headerLength, size_t available,
+                          size_t &consumed);
+  void handleSenderReport(int ch, const uint8_t *packet, size_t length);
+  bool endSession(int32_t err) {
+    m_s.m_last_errno.store(err);
+    return false;
+  }
+
+  LiveSession &m_s;
+  const WorkerThread &m_self;
+  int m_count = 1;
+  std::array<ChannelInput, kMaxChannels> m_inputs;
+  char m_text[kTextBufferSize + 1] = {};
+};
+
+void ReceiveLoop::run() {
+  m_count = m_s.channelCount();
+  if (m_s.m_media) {
+    m_s.m_media->beginReceive();
+  }
+  std::array<pollfd, kMaxChannels> fds{};
+  while (!m_self.isCancelled() && m_s.m_last_errno.load() >= 0) {
+    for (int i = 0; i < m_count; ++i) {
+      fds[i] = pollfd{m_s.m_socks[i].load(), POLLIN, 0};
+      if (fds[i].fd == -1) {
+        dvr_log("Invalid device or wrong channel...");
+        return;
+      }
+    }
+    // Block until some channel has bytes; the time-out only bounds how late a cancel is seen.
+    const int ready = ::poll(fds.data(), static_cast<nfds_t>(m_count), 100);
+    if (ready <= 0) {
+      continue;
+    }
+    for (int i = 0; i < m_count; ++i) {
+      if (fds[i].revents == 0) continue;
+      if (!readChannel(i) || !parseChannel(i)) {
+        return;
+      }
+      if (m_self.isCancelled() || m_s.m_last_errno.load() < 0) {
+        return;
+      }
+    }
+  }
+}
+
+bool ReceiveLoop::readChannel(int ch) {
+  ChannelInput &in = m_inputs[ch];
+  const int sock = m_s.m_socks[ch].load();
+  int waiting = 0;
+  if (::ioctl(sock, FIONREAD, &waiting) != 0) {
+    dvr_log("Invalid device or wrong channel...[0x02]");
+    return false;
+  }
+  // Keep room for a whole chunk: move the unparsed bytes to the front first.
+  if (in.pos > 0 && kReceiveBufferSize - in.held < kReceiveChunk) {
+    std::memmove(in.data.get(), in.data.get() + in.pos, in.held - in.pos);
+    in.held -= in.pos;
+    in.pos = 0;
+  }
+  if (in.held == kReceiveBufferSize) {
+    // An item that can never complete fills the whole buffer: drop it rather than stall.
+    dvr_log("[ ch:%d ] receive buffer full, dropping %zu unparsed bytes", ch, in.held);
+    in.held = in.pos = 0;
+  }
+  const size_t room = std::min(kReceiveChunk, kReceiveBufferSize - in.held);
+  const ssize_t n = ::recv(sock, in.data.get() + in.held, room, MSG_DONTWAIT);
+  if (n < 0) {
+    dvr_log("recv_size == SOCKET_ERROR");
+    if (errno == EINPROGRESS || errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR) {
+      return true;
+    }
+    dvr_log("errno != EINPROGRESS && errno!= EWOULDBLOCK");
+    return endSession(-2);
+  }
+  if (n == 0) {
+    // Readable with nothing to read: the recorder closed the connection.
+    dvr_log("[ ch:%d ] connection closed by the recorder", ch);
+    return endSession(-2);
+  }
+  in.held += static_cast<size_t>(n);
+  return true;
+}
+
+bool ReceiveLoop::parseChannel(int ch) {
+  ChannelInput &in = m_inputs[ch];
+  while (in.held - in.pos >= 4) {
+    const uint8_t *at = in.data.get() + in.pos;
+    const size_t available = in.held - in.pos;
+    const DemuxItem item = findNextItem(at, available);
+    in.pos += item.start; // bytes before a mark are skipped
+    if (item.kind == ItemKind::None) {
+      break;
+    }
+    const uint8_t *mark = at + item.start;
+    const size_t left = available - item.start;
+    if (!item.complete) {
+      if (item.kind == ItemKind::RtcpVideo) {
+        dvr_log("RTCP : Not enough size of packet !!!\n");
+      } else if (item.kind == ItemKind::TextReply) {
+        dvr_log("Not found end of packet!!!\n");
+      }
+      break;
+    }
+    switch (item.kind) {
+    case ItemKind::RtpVideo:
+      if (m_s.m_media) {
+        m_s.m_media->collectRtpPacket(ch, mark + 4, static_cast<int>(item.length - 4));
+      }
+      in.pos += item.length;
+      break;
+    case ItemKind::RtcpVideo:
+      handleSenderReport(ch, mark + 4, item.length - 4);
+      in.pos += item.length;
+      break;
+    case ItemKind::RtpAudio:
+    case ItemKind::RtcpAudio:
+      in.pos += item.length;
+      break;
+    case ItemKind::TextReply: {
+      size_t consumed = 0;
+      const ReplyOutcome outcome = handleText(ch, mark, item.length, left, consumed);
+      if (outcome == ReplyOutcome::EndThread) return false;
+      if (outcome == ReplyOutcome::Wait) return true;
+      in.pos += consumed;
+      break;
+    }
+    case ItemKind::None:
+      break;
+    }
+    if (m_s.m_last_errno.load() < 0) {
+      return false;
+    }
+  }
+  if (in.pos == in.held) {
+    in.pos = in.held = 0;
+  }
+  return true;
+}
+
+void ReceiveLoop::handleSenderReport(int ch, const uint8_t *packet, size_t length) {
+  if (length < 12) {
+    return; // too short to carry the NTP timestamp
+  }
+  const uint32_t ntpSeconds = wire::getBe32(packet + 8);
+  m_s.m_dvrClock[ch].store(static_cast<int32_t>(ntpSeconds - kNtpToUnix),
+                           std::memory_order_relaxed);
+}
+
+ReplyOutcome ReceiveLoop::handleText(int ch, const uint8_t *item, size_t headerLength,
+                                     size_t available, size_t &consumed) {
+  // The header as text, cut to the text buffer.
+  const size_t textLength = std::min(headerLength, kTextBufferSize);
+  std::memcpy(m_text, item, textLength);
+  m_text[textLength] = '\0';
+  const std::string_view header(m_text, textLength);
+
+  const size_t bodyLength = contentLength(header);
+  if (headerLength + bodyLength > kReceiveBufferSize) {
+    dvr_log("[ ch:%d ] reply of %zu bytes does not fit the receive buffer", ch,
+            headerLength + bodyLength);
+    endSession(-3);
+    return ReplyOutcome::EndThread;
+  }
+  const bool bodyHeld = headerLength + bodyLength <= available;
+  const uint8_t *body = item + headerLength;
+  // A reply's body always goes with its header, so that body bytes are never scanned for marks.
+  consumed = headerLength + bodyLength;
+
+  switch (m_s.m_last_command[ch].load()) {
+  case CMD_OPTIONS: {
+    if (!bodyHeld) return ReplyOutcome::Wait;
+    const auto at = header.find("GET_PARAMETER");
+    if (at != std::string_view::npos) {
+      m_s.m_protVersion.store(getProtVersion(header.substr(at)));
+      m_s.m_get_parameter[ch].store(true);
+    }
+    if (m_s.DESCRIBE(ch) < 0) {
+      dvr_log("Failed tcpSend - DESCRIBE\n");
+      return ReplyOutcome::EndThread;
+    }
+    return ReplyOutcome::Consumed;
+  }
+  case CMD_DESCRIBE: {
+    if (bodyLength == 0) {
+      // A description without a body leaves nothing to set up: the session cannot go on.
+      dvr_log("[ ch:%d ] DESCRIBE reply without a description", ch);
+      m_s.setErrorString("Connection Failed");
+      endSession(-3);
+      return ReplyOutcome::EndThread;
+    }
+    if (!bodyHeld) {
+      dvr_log("DESCRIBE : Not enough packet size!!!\n");
+      return ReplyOutcome::Wait;
+    }
+    const size_t copied = std::min(bodyLength, kTextBufferSize);
+    std::memcpy(m_text, body, copied);
+    m_text[copied] = '\0';
+    readControlTracks(std::string_view(m_text, copied), m_s.m_sdp[ch]);
+    if (m_s.SETUP(ch) < 0) {
+      dvr_log("SETUP recv error\n");
+      return ReplyOutcome::EndThread;
+    }
+    return ReplyOutcome::Consumed;
+  }
+  case CMD_SETUP: {
+    if (!bodyHeld) return ReplyOutcome::Wait;
+    if (m_s.m_rtp_protocol[ch] != 0 && header.find("Session: ") != std::string_view::npos) {
+      copyField(m_s.m_session[ch], kTextFieldSize, sessionValue(header));
+    }
+    if (m_s.m_sdp[ch].cur_field < m_s.m_sdp[ch].field_count) {
+      if (m_s.SETUP(ch) < 0) {
+        dvr_log("SETUP recv error\n");
+        return ReplyOutcome::EndThread;
+      }
+    } else if (m_s.GET_PARAMETER(ch, ASK_LOGIN) < 0) {
+      // Left in the buffer: the next pass handles it by the command then awaited.
+      dvr_log("Fail - ASK_LOGIN \n");
+      return ReplyOutcome::Wait;
+    }
+    return ReplyOutcome::Consumed;
+  }
+  case CMD_GET_PARAMETER: {
+    if (bodyLength == 0) {
+      return ReplyOutcome::Consumed;
+    }
+    if (!bodyHeld) {
+      dvr_log("GET_PARAMETER : Not enough packet size!!!\n");
+      return ReplyOutcome::Wait;
+    }
+    return m_s.handleReplyBody(ch, ReplyBody{body, bodyLength}) ? ReplyOutcome::Consumed
+                                                                : ReplyOutcome::EndThread;
+  }
+  case CMD_PLAY: {
+    if (!bodyHeld) return ReplyOutcome::Wait;
+    if (m_s.m_connect_success.load() == static_cast<uint32_t>(m_count)) {
+      m_s.m_connect_success.store(0);
+      for (int i = 0; i < m_count; ++i) {
+        m_s.liveTransfer(i, 1);
+      }
+      m_s.startTcpSendThread();
+    }
+    return ReplyOutcome::Consumed;
+  }
+  default:
+    if (!bodyHeld) return ReplyOutcome::Wait;
+    dvr_log("[ ch:%d ] RTSP_UNKNOWN \n", m_s.m_ch[ch]);
+    return ReplyOutcome::Consumed;
+  }
+}
+
+bool LiveSession::handleReplyBody(int ch, const ReplyBody &body) {
+  if (body.isEventReport()) {
+    uint16_t motion = 0;
+    if (readEventMotion(body, motion)) {
+      dvr_log("motion : 0x%04x\n", motion);
+      if (m_pe[ch].motion != motion) {
+        m_pe[ch].motion = motion;
+      }
+    }
+    return true;
+  }
+  if (!body.isCommandReply()) {
+    return true;
+  }
+  const int error = body.error();
+  switch (body.code()) {
+  case REPLY_LOGIN: {
+    dvr_log("[%ld] REPLY_LOGIN", static_cast<long>(ch));
+    if (error < 0) {
+      dvr_log("Connect failed... error_code:%d", error);
+      dvr_log("%s", refusalLogLine(error));
+      setErrorString(refusalText(error));
+      return false;
+    }
+    tLOGIN_PARAM login{};
+    if (!readLoginReply(body, login)) {
+      dvr_log("[ ch:%d ] login reply too short", ch);
+      return true;
+    }
+    storeLogin(ch, login);
+    dvr_log("[%ld]device type : %d\n", static_cast<long>(ch), login.device_type);
+    dvr_log("[%ld]oem type : %d\n", static_cast<long>(ch), login.oem_type);
+    if (m_islive[ch] == 1) {
+      liveTransfer(ch, 0);
+    }
+    if (PLAY(ch) < 0) {
+      dvr_log("PLAY send error: %ld\n", static_cast<long>(ch));
+    }
+    return true;
+  }
+  case REPLY_KEEPALIVE:
+    applyKeepAliveReply(body, m_keepalive[ch]);
+    return true;
+  case REPLY_LIVETRANSFER:
+    dvr_log("REPLY_LIVETRANSFER m_ch = %d error_code = %d \n", m_ch[ch], error);
+    return true;
+  case MSG_RTSP_SEARCHTRANSFER:
+    dvr_log("MSG_RTSP_SEARCHTRANSFER m_ch = %d error_code = %d \n", m_ch[ch], error);
+    return true;
+  case MSG_RTSP_PTZCONTROL:
+    dvr_log("MSG_RTSP_PTZCONTROL m_ch = %d error_code = %d \n", m_ch[ch], error);
+    return true;
+  case REPLY_AUDIOTRANSFER:
+    dvr_log("REPLY_AUDIOTRANSFER m_ch = %d error_code = %d \n", m_ch[ch], error);
+    return true;
+  case MSG_RTSP_STORLOGDATE: {
+    int32_t mask = 0;
+    if (readLogDateReply(body, mask)) {
+      m_logdateParam[ch].day_mask = mask;
+      m_dayMask[ch].store(mask);
+    }
+    dvr_log("MSG_RTSP_STORLOGDATE m_ch = %d error_code = %d \n", m_ch[ch], error);
+    return true;
+  }
+  case MSG_RTSP_STORLOGINFO:
+    applyLogInfoReply(body, m_loginfoParam[ch]);
+    dvr_log("MSG_RTSP_STORLOGINFO m_ch = %d error_code = %d \n", m_ch[ch], error);
+    return true;
+  case REPLY_ALARMOUT:
+    dvr_log("REPLY_ALARMOUT \n");
+    return true;
+  default:
+    return true;
+  }
+}
+
+void LiveSession::tcpRecvTProc(const WorkerThread &self) {
+  {
+    ReceiveLoop loop(*this, self);
+    loop.run();
+  }
+  if (m_media) {
+    m_media->stopRenderThread();
+  }
+  dvr_log("End tcpRecvThread!\n");
+}
+
+} // namespace dvr
