@@ -1,0 +1,147 @@
+#include "media/channel_decoder.h"
+
+#include "media/media_limits.h"
+#include "protocol/dvr_log.h"
+
+namespace dvr {
+
+namespace {
+
+int alignedStride(int width) { return (width * 3 + 31) & ~31; }
+
+} // namespace
+
+ChannelDecoder::~ChannelDecoder() { close(); }
+
+bool ChannelDecoder::open(std::mutex &codecLock) {
+  close();
+  m_codecLock = &codecLock;
+  const AVCodec *codec = avcodec_find_decoder(AV_CODEC_ID_H264);
+  if (codec == nullptr) {
+    dvr_log("thx_index:%d, avcodec2 == NULL, error!!!", m_channel);
+    return false;
+  }
+  ff::CodecContext context(avcodec_alloc_context3(codec));
+  if (!context) {
+    dvr_log("thx_index:%d, avctx2 == NULL, error!!!", m_channel);
+    return false;
+  }
+  // Starting size only; the stream's own replaces it. Low delay: a picture leaves the decoder as
+  // soon as its frame is in. One decoding thread per channel: frame threading would add frames of
+  // delay, and there is already one decoder thread per channel.
+  context->width = 352;
+  context->height = 240;
+  context->skip_frame = AVDISCARD_DEFAULT;
+  context->flags = AV_CODEC_FLAG_LOW_DELAY;
+  context->workaround_bugs = FF_BUG_AUTODETECT;
+  context->thread_count = 1;
+  {
+    std::lock_guard guard(codecLock);
+    if (avcodec_open2(context.get(), codec, nullptr) < 0) {
+      dvr_log("thx_index:%d, avcodec_open(), error!!!", m_channel);
+      return false;
+    }
+  }
+  m_frame.reset(av_frame_alloc());
+  m_packet.reset(av_packet_alloc());
+  if (!m_frame || !m_packet) {
+    dvr_log("thx_index:%d, no memory for the decoded frame", m_channel);
+    std::lock_guard guard(codecLock);
+    context.reset();
+    return false;
+  }
+  m_context = std::move(context);
+  cur_width = 0;
+  cur_height = 0;
+  m_curFormat = -1;
+  return true;
+}
+
+void ChannelDecoder::close() {
+  m_sws.reset();
+  m_packet.reset();
+  m_frame.reset();
+  if (m_context) {
+    std::lock_guard guard(*m_codecLock);
+    m_context.reset();
+  }
+}
+
+void ChannelDecoder::forgetPictureSize() {
+  cur_width = 0;
+  cur_height = 0;
+}
+
+bool ChannelDecoder::sendFrame(const uint8_t *data, int length, int64_t arrivalNs) {
+  if (!m_context || data == nullptr || length <= 0) {
+    return false;
+  }
+  // The buffer is not reference counted, so libavcodec copies it (with its padding) before use.
+  m_packet->data = const_cast<uint8_t *>(data);
+  m_packet->size = length;
+  m_packet->pts = arrivalNs;
+  const int rc = avcodec_send_packet(m_context.get(), m_packet.get());
+  m_packet->data = nullptr;
+  m_packet->size = 0;
+  return rc >= 0;
+}
+
+ChannelDecoder::Result ChannelDecoder::receivePicture(RgbPicture &out) {
+  if (!m_context) {
+    return Result::NoPicture;
+  }
+  if (avcodec_receive_frame(m_context.get(), m_frame.get()) < 0) {
+    return Result::NoPicture;
+  }
+  const bool converted = convert(*m_frame, out);
+  av_frame_unref(m_frame.get());
+  return converted ? Result::Picture : Result::Refused;
+}
+
+bool ChannelDecoder::convert(const AVFrame &frame, RgbPicture &out) {
+  const int width = frame.width;
+  const int height = frame.height;
+  if (width <= 0 || height <= 0 || width > media::kMaxPictureWidth ||
+      height > media::kMaxPictureHeight) {
+    if (width != m_refusedWidth || height != m_refusedHeight) {
+      dvr_log("thx_index:%d, picture %dx%d larger than %dx%d refused", m_channel, width, height,
+              media::kMaxPictureWidth, media::kMaxPictureHeight);
+      m_refusedWidth = width;
+      m_refusedHeight = height;
+    }
+    return false;
+  }
+  m_refusedWidth = 0;
+  m_refusedHeight = 0;
+
+  if (cur_width != width || cur_height != height || m_curFormat != frame.format) {
+    cur_width = width;
+    cur_height = height;
+    m_curFormat = frame.format;
+    m_sws.reset();
+  }
+  if (!m_sws) {
+    m_sws.reset(sws_getContext(cur_width, cur_height, static_cast<AVPixelFormat>(frame.format),
+                               cur_width, cur_height, AV_PIX_FMT_RGB24, SWS_FAST_BILINEAR, nullptr,
+                               nullptr, nullptr));
+    if (!m_sws) {
+      return false; // tried again with the next picture
+    }
+  }
+
+  const int stride = alignedStride(width);
+  const size_t bytes = static_cast<size_t>(stride) * static_cast<size_t>(height);
+  if (out.pixels.size() < bytes) {
+    out.pixels.resize(bytes);
+  }
+  uint8_t *dst[4] = {out.pixels.data(), nullptr, nullptr, nullptr};
+  int dstStride[4] = {stride, 0, 0, 0};
+  sws_scale(m_sws.get(), frame.data, frame.linesize, 0, height, dst, dstStride);
+  out.width = width;
+  out.height = height;
+  out.stride = stride;
+  out.arrivalNs = frame.pts == AV_NOPTS_VALUE ? frame.best_effort_timestamp : frame.pts;
+  return true;
+}
+
+} // namespace dvr

@@ -1,0 +1,128 @@
+#include "media/decoder_threads.h"
+
+#include "media/channel_decoder.h"
+#include "media/stream_buffer.h"
+#include "media/stream_stats.h"
+#include "protocol/dvr_log.h"
+
+#include <chrono>
+#include <ctime>
+#include <memory>
+
+namespace dvr {
+
+namespace {
+
+int64_t wallSeconds() { return static_cast<int64_t>(std::time(nullptr)); }
+
+} // namespace
+
+DecoderThreads::DecoderThreads(FrameBuffers &buffers,
+                               std::array<PictureExchange, media::kChannels> &pictures,
+                               StreamStats &stats, std::atomic<int32_t> &lastErrno,
+                               WallClock clock, std::function<void()> pictureReady)
+    : m_buffers(buffers), m_pictures(pictures), m_stats(stats), m_last_errno(lastErrno),
+      m_clock(clock ? std::move(clock) : WallClock(wallSeconds)),
+      m_pictureReady(std::move(pictureReady)) {}
+
+DecoderThreads::~DecoderThreads() { stopDecoderThreads(); }
+
+void DecoderThreads::resetSession() {
+  for (auto &t : m_lastFrameTime) {
+    t.store(0, std::memory_order_relaxed);
+  }
+}
+
+int64_t DecoderThreads::lastFrameTime(int ch) const {
+  return ch >= 0 && ch < media::kChannels ? m_lastFrameTime[ch].load(std::memory_order_relaxed)
+                                          : 0;
+}
+
+void DecoderThreads::startDecoderThreads(int count) {
+  stopDecoderThreads();
+  if (count > media::kChannels) {
+    count = media::kChannels;
+  }
+  std::lock_guard guard(m_threadsLock);
+  for (int i = 0; i < count; ++i) {
+    bDecThxStop[i].store(false);
+    decoderThreads[i] = std::thread([this, i] { decoderTProc(i); });
+  }
+}
+
+void DecoderThreads::stopDecoderThreads() {
+  dvr_log("stop Decodes begin");
+  std::lock_guard guard(m_threadsLock);
+  // Raise every stop flag first so the threads wind down together, then join them.
+  for (int i = 0; i < media::kChannels; ++i) {
+    if (decoderThreads[i].joinable()) {
+      bDecThxStop[i].store(true);
+      m_buffers.wake(i);
+    }
+  }
+  for (auto &thread : decoderThreads) {
+    if (thread.joinable()) {
+      thread.join();
+    }
+  }
+  dvr_log("stop Decodes end");
+}
+
+void DecoderThreads::decoderTProc(int i) {
+  dvr_log("decoderTProc() - %d", i);
+  PictureExchange &exchange = m_pictures[i];
+  ChannelDecoder decoder(i);
+  if (!decoder.open(m_codecLock)) {
+    // Without a decoder the channel cannot show video; its tile keeps the logo.
+    return;
+  }
+  auto input = std::make_unique_for_overwrite<uint8_t[]>(media::kDecoderInputSize);
+
+  while (!bDecThxStop[i].load()) {
+    if (m_last_errno.load(std::memory_order_relaxed) < 0) {
+      dvr_log("thx_index:%d, decoder thread Cancelled", i);
+      break;
+    }
+    _STREAM_MGR header;
+    header.channel = i;
+    int32_t got = -1;
+    if (m_buffers.waitForVideoData(i, std::chrono::milliseconds(kIdleWaitMs))) {
+      got = m_buffers.getVideoData(header, input.get(), media::kDecoderInputSize);
+    }
+    if (got != 0) {
+      const int64_t now = m_clock();
+      const int64_t last = m_lastFrameTime[i].load(std::memory_order_relaxed);
+      if (last != 0 && now - last > media::kNoVideoSeconds) {
+        m_lastFrameTime[i].store(now, std::memory_order_relaxed);
+        decoder.forgetPictureSize();
+        exchange.clear();
+        if (m_pictureReady) {
+          m_pictureReady();
+        }
+      }
+      continue;
+    }
+    if (!decoder.sendFrame(input.get(), header.length, header.arrivalNs)) {
+      continue;
+    }
+    for (;;) {
+      RgbPicture &out = exchange.back();
+      const ChannelDecoder::Result r = decoder.receivePicture(out);
+      if (r == ChannelDecoder::Result::NoPicture) {
+        break;
+      }
+      if (r == ChannelDecoder::Result::Refused) {
+        continue;
+      }
+      m_stats.countDecoded(i, out.width, out.height);
+      exchange.publish();
+      m_lastFrameTime[i].store(m_clock(), std::memory_order_relaxed);
+      if (m_pictureReady) {
+        m_pictureReady();
+      }
+    }
+  }
+  decoder.close();
+}
+
+} // namespace dvr

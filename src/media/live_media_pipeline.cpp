@@ -1,0 +1,60 @@
+#include "media/live_media_pipeline.h"
+
+namespace dvr {
+
+LiveMediaPipeline::LiveMediaPipeline(SessionView &view, std::atomic<int32_t> &lastErrno,
+                                     Clocks clocks)
+    : m_assembly(*this, &m_stats, std::move(clocks.steadyNs)),
+      m_decoders(m_frameBuffers, m_pictures, m_stats, lastErrno, std::move(clocks.wallSeconds),
+                 [this] { m_render.pictureReady(); }),
+      m_render(view, m_pictures, m_stats, lastErrno) {
+  m_frameBuffers.setStats(&m_stats);
+}
+
+LiveMediaPipeline::~LiveMediaPipeline() {
+  // Same order as a session's teardown: the render thread first, then the decoders.
+  m_render.stopRenderThread();
+  m_decoders.stopDecoderThreads();
+}
+
+void LiveMediaPipeline::resetSession() {
+  m_assembly.resetSession();
+  m_frameBuffers.resetSession();
+  m_decoders.resetSession();
+  for (PictureExchange &p : m_pictures) {
+    p.reset();
+  }
+  m_stats.reset();
+}
+
+void LiveMediaPipeline::beginReceive() { m_assembly.beginReceive(); }
+
+void LiveMediaPipeline::collectRtpPacket(int channel, const uint8_t *packet, int length) {
+  m_assembly.collectRtpPacket(channel, packet, length);
+}
+
+void LiveMediaPipeline::startDecoderThreads(int channelCount) {
+  m_decoders.startDecoderThreads(channelCount);
+}
+
+void LiveMediaPipeline::stopDecoderThreads() { m_decoders.stopDecoderThreads(); }
+
+void LiveMediaPipeline::startRenderThread(int channelCount) {
+  m_renderCount.store(channelCount);
+  m_render.startRenderThread(channelCount);
+}
+
+void LiveMediaPipeline::stopRenderThread() { m_render.stopRenderThread(); }
+
+void LiveMediaPipeline::setVideoData(const _STREAM_MGR &header, const uint8_t *bytes) {
+  m_frameBuffers.setVideoData(header, bytes);
+}
+
+void LiveMediaPipeline::fragmentedUnitComplete() {
+  // A live session whose render thread was stopped (not merely ended) gets a new one.
+  if (!m_render.exists() && m_renderCount.load() > 0) {
+    m_render.startRenderThread(m_renderCount.load());
+  }
+}
+
+} // namespace dvr

@@ -1,0 +1,66 @@
+#pragma once
+
+#include "media/decoder_threads.h"
+#include "media/media_limits.h"
+#include "media/picture_exchange.h"
+#include "media/render_thread.h"
+#include "media/rtp_assembly.h"
+#include "media/stream_buffer.h"
+#include "media/stream_stats.h"
+#include "protocol/media_port.h"
+
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <mutex>
+
+namespace dvr {
+
+class SessionView;
+
+// The live picture path of one session for 16 channels: RTP assembly on the receive thread,
+// frame buffers, one decoder thread per channel, and the render thread that hands labelled images
+// to the tiles. The session drives it through MediaPort; dvr-cli reads its statistics.
+class LiveMediaPipeline final : public MediaPort, private AssemblyOutput {
+public:
+  struct Clocks {
+    WallClock wallSeconds;            // the no-video rule; default time(nullptr)
+    RtpAssembly::SteadyClock steadyNs; // frame arrival for the latency figures; default steady
+  };
+
+  LiveMediaPipeline(SessionView &view, std::atomic<int32_t> &lastErrno, Clocks clocks = {});
+  ~LiveMediaPipeline() override;
+
+  // MediaPort
+  void resetSession() override;
+  void beginReceive() override;
+  void collectRtpPacket(int channel, const uint8_t *packet, int length) override;
+  void startDecoderThreads(int channelCount) override;
+  void stopDecoderThreads() override;
+  void startRenderThread(int channelCount) override;
+  void stopRenderThread() override;
+
+  // Figures of one channel (0..15) now; any thread.
+  ChannelStatsSnapshot stats(int channel) const { return m_stats.snapshot(channel); }
+  // Seconds since 1970 of the channel's last picture; 0 = none this session.
+  int64_t lastFrameTime(int channel) const { return m_decoders.lastFrameTime(channel); }
+
+  // The parts, for tests and tools that drive one stage directly.
+  FrameBuffers &frameBuffers() { return m_frameBuffers; }
+  const RtpAssembly &assembly() const { return m_assembly; }
+
+private:
+  // AssemblyOutput, on the receive thread.
+  void setVideoData(const _STREAM_MGR &header, const uint8_t *bytes) override;
+  void fragmentedUnitComplete() override;
+
+  StreamStats m_stats;
+  FrameBuffers m_frameBuffers;
+  std::array<PictureExchange, media::kChannels> m_pictures;
+  RtpAssembly m_assembly;
+  DecoderThreads m_decoders;
+  RenderThread m_render;
+  std::atomic<int> m_renderCount{0}; // channel count of the last startRenderThread
+};
+
+} // namespace dvr

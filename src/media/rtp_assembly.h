@@ -1,0 +1,70 @@
+#pragma once
+
+#include "media/media_limits.h"
+#include "media/payload_records.h"
+#include "media/stream_buffer.h"
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <memory>
+
+namespace dvr {
+
+class StreamStats;
+
+// Where assembled frames go. The live pipeline passes them to the frame buffers.
+class AssemblyOutput {
+public:
+  virtual ~AssemblyOutput() = default;
+  // One Annex B frame; the bytes are valid only during the call.
+  virtual void setVideoData(const _STREAM_MGR &header, const uint8_t *bytes) = 0;
+  // A fragmented unit was completed; a live session starts its render thread here if it has none.
+  virtual void fragmentedUnitComplete() {}
+};
+
+// RTP payload assembly for all channels of a session: the collector groups each channel's RTP
+// packets into frames, the assembler rebuilds each frame as an H.264 Annex B byte stream. Socket-
+// and thread-free: everything runs on the caller's (the receive) thread.
+class RtpAssembly {
+public:
+  using SteadyClock = std::function<int64_t()>; // nanoseconds, for the latency figures
+
+  explicit RtpAssembly(AssemblyOutput &output, StreamStats *stats = nullptr,
+                       SteadyClock clock = {});
+  RtpAssembly(const RtpAssembly &) = delete;
+  RtpAssembly &operator=(const RtpAssembly &) = delete;
+
+  // Session start: payload managers and SPS flags of every channel back to zero (stored packet
+  // blocks are released). Only while no receive thread runs.
+  void resetSession();
+  // Receive thread start: collector state zero, assembly buffers ready.
+  void beginReceive();
+
+  // One complete RTP packet of a channel's video track (the bytes after the interleave header).
+  void collectRtpPacket(int ch, const uint8_t *packet, int length);
+
+  // Rebuilds one collected frame into buffer (media::kAssemblyBufferSize bytes) and hands it over.
+  void rtpPayloadTProc2(int32_t ch, const tPAYLOAD_BUFFER *slots, int32_t count, uint8_t *buffer);
+
+  // Introspection for tests.
+  bool findSps(int ch) const { return m_find_sps[static_cast<size_t>(ch)]; }
+  const RtpCollectorState &collectorState(int ch) const { return m_collector[ch]; }
+  const tPAYLOAD_MGR &bufferMgr(int ch) const { return (*m_buffer_mgr)[ch]; }
+
+private:
+  void handOver(int ch, const uint8_t *buffer, int32_t length);
+  void dropTooLong(int ch);
+
+  AssemblyOutput &m_output;
+  StreamStats *m_stats;
+  SteadyClock m_clock;
+  int64_t m_frameArrivalNs = 0; // arrival of the packet that closed the frame being assembled
+
+  std::unique_ptr<std::array<tPAYLOAD_MGR, media::kChannels>> m_buffer_mgr;
+  std::array<bool, media::kChannels> m_find_sps{};
+  std::array<RtpCollectorState, media::kChannels> m_collector{};
+  std::array<std::unique_ptr<uint8_t[]>, media::kChannels> m_assembly; // lazily, per channel
+};
+
+} // namespace dvr

@@ -1,0 +1,68 @@
+#pragma once
+
+#include "media/media_limits.h"
+
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+namespace dvr {
+
+// One channel's figures at one moment, as `dvr-cli stats` prints them.
+struct ChannelStatsSnapshot {
+  uint64_t framesReceived = 0;  // frames assembled and handed to the frame buffer
+  uint64_t framesDecoded = 0;   // pictures out of the decoder, converted to RGB
+  uint64_t framesRendered = 0;  // new labelled pictures handed to the tile
+  uint64_t droppedGap = 0;      // frames lost to an RTP sequence gap
+  uint64_t droppedOverflow = 0; // frames flushed by the frame buffer's 1.5 MiB mark
+  uint64_t droppedGate = 0;     // frames dropped while waiting for a key frame
+  uint64_t droppedTooLong = 0;  // frames of 500 packets or too big for the buffers
+  int width = 0;                // size of the last decoded picture
+  int height = 0;
+  uint64_t latencySamples = 0;  // samples behind the two figures below (the newest ones kept)
+  double latencyMedianMs = 0;   // last packet of a frame -> its labelled image handed to the tile
+  double latencyP99Ms = 0;
+};
+
+// Per-channel counters written by the receive, decoder and render threads and read by anyone.
+// Counters are atomics; the latency samples sit in a fixed ring per channel under its own lock.
+class StreamStats {
+public:
+  static constexpr int kLatencySamples = 4096;
+
+  StreamStats();
+
+  void reset();
+
+  void countReceived(int ch) { add(ch, &Counters::received); }
+  void countDecoded(int ch, int width, int height);
+  void countRendered(int ch, int64_t latencyNs);
+  void countDroppedGap(int ch) { add(ch, &Counters::droppedGap); }
+  void countDroppedOverflow(int ch, uint64_t frames) { add(ch, &Counters::droppedOverflow, frames); }
+  void countDroppedGate(int ch) { add(ch, &Counters::droppedGate); }
+  void countDroppedTooLong(int ch) { add(ch, &Counters::droppedTooLong); }
+
+  ChannelStatsSnapshot snapshot(int ch) const;
+
+private:
+  struct Counters {
+    std::atomic<uint64_t> received{0}, decoded{0}, rendered{0};
+    std::atomic<uint64_t> droppedGap{0}, droppedOverflow{0}, droppedGate{0}, droppedTooLong{0};
+    std::atomic<int> width{0}, height{0};
+  };
+  struct LatencyRing {
+    mutable std::mutex lock; // guards everything below
+    std::vector<int64_t> samples = std::vector<int64_t>(kLatencySamples);
+    uint64_t total = 0; // samples ever written; the ring holds the newest kLatencySamples
+  };
+
+  void add(int ch, std::atomic<uint64_t> Counters::*field, uint64_t n = 1);
+
+  std::array<Counters, media::kChannels> m_counters;
+  std::unique_ptr<std::array<LatencyRing, media::kChannels>> m_latency;
+};
+
+} // namespace dvr
