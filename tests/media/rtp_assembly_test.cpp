@@ -1,0 +1,312 @@
+#include "media/rtp_assembly.h"
+#include "media/rtp_test_packets.h"
+#include "media/stream_stats.h"
+#include "protocol/dvr_log.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace dvr {
+namespace {
+
+using test::Bytes;
+using test::fuA;
+using test::nal;
+using test::rtpPacket;
+
+// Records every frame the assembler hands over, exactly as the frame buffer would receive it.
+class RecordingOutput : public AssemblyOutput {
+public:
+  void setVideoData(const _STREAM_MGR &header, const uint8_t *bytes) override {
+    channels.push_back(header.channel);
+    frames.emplace_back(bytes, bytes + header.length);
+  }
+  void fragmentedUnitComplete() override { ++unitsCompleted; }
+
+  std::vector<Bytes> frames;
+  std::vector<int> channels;
+  int unitsCompleted = 0;
+};
+
+Bytes annexB(std::initializer_list<Bytes> units) {
+  Bytes out;
+  for (const Bytes &u : units) {
+    out.insert(out.end(), {0, 0, 0, 1});
+    out.insert(out.end(), u.begin(), u.end());
+  }
+  return out;
+}
+
+const Bytes kSps = nal(0x67, 9, 10);
+const Bytes kPps = nal(0x68, 3, 20);
+const Bytes kSei = nal(0x06, 5, 30);
+
+class RtpAssemblyTest : public ::testing::Test {
+protected:
+  RtpAssemblyTest() : assembly(output, &stats) {
+    assembly.resetSession();
+    assembly.beginReceive();
+  }
+  void send(int ch, const Bytes &packet) {
+    assembly.collectRtpPacket(ch, packet.data(), static_cast<int>(packet.size()));
+  }
+  // SPS, PPS, then an IDR slice in FU-A fragments: the usual key frame.
+  void sendKeyFrame(int ch, uint16_t &seq, uint32_t ts, const Bytes &slice) {
+    send(ch, rtpPacket(seq++, ts, false, kSps));
+    send(ch, rtpPacket(seq++, ts, false, kPps));
+    const size_t third = (slice.size() - 1) / 3;
+    const Bytes a(slice.begin() + 1, slice.begin() + 1 + static_cast<long>(third));
+    const Bytes b(slice.begin() + 1 + static_cast<long>(third),
+                  slice.begin() + 1 + static_cast<long>(2 * third));
+    const Bytes c(slice.begin() + 1 + static_cast<long>(2 * third), slice.end());
+    send(ch, rtpPacket(seq++, ts, false, fuA(slice[0], true, false, a)));
+    send(ch, rtpPacket(seq++, ts, false, fuA(slice[0], false, false, b)));
+    send(ch, rtpPacket(seq++, ts, true, fuA(slice[0], false, true, c)));
+  }
+
+  RecordingOutput output;
+  StreamStats stats;
+  RtpAssembly assembly;
+};
+
+TEST_F(RtpAssemblyTest, KeyFrameOfSpsPpsAndFragmentedIdrGivesOneAnnexBFrame) {
+  const Bytes idr = nal(0x65, 30, 40);
+  uint16_t seq = 100;
+  sendKeyFrame(3, seq, 9000, idr);
+
+  ASSERT_EQ(output.frames.size(), 1u);
+  EXPECT_EQ(output.channels[0], 3);
+  EXPECT_EQ(output.frames[0], annexB({kSps, kPps, idr}));
+  EXPECT_EQ(output.unitsCompleted, 1);
+  EXPECT_EQ(stats.snapshot(3).framesReceived, 1u);
+}
+
+TEST_F(RtpAssemblyTest, RebuiltUnitHeaderTakesTypeFromFuHeaderAndNriFromIndicator) {
+  uint16_t seq = 1;
+  send(0, rtpPacket(seq++, 0, false, kSps));
+  // Indicator carries NRI 2 and a set forbidden bit; the rebuilt header must clear that bit.
+  Bytes start{static_cast<uint8_t>(0x80 | 0x40 | 28), 0x80 | 5, 0xAA};
+  Bytes end{static_cast<uint8_t>(0x40 | 28), 0x40 | 5, 0xBB};
+  send(0, rtpPacket(seq++, 0, false, start));
+  send(0, rtpPacket(seq++, 0, true, end));
+  ASSERT_EQ(output.frames.size(), 1u);
+  EXPECT_EQ(output.frames[0], annexB({kSps, Bytes{0x45, 0xAA, 0xBB}}));
+}
+
+TEST_F(RtpAssemblyTest, SingleSlicesAreHandedOverOneByOneTheFirstWithTheParameterSets) {
+  const Bytes s1 = nal(0x65, 12, 1);
+  const Bytes s2 = nal(0x65, 8, 2);
+  const Bytes s3 = nal(0x65, 4, 3);
+  send(0, rtpPacket(1, 0, false, kSps));
+  send(0, rtpPacket(2, 0, false, kPps));
+  send(0, rtpPacket(3, 0, false, s1));
+  send(0, rtpPacket(4, 0, false, s2));
+  send(0, rtpPacket(5, 0, true, s3));
+  // The next frame, without parameter sets, is a plain non-IDR slice.
+  const Bytes p1 = nal(0x41, 6, 4);
+  send(0, rtpPacket(6, 3000, true, p1));
+
+  ASSERT_EQ(output.frames.size(), 4u);
+  EXPECT_EQ(output.frames[0], annexB({kSps, kPps, s1}));
+  EXPECT_EQ(output.frames[1], annexB({s2}));
+  EXPECT_EQ(output.frames[2], annexB({s3}));
+  EXPECT_EQ(output.frames[3], annexB({p1}));
+  EXPECT_EQ(assembly.bufferMgr(0).payload_queue[0].time_stamp, 33); // 3000 / 90
+}
+
+struct SeqCase {
+  uint16_t before;
+  uint16_t after;
+  bool gap;
+};
+
+class RtpSequenceTest : public RtpAssemblyTest, public ::testing::WithParamInterface<SeqCase> {};
+
+TEST_P(RtpSequenceTest, SequenceDistanceOfTwoOrMoreIsALoss) {
+  const SeqCase c = GetParam();
+  const Bytes slice = nal(0x65, 10);
+  send(0, rtpPacket(c.before - 1, 0, false, kSps));
+  send(0, rtpPacket(c.before, 0, false, kPps));
+  send(0, rtpPacket(c.after, 0, true, slice));
+  EXPECT_EQ(output.frames.size(), c.gap ? 0u : 1u);
+  EXPECT_EQ(stats.snapshot(0).droppedGap, c.gap ? 1u : 0u);
+  EXPECT_EQ(assembly.findSps(0), !c.gap); // set by the assembled SPS, cleared by the loss
+}
+
+INSTANTIATE_TEST_SUITE_P(Wraps, RtpSequenceTest,
+                         ::testing::Values(SeqCase{65535, 0, false}, SeqCase{10, 11, false},
+                                           SeqCase{10, 12, true}, SeqCase{65534, 1, true},
+                                           SeqCase{10, 10, false}, SeqCase{10, 5, false}));
+
+TEST_F(RtpAssemblyTest, AfterALossNothingPassesUntilAFrameStartsWithAnSps) {
+  uint16_t seq = 10;
+  sendKeyFrame(0, seq, 0, nal(0x65, 20));
+  ASSERT_EQ(output.frames.size(), 1u);
+  send(0, rtpPacket(++seq, 3000, true, nal(0x41, 5))); // skips one number: a loss
+  send(0, rtpPacket(++seq, 6000, true, nal(0x41, 5)));
+  send(0, rtpPacket(++seq, 9000, true, nal(0x41, 5)));
+  EXPECT_EQ(output.frames.size(), 1u);
+  ++seq;
+  sendKeyFrame(0, seq, 12000, nal(0x65, 20, 9));
+  EXPECT_EQ(output.frames.size(), 2u);
+  EXPECT_EQ(stats.snapshot(0).droppedGap, 1u);
+}
+
+TEST_F(RtpAssemblyTest, StreamStartingMidGroupShowsNothingUntilTheFirstSps) {
+  send(0, rtpPacket(1, 0, true, nal(0x41, 5)));
+  send(0, rtpPacket(2, 3000, false, kPps));
+  send(0, rtpPacket(3, 3000, true, nal(0x65, 5)));
+  EXPECT_TRUE(output.frames.empty());
+  send(0, rtpPacket(4, 6000, false, kSps));
+  send(0, rtpPacket(5, 6000, true, nal(0x65, 5)));
+  EXPECT_EQ(output.frames.size(), 1u);
+}
+
+class MarkerOnParameterSetTest : public RtpAssemblyTest,
+                                 public ::testing::WithParamInterface<int> {};
+
+TEST_P(MarkerOnParameterSetTest, MarkerOnSpsPpsOrSeiDoesNotCloseTheFrame) {
+  const int markedType = GetParam();
+  const Bytes slice = nal(0x65, 10);
+  send(0, rtpPacket(1, 0, markedType == 7, kSps));
+  send(0, rtpPacket(2, 0, markedType == 8, kPps));
+  send(0, rtpPacket(3, 0, markedType == 6, kSei));
+  send(0, rtpPacket(4, 0, true, slice));
+  ASSERT_EQ(output.frames.size(), 1u);
+  EXPECT_EQ(output.frames[0], annexB({kSps, kPps, kSei, slice}));
+}
+
+INSTANTIATE_TEST_SUITE_P(Types, MarkerOnParameterSetTest, ::testing::Values(6, 7, 8));
+
+class PacketCountTest : public RtpAssemblyTest, public ::testing::WithParamInterface<int> {};
+
+TEST_P(PacketCountTest, FrameOf499PacketsPassesAndOf500IsDropped) {
+  const int packets = GetParam();
+  const uint8_t idr = 0x65;
+  uint16_t seq = 1;
+  send(0, rtpPacket(seq++, 0, false, kSps));
+  send(0, rtpPacket(seq++, 0, false, fuA(idr, true, false, {1, 2})));
+  for (int i = 0; i < packets - 3; ++i) {
+    send(0, rtpPacket(seq++, 0, false, fuA(idr, false, false, {3})));
+  }
+  send(0, rtpPacket(seq++, 0, true, fuA(idr, false, true, {4})));
+  const bool passes = packets < 500;
+  ASSERT_EQ(output.frames.size(), passes ? 1u : 0u);
+  if (passes) {
+    EXPECT_EQ(output.frames[0].size(), 4 + kSps.size() + 5 + 2 + (packets - 3) + 1);
+  } else {
+    EXPECT_EQ(stats.snapshot(0).droppedTooLong, 1u);
+    // Collection waits for the next SPS: a frame without one is not taken.
+    send(0, rtpPacket(seq++, 3000, true, nal(0x41, 5)));
+    EXPECT_TRUE(output.frames.empty());
+    send(0, rtpPacket(seq++, 6000, false, kSps));
+    send(0, rtpPacket(seq++, 6000, true, nal(0x65, 5)));
+    EXPECT_EQ(output.frames.size(), 1u);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Counts, PacketCountTest, ::testing::Values(498, 499, 500));
+
+TEST_F(RtpAssemblyTest, SecondFragmentedSliceOfAFrameIsNotHandedOver) {
+  const Bytes first{0x65, 1, 2, 3};
+  uint16_t seq = 1;
+  send(0, rtpPacket(seq++, 0, false, kSps));
+  send(0, rtpPacket(seq++, 0, false, kPps));
+  send(0, rtpPacket(seq++, 0, false, fuA(0x65, true, false, {1, 2})));
+  send(0, rtpPacket(seq++, 0, false, fuA(0x65, false, true, {3})));
+  send(0, rtpPacket(seq++, 0, false, fuA(0x65, true, false, {7, 8})));
+  send(0, rtpPacket(seq++, 0, true, fuA(0x65, false, true, {9})));
+  ASSERT_EQ(output.frames.size(), 1u);
+  EXPECT_EQ(output.frames[0], annexB({kSps, kPps, first}));
+}
+
+TEST_F(RtpAssemblyTest, NewFragmentStartAfterUnfinishedUnitDropsTheRestAndNeedsAnSps) {
+  uint16_t seq = 1;
+  send(0, rtpPacket(seq++, 0, false, kSps));
+  send(0, rtpPacket(seq++, 0, false, fuA(0x65, true, false, {1})));
+  send(0, rtpPacket(seq++, 0, false, fuA(0x65, false, false, {2})));
+  send(0, rtpPacket(seq++, 0, false, fuA(0x65, true, false, {3})));
+  send(0, rtpPacket(seq++, 0, true, fuA(0x65, false, true, {4})));
+  EXPECT_TRUE(output.frames.empty());
+  EXPECT_FALSE(assembly.findSps(0));
+}
+
+TEST_F(RtpAssemblyTest, StapAPacketsAreIgnored) {
+  send(0, rtpPacket(1, 0, false, kSps));
+  send(0, rtpPacket(2, 0, false, Bytes{24, 0, 2, 0x68, 1}));
+  send(0, rtpPacket(3, 0, true, nal(0x65, 3)));
+  ASSERT_EQ(output.frames.size(), 1u);
+  EXPECT_EQ(output.frames[0], annexB({kSps, nal(0x65, 3)}));
+}
+
+TEST_F(RtpAssemblyTest, ChannelsAreCollectedIndependently) {
+  uint16_t seqA = 1;
+  uint16_t seqB = 500;
+  send(0, rtpPacket(seqA++, 0, false, kSps));
+  send(15, rtpPacket(seqB++, 0, false, kSps));
+  send(0, rtpPacket(seqA++, 0, true, nal(0x65, 4, 1)));
+  send(15, rtpPacket(seqB++, 0, true, nal(0x65, 4, 2)));
+  ASSERT_EQ(output.frames.size(), 2u);
+  EXPECT_EQ(output.channels, (std::vector<int>{0, 15}));
+  EXPECT_EQ(output.frames[1], annexB({kSps, nal(0x65, 4, 2)}));
+}
+
+// A frame as long as the picture path carries passes; one byte more is dropped, and collection
+// waits for the next SPS.
+TEST_F(RtpAssemblyTest, FrameLongerThanTheBuffersIsDroppedAndWaitsForSps) {
+  for (const int extra : {0, 1}) {
+    output.frames.clear();
+    uint16_t seq = static_cast<uint16_t>(1000 * (extra + 1));
+    assembly.beginReceive();
+    send(0, rtpPacket(seq++, 0, false, kSps));
+    int written = 4 + static_cast<int>(kSps.size());
+    const int target = kMaxFrameLength + extra;
+    const int chunk = 60000;
+    send(0, rtpPacket(seq++, 0, false, fuA(0x65, true, false, Bytes(chunk, 0x11))));
+    written += 5 + chunk;
+    while (target - written > chunk) {
+      send(0, rtpPacket(seq++, 0, false, fuA(0x65, false, false, Bytes(chunk, 0x22))));
+      written += chunk;
+    }
+    send(0, rtpPacket(seq++, 0, true,
+                      fuA(0x65, false, true, Bytes(static_cast<size_t>(target - written), 0x33))));
+    if (extra == 0) {
+      ASSERT_EQ(output.frames.size(), 1u);
+      EXPECT_EQ(static_cast<int>(output.frames[0].size()), kMaxFrameLength);
+    } else {
+      EXPECT_TRUE(output.frames.empty());
+      EXPECT_FALSE(assembly.findSps(0));
+      EXPECT_FALSE(assembly.collectorState(0).spsSeen);
+      EXPECT_EQ(stats.snapshot(0).droppedTooLong, 1u);
+    }
+  }
+}
+
+TEST_F(RtpAssemblyTest, PacketWithoutPayloadIsRefusedWithALogLine) {
+  std::vector<std::string> lines;
+  const LogSink previous = setLogSink([&](const std::string &l) { lines.push_back(l); });
+  const Bytes headerOnly = rtpPacket(1, 0, true, {});
+  send(0, headerOnly);
+  assembly.collectRtpPacket(16, headerOnly.data(), 13);
+  setLogSink(previous);
+  EXPECT_TRUE(output.frames.empty());
+  ASSERT_EQ(lines.size(), 2u);
+  EXPECT_NE(lines[0].find("RTP packet of 12 bytes refused"), std::string::npos);
+  EXPECT_EQ(assembly.collectorState(0).lastSeq, 0); // not taken into the sequence check
+}
+
+TEST_F(RtpAssemblyTest, PayloadSlotsAreAllocatedOnceAndReused) {
+  uint16_t seq = 1;
+  sendKeyFrame(0, seq, 0, nal(0x65, 30));
+  const uint8_t *firstBlock = assembly.bufferMgr(0).payload_queue[0].payload_buffer[0].payload.get();
+  ASSERT_NE(firstBlock, nullptr);
+  EXPECT_EQ(assembly.bufferMgr(0).payload_queue[0].payload_buffer[5].payload, nullptr);
+  sendKeyFrame(0, seq, 3000, nal(0x65, 30));
+  EXPECT_EQ(assembly.bufferMgr(0).payload_queue[0].payload_buffer[0].payload.get(), firstBlock);
+  EXPECT_EQ(output.frames.size(), 2u);
+  EXPECT_EQ(assembly.bufferMgr(0).payload_queue[0].payload_count, 5);
+}
+
+} // namespace
+} // namespace dvr
