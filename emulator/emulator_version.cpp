@@ -1,1 +1,2 @@
-const char *dvrEmulatorVersion() { return "0.1"; }
+// Version of the emulator, printed in its first log line.
+const char *dvrEmulatorVersion() { return "1.0"; }

@@ -1,2 +1,81 @@
-// Placeholder until the emulator lands.
-int main() { return 0; }
+// dvr-emulator: the recorder's side of the protocol, for tests, benchmarks and demos.
+#include <pthread.h>
+#include <signal.h>
+
+#include <cstdio>
+#include <iostream>
+#include <string>
+
+#include "ddns_responder.h"
+#include "emu_log.h"
+#include "emulator_options.h"
+#include "emulator_server.h"
+
+const char *dvrEmulatorVersion();
+
+int main(int argc, char **argv) {
+  emu::EmulatorOptions options;
+  bool help = false;
+  std::string error;
+  if (!emu::parseOptions(argc, argv, options, help, error)) {
+    std::fprintf(stderr, "dvr-emulator: %s\nTry dvr-emulator --help.\n", error.c_str());
+    return 2;
+  }
+  if (help) {
+    std::fputs(emu::helpText().c_str(), stdout);
+    return 0;
+  }
+  // Every thread inherits the blocked signals; the main thread takes them with sigwait.
+  sigset_t stopSignals;
+  sigemptyset(&stopSignals);
+  sigaddset(&stopSignals, SIGINT);
+  sigaddset(&stopSignals, SIGTERM);
+  pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
+  signal(SIGPIPE, SIG_IGN);
+
+  emu::logLine(std::string("dvr-emulator ") + dvrEmulatorVersion() + " starting");
+  int port = 0;
+  std::unique_ptr<emu::EmulatorServer> server;
+  std::unique_ptr<emu::DdnsResponder> ddns;
+  if (options.ddnsMode) {
+    ddns = std::make_unique<emu::DdnsResponder>(options);
+    if (!ddns->start(error)) {
+      std::fprintf(stderr, "dvr-emulator: %s\n", error.c_str());
+      return 1;
+    }
+    port = ddns->port();
+  } else {
+    server = std::make_unique<emu::EmulatorServer>(options);
+    if (!server->start(error)) {
+      std::fprintf(stderr, "dvr-emulator: %s\n", error.c_str());
+      return 1;
+    }
+    port = server->port();
+  }
+  std::printf("listening on %s:%d\n", options.listenAddress.c_str(), port);
+  std::fflush(stdout);
+  emu::logLine(options.ddnsMode ? "dynamic-DNS redirector ready"
+                                : std::to_string(options.channels) + " channels of " +
+                                      std::to_string(options.width) + "x" +
+                                      std::to_string(options.height) + " at " +
+                                      std::to_string(options.fps) + " fps ready");
+
+  int signal = 0;
+  sigwait(&stopSignals, &signal);
+  emu::logLine(std::string("stopping on ") + (signal == SIGINT ? "SIGINT" : "SIGTERM"));
+  int status = 0;
+  if (server) {
+    server->stop();
+    const auto deviations = server->deviations();
+    if (options.strict && !deviations.empty()) {
+      emu::logLine("strict: " + std::to_string(deviations.size()) +
+                   " deviation(s) from the protocol; exit status 1");
+      status = 1;
+    }
+  }
+  if (ddns) {
+    ddns->stop();
+  }
+  emu::logLine("stopped");
+  return status;
+}

@@ -1,0 +1,127 @@
+#pragma once
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <random>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "h264_encoder.h"
+#include "request_reader.h"
+#include "rtp_packetizer.h"
+#include "server_context.h"
+#include "strict_checks.h"
+#include "synthetic_picture.h"
+#include "unique_fd.h"
+
+// One client connection, which is one channel: a reader thread that answers requests and a
+// stream thread that paces video, sender reports and status events. Sends of both threads are
+// serialised so that a reply never lands inside an interleaved packet.
+namespace emu {
+
+class Connection {
+public:
+  Connection(ServerContext &ctx, UniqueFd fd, int id, std::string peer);
+  ~Connection();
+  Connection(const Connection &) = delete;
+  Connection &operator=(const Connection &) = delete;
+
+  void start();
+  // Ends both threads and closes the socket; safe to call more than once.
+  void stop();
+  bool finished() const { return finished_.load() || (readerDone_.load() && streamerDone_.load()); }
+  int id() const { return id_; }
+
+private:
+  using Clock = std::chrono::steady_clock;
+
+  // Reader side (connection.cpp)
+  void readLoop();
+  void handleRequest(const Request &r);
+  void handleGetParameter(const Request &r, const std::string &cseq);
+  void handleSearchTransfer(const std::vector<uint8_t> &b, int32_t groupKey, int8_t &result);
+  void handlePtz(int8_t cmd, int8_t &result);
+  void deviation(const std::string &text);
+  std::string tag() const;
+
+  // Sending
+  bool sendReply(std::string text, const std::vector<uint8_t> &body = {});
+  bool sendRaw(const uint8_t *data, size_t size);
+  bool silenced() const;
+
+  // Stream side (connection_stream.cpp)
+  void streamLoop();
+  void streamLive(std::vector<uint8_t> &out, double wallNow);
+  void streamPlayback(std::vector<uint8_t> &out);
+  const PacketizedFrame *nextLoopFrame();
+  void appendFrame(const PacketizedFrame &f, std::vector<uint8_t> &out);
+  void appendOversizedFrame(std::vector<uint8_t> &out);
+  void stepPtz(double dt);
+
+  ServerContext &ctx_;
+  UniqueFd fd_;
+  const int id_;
+  const std::string peer_;
+  const Clock::time_point accepted_;
+
+  std::thread reader_;
+  std::thread streamer_;
+  std::atomic<bool> stop_{false};
+  std::atomic<bool> finished_{false};
+  std::atomic<bool> readerDone_{false};
+  std::atomic<bool> streamerDone_{false};
+  std::mutex wakeMutex_; // pairs with wake_ for the stream thread's sleeps
+  std::condition_variable wake_;
+
+  std::mutex sendMutex_; // one writer at a time on the socket
+  std::atomic<bool> dead_{false};
+  std::atomic<bool> stallLogged_{false};
+
+  // Protocol state; written by the reader thread, read by the stream thread where atomic.
+  ConnectionFacts facts_;
+  RequestReader reader_state_;
+  int requestCount_ = 0;
+  std::atomic<int> channel_{-1};
+  std::atomic<bool> live_{true};
+  std::atomic<bool> played_{false};
+  std::atomic<bool> videoOn_{false};
+  std::atomic<bool> audioOn_{false};
+  std::atomic<bool> audioSetUp_{false};
+  std::atomic<bool> lastWasGetParameter_{false};
+  std::atomic<uint64_t> videoRestart_{0}; // bumped when video is switched on
+  std::string sessionValue_;              // "12345678;timeout=60"
+  int32_t session_ = 0;
+
+  std::mutex ptzMutex_; // guards the PTZ fields
+  PtzView view_;
+  double panSpeedX_ = 0, panSpeedY_ = 0, zoomSpeed_ = 0;
+
+  std::mutex groupMutex_; // guards group_
+  std::shared_ptr<PlaybackGroup> group_;
+
+  // Stream thread only.
+  std::shared_ptr<const Clip> clip_;
+  std::string clipError_;
+  size_t loopIndex_ = 0;
+  uint64_t seenVideoRestart_ = 0;
+  std::unique_ptr<RtpStream> video_;
+  std::unique_ptr<RtpStream> audio_;
+  uint32_t videoTs_ = 0;
+  uint32_t audioTs_ = 0;
+  std::unique_ptr<H264Encoder> ptzEncoder_;
+  bool ptzLive_ = false;
+  uint64_t relayCursor_ = 0;
+  bool relayWaitIdr_ = true;
+  std::mt19937 dropRandom_;
+  uint64_t seenGroupRestart_ = 0;
+  uint64_t seenStep_ = 0;
+  uint16_t eventMask_ = 0;
+};
+
+} // namespace emu

@@ -1,0 +1,280 @@
+#include "connection.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "emu_log.h"
+#include "reply_bodies.h"
+#include "text_replies.h"
+
+// The stream thread of a connection: one tick per frame period sends the channel's next picture
+// (live, or playback at the commanded state), a sender report once a second and, when asked for,
+// status events.
+namespace emu {
+namespace {
+double wallSeconds() {
+  return std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count();
+}
+} // namespace
+
+const PacketizedFrame *Connection::nextLoopFrame() {
+  if (!clip_ || clip_->frames.empty()) {
+    return nullptr;
+  }
+  if (loopIndex_ >= clip_->frames.size()) {
+    loopIndex_ = 0;
+  }
+  return &clip_->frames[loopIndex_++];
+}
+
+void Connection::appendFrame(const PacketizedFrame &f, std::vector<uint8_t> &out) {
+  const double rate = ctx_.options().dropRate;
+  if (rate > 0) {
+    std::uniform_real_distribution<double> u(0, 1);
+    video_->appendFrame(f, videoTs_, out, [&] { return u(dropRandom_) < rate; });
+  } else {
+    video_->appendFrame(f, videoTs_, out);
+  }
+  videoTs_ += 90000u / static_cast<uint32_t>(std::max(1, ctx_.options().fps));
+}
+
+void Connection::appendOversizedFrame(std::vector<uint8_t> &out) {
+  // A picture far beyond what a client buffers: one filler-data NAL unit of the chosen size.
+  AccessUnit au;
+  Nal filler(static_cast<size_t>(std::max(2, ctx_.options().oversizedBytes)), 0xff);
+  filler[0] = 12;
+  au.nals.push_back(std::move(filler));
+  appendFrame(packetize(au, ctx_.options().mtu), out);
+  logLine(tag() + " fault: sent an oversized frame of " +
+          std::to_string(ctx_.options().oversizedBytes) + " bytes");
+}
+
+void Connection::stepPtz(double dt) {
+  std::lock_guard lock(ptzMutex_);
+  view_.panX = std::clamp(view_.panX + panSpeedX_ * dt / view_.zoom, -0.5, 0.5);
+  view_.panY = std::clamp(view_.panY + panSpeedY_ * dt / view_.zoom, -0.5, 0.5);
+  view_.zoom = std::clamp(view_.zoom * std::pow(1.5, zoomSpeed_ * dt), 1.0, 4.0);
+}
+
+void Connection::streamLive(std::vector<uint8_t> &out, double) {
+  const EmulatorOptions &o = ctx_.options();
+  const int ch = channel_.load();
+  const uint64_t restart = videoRestart_.load();
+  const bool restarted = restart != seenVideoRestart_;
+  seenVideoRestart_ = restart;
+
+  if (const UdpRelay *relay = ctx_.relay(ch)) {
+    if (restarted) {
+      relayCursor_ = relay->bus().newest();
+      relayWaitIdr_ = true;
+    }
+    bool lost = false;
+    for (const auto &f : relay->bus().since(relayCursor_, lost)) {
+      relayWaitIdr_ = relayWaitIdr_ || lost;
+      if (relayWaitIdr_ && !f->idr) {
+        continue;
+      }
+      relayWaitIdr_ = false;
+      appendFrame(*f, out);
+    }
+    return;
+  }
+  if (!clip_ && clipError_.empty()) {
+    const auto file = o.files.count(ch) ? o.files.find(ch) : o.files.find(-1);
+    clip_ = file != o.files.end() ? ctx_.clips().file(file->second, clipError_)
+                                  : ctx_.clips().synthetic(ch, clipError_);
+    if (!clip_) {
+      logLine(tag() + " no video: " + clipError_);
+    }
+  }
+  if (!clip_) {
+    return;
+  }
+  if (restarted) {
+    loopIndex_ = 0; // every switch-on starts at the loop's IDR picture
+  }
+  PtzView view;
+  {
+    std::lock_guard lock(ptzMutex_);
+    view = view_;
+  }
+  const bool synthetic = o.files.empty() || (!o.files.count(ch) && !o.files.count(-1));
+  const bool moved = !(view == PtzView{});
+  // A moved view is encoded live; back on the loop only at one of its IDR pictures.
+  const int gop = std::max(1, o.gop);
+  if (synthetic && (moved || (ptzLive_ && loopIndex_ % static_cast<size_t>(gop) != 0))) {
+    if (!ptzEncoder_) {
+      std::string error;
+      EncoderSettings es = ctx_.clips().settings().encoder;
+      ptzEncoder_ = H264Encoder::open(es, error);
+      if (!ptzEncoder_) {
+        logLine(tag() + " PTZ encoder: " + error);
+        return;
+      }
+    }
+    const size_t loopFrames = clip_->frames.size();
+    const size_t index = loopIndex_ % std::max<size_t>(1, loopFrames);
+    YuvPicture pic;
+    drawChannelPicture(pic, o.width, o.height, ch, static_cast<int>(index), static_cast<int>(loopFrames), view);
+    std::vector<std::vector<uint8_t>> units;
+    const bool forceIdr = !ptzLive_ || restarted;
+    ptzLive_ = true;
+    loopIndex_ = index + 1;
+    if (ptzEncoder_->encode(pic, forceIdr, units)) {
+      static thread_local AccessUnitNormalizer normalizer;
+      for (const auto &u : units) {
+        AccessUnit au;
+        au.nals = splitAnnexB(u.data(), u.size());
+        if (normalizer.normalize(au)) {
+          appendFrame(packetize(au, o.mtu), out);
+        }
+      }
+    }
+    return;
+  }
+  ptzLive_ = false;
+  if (const PacketizedFrame *f = nextLoopFrame()) {
+    appendFrame(*f, out);
+  }
+}
+
+void Connection::streamPlayback(std::vector<uint8_t> &out) {
+  std::shared_ptr<PlaybackGroup> group;
+  {
+    std::lock_guard lock(groupMutex_);
+    group = group_;
+  }
+  if (!group) {
+    return;
+  }
+  const int ch = channel_.load();
+  const double now = std::chrono::duration<double>(Clock::now().time_since_epoch()).count();
+  bool playing = false;
+  bool step = false;
+  bool restart = false;
+  bool selected = false;
+  double position = 0;
+  {
+    std::lock_guard lock(group->mutex);
+    selected = ch >= 0 && ch < 32 && ((group->channelMask >> ch) & 1u);
+    playing = group->clock.state() == PlaybackClock::State::Playing;
+    position = group->clock.position(now);
+    restart = group->restartSerial != seenGroupRestart_;
+    seenGroupRestart_ = group->restartSerial;
+    step = group->stepSerial != seenStep_;
+    seenStep_ = group->stepSerial;
+  }
+  if (!clip_ && clipError_.empty()) {
+    clip_ = ctx_.clips().synthetic(ch, clipError_);
+  }
+  if (restart) {
+    loopIndex_ = 0;
+  }
+  if (selected && (playing || step)) {
+    if (const PacketizedFrame *f = nextLoopFrame()) {
+      appendFrame(*f, out);
+    }
+    if (step) {
+      // The client shows the stepped position from the report that follows the frame.
+      video_->appendSenderReport(position, videoTs_, out);
+    }
+  }
+}
+
+void Connection::streamLoop() {
+  const EmulatorOptions &o = ctx_.options();
+  const auto period = std::chrono::nanoseconds(1000000000LL / std::max(1, o.fps));
+  const uint32_t ssrc = 0x51000000u | static_cast<uint32_t>(id_ & 0xffff);
+  video_ = std::make_unique<RtpStream>(ssrc, kVideoPayloadType, 0);
+  audio_ = std::make_unique<RtpStream>(ssrc + 0x10000u, kAudioPayloadType, 2);
+  auto next = Clock::now();
+  auto nextReport = next;
+  auto nextEvent = next + std::chrono::seconds(std::max(1, o.eventIntervalSeconds));
+  auto nextOversized = next + std::chrono::duration_cast<Clock::duration>(
+                                  std::chrono::duration<double>(o.oversizedEverySeconds));
+  auto lastTick = next;
+  std::vector<uint8_t> out;
+  out.reserve(1 << 16);
+  while (!stop_.load() && !dead_.load()) {
+    {
+      std::unique_lock lock(wakeMutex_);
+      wake_.wait_until(lock, next, [&] { return stop_.load() || dead_.load(); });
+    }
+    if (stop_.load() || dead_.load()) {
+      break;
+    }
+    const auto now = Clock::now();
+    if (now < next) {
+      continue; // woken early by a command; keep the frame pace
+    }
+    next += period;
+    if (next < now - std::chrono::seconds(1)) {
+      next = now + period; // fell far behind (suspended): pick the pace up again from now
+    }
+    const double dt = std::chrono::duration<double>(now - lastTick).count();
+    lastTick = now;
+    stepPtz(dt);
+    if (!played_.load() || silenced()) {
+      continue;
+    }
+    out.clear();
+    const bool live = live_.load();
+    if (live && videoOn_.load()) {
+      streamLive(out, wallSeconds());
+      if (o.oversizedEverySeconds > 0 && now >= nextOversized) {
+        appendOversizedFrame(out);
+        nextOversized = now + std::chrono::duration_cast<Clock::duration>(
+                                  std::chrono::duration<double>(o.oversizedEverySeconds));
+      }
+    } else if (!live) {
+      streamPlayback(out);
+    }
+    if (audioOn_.load() && audioSetUp_.load()) {
+      // Silence in PCMU, one packet per video frame period.
+      const size_t samples = 8000u / static_cast<size_t>(std::max(1, o.fps));
+      const std::vector<uint8_t> silence(samples, 0xff);
+      audio_->appendPacket(silence.data(), silence.size(), false, audioTs_, out);
+      audioTs_ += static_cast<uint32_t>(samples);
+    }
+    if (now >= nextReport) {
+      nextReport += std::chrono::seconds(1);
+      if (nextReport < now) {
+        nextReport = now + std::chrono::seconds(1);
+      }
+      double clock = wallSeconds();
+      if (!live) {
+        std::shared_ptr<PlaybackGroup> group;
+        {
+          std::lock_guard lock(groupMutex_);
+          group = group_;
+        }
+        if (group) {
+          std::lock_guard lock(group->mutex);
+          clock = group->clock.position(
+              std::chrono::duration<double>(now.time_since_epoch()).count());
+        }
+      }
+      video_->appendSenderReport(clock, videoTs_, out);
+    }
+    if (o.eventIntervalSeconds > 0 && now >= nextEvent && lastWasGetParameter_.load()) {
+      nextEvent = now + std::chrono::seconds(o.eventIntervalSeconds);
+      eventMask_ = eventMask_ == o.motionMask ? 0 : o.motionMask;
+      BodyHeaderFields h;
+      h.version = static_cast<uint8_t>(o.protocolVersion);
+      h.session = session_;
+      const auto body = eventReport(eventMask_, h);
+      const std::string head = getParameterReplyHeader("", "", body.size());
+      out.insert(out.end(), head.begin(), head.end());
+      out.insert(out.end(), body.begin(), body.end());
+      char hex[16];
+      std::snprintf(hex, sizeof hex, "0x%04x", eventMask_);
+      logLine(tag() + " event report, motion " + hex);
+    }
+    if (!out.empty()) {
+      sendRaw(out.data(), out.size());
+    }
+  }
+  streamerDone_.store(true);
+}
+
+} // namespace emu
