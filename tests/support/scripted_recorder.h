@@ -32,6 +32,7 @@ struct RecorderScript {
   std::string userAgentLine = "User-Agent: QEVC-008";
   bool audioTrack = false;
   bool describeBody = true;        // false: DESCRIBE replies carry no description
+  int noDescribeBodyChannel = -1;  // this channel's DESCRIBE reply carries no description
   int loginError[16] = {};         // per channel; negative refuses the login
   int keepAliveLength = 0;         // 0: by device type (36 from 200 up, else 32)
   uint32_t senderReportNtp = 0;    // non-zero: one sender report after each PLAY reply
@@ -129,7 +130,7 @@ private:
                            size_t total) const {
     std::string body = "QEVC" + le32(static_cast<uint32_t>(total));
     body += static_cast<char>(code);
-    body += std::string("\x01\x08\x00", 4);
+    body += std::string("\x01\x08\x00", 3);
     body += le32(12345678);
     body += static_cast<char>(result);
     body += payload;
@@ -148,7 +149,9 @@ private:
       return head + "\r\n";
     }
     if (r.method == "DESCRIBE") {
-      if (!m_script.describeBody) return head + "\r\n";
+      if (!m_script.describeBody || channel == m_script.noDescribeBodyChannel) {
+        return head + "\r\n";
+      }
       std::string sdp = "v=0\r\nm=video 0 RTP/AVP 96\r\na=control:video\r\n";
       if (m_script.audioTrack) sdp += "m=audio 0 RTP/AVP 0\r\na=control:audio\r\n";
       return head + "Content-Type: application/sdp\r\nContent-Length: " +
