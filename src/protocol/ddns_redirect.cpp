@@ -19,7 +19,8 @@ constexpr int kDdnsChannel = 0;
 } // namespace
 
 int buildDdnsRequest(uint8_t *buffer, size_t capacity, const std::string &typedAddr) {
-  if (buffer == nullptr || capacity == 0) return -1;
+  if (buffer == nullptr || capacity == 0)
+    return -1;
   std::memset(buffer, 0, capacity);
   const int length = std::snprintf(reinterpret_cast<char *>(buffer), capacity,
                                    "GET / HTTP/1.1\r\n"
@@ -42,15 +43,19 @@ int parseDdnsRedirectPage(std::string_view page, std::string &hostOut) {
       page.find("Server:") == std::string_view::npos) {
     return -1;
   }
-  if (page.find("DVR_Error=") != std::string_view::npos) return -2;
+  if (page.find("DVR_Error=") != std::string_view::npos)
+    return -2;
   constexpr std::string_view kLinkStart = "<a HREF=\"http://";
   const size_t link = page.find(kLinkStart);
-  if (link == std::string_view::npos) return -1;
+  if (link == std::string_view::npos)
+    return -1;
   const size_t hostStart = link + kLinkStart.size();
   const size_t hostEnd = page.find_first_of(":/", hostStart);
-  if (hostEnd == std::string_view::npos) return -1;
+  if (hostEnd == std::string_view::npos)
+    return -1;
   const size_t length = hostEnd - hostStart;
-  if (length == 0 || length > kDdnsMaxHost) return -1;
+  if (length == 0 || length > kDdnsMaxHost)
+    return -1;
   hostOut.assign(page.substr(hostStart, length));
   return 0;
 }
@@ -71,7 +76,8 @@ int requestDdnsRedirect(const std::string &lowerAddr, const std::string &typedAd
 
   UniqueFd sock = openTcpConnection(static_cast<uint32_t>(address),
                                     settings().ddnsRedirectorPort.port, TcpOptions{960, 65536});
-  if (!sock.valid()) return -1;
+  if (!sock.valid())
+    return -1;
 
   const int length = buildDdnsRequest(sendBuffer, kDdnsSendBuffer, typedAddr);
   if (length < 0) {
@@ -110,7 +116,8 @@ int requestDdnsRedirect(const std::string &lowerAddr, const std::string &typedAd
   const std::string page(reply.data(), static_cast<size_t>(n));
   dvr_log("recv_size: %d, %s", static_cast<int>(n), page.c_str());
   const int result = parseDdnsRedirectPage(page, hostOut);
-  if (result == -1) dvr_log("req_tarvo_ddns: reply without the expected headers or link");
+  if (result == -1)
+    dvr_log("req_tarvo_ddns: reply without the expected headers or link");
   return result;
 }
 

@@ -31,7 +31,6 @@ int parseDdnsRedirectPage(std::string_view page, std::string &hostOut);
 // word. Returns 0 with `hostOut` set, -1 when the lookup failed, -2 when the redirector reported
 // an error for the name. A failed read of the reply sets `lastErrno` to -3.
 int requestDdnsRedirect(const std::string &lowerAddr, const std::string &typedAddr,
-                        uint8_t *sendBuffer, std::atomic<int32_t> &lastErrno,
-                        std::string &hostOut);
+                        uint8_t *sendBuffer, std::atomic<int32_t> &lastErrno, std::string &hostOut);
 
 } // namespace dvr

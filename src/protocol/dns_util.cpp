@@ -21,19 +21,23 @@
 namespace dvr {
 
 int ChangetoDnsNameFormat(uint8_t *out, size_t capacity, const char *host) {
-  if (out == nullptr || host == nullptr) return -1;
+  if (out == nullptr || host == nullptr)
+    return -1;
   size_t written = 0;
   const char *label = host;
   while (true) {
     const char *dot = std::strchr(label, '.');
     const size_t length = dot != nullptr ? static_cast<size_t>(dot - label) : std::strlen(label);
-    if (length == 0 || length > 63) return -1;
+    if (length == 0 || length > 63)
+      return -1;
     // This label, and at least the final zero byte after it.
-    if (written + 1 + length + 1 > capacity) return -1;
+    if (written + 1 + length + 1 > capacity)
+      return -1;
     out[written++] = static_cast<uint8_t>(length);
     std::memcpy(out + written, label, length);
     written += length;
-    if (dot == nullptr) break;
+    if (dot == nullptr)
+      break;
     label = dot + 1;
   }
   out[written++] = 0;
@@ -51,25 +55,34 @@ std::optional<std::string> ReadName(const uint8_t *message, size_t messageLength
   bool jumped = false;
   int hops = 0;
   while (true) {
-    if (p >= messageLength) return std::nullopt;
+    if (p >= messageLength)
+      return std::nullopt;
     const uint8_t length = message[p];
     if (length == 0) {
-      if (!jumped) count = p - position + 1;
+      if (!jumped)
+        count = p - position + 1;
       break;
     }
     if ((length & 0xC0) == 0xC0) {
-      if (p + 1 >= messageLength) return std::nullopt;
-      if (!jumped) count = p - position + 2;
+      if (p + 1 >= messageLength)
+        return std::nullopt;
+      if (!jumped)
+        count = p - position + 2;
       jumped = true;
-      if (++hops > kMaxPointerHops) return std::nullopt;
+      if (++hops > kMaxPointerHops)
+        return std::nullopt;
       p = (static_cast<size_t>(length & 0x3F) << 8) | message[p + 1];
       continue;
     }
-    if ((length & 0xC0) != 0) return std::nullopt; // label types 01 and 10 are not defined
-    if (p + 1 + length > messageLength) return std::nullopt;
+    if ((length & 0xC0) != 0)
+      return std::nullopt; // label types 01 and 10 are not defined
+    if (p + 1 + length > messageLength)
+      return std::nullopt;
     const size_t grown = name.size() + (name.empty() ? 0 : 1) + length;
-    if (grown > kDnsMaxNameText) return std::nullopt;
-    if (!name.empty()) name += '.';
+    if (grown > kDnsMaxNameText)
+      return std::nullopt;
+    if (!name.empty())
+      name += '.';
     name.append(reinterpret_cast<const char *>(message + p + 1), length);
     p += 1 + length;
   }
@@ -78,10 +91,12 @@ std::optional<std::string> ReadName(const uint8_t *message, size_t messageLength
 }
 
 int buildDnsQuery(uint8_t *out, size_t capacity, uint16_t id, const char *host) {
-  if (out == nullptr || capacity < kDnsHeaderSize + 1 + 4) return -1;
+  if (out == nullptr || capacity < kDnsHeaderSize + 1 + 4)
+    return -1;
   const size_t nameRoom = std::min(capacity - kDnsHeaderSize - 4, kDnsMaxLabelForm);
   const int nameLength = ChangetoDnsNameFormat(out + kDnsHeaderSize, nameRoom, host);
-  if (nameLength < 0) return -1;
+  if (nameLength < 0)
+    return -1;
   wire::putBe16(out + 0, id);
   wire::putBe16(out + 2, 0x0100); // recursion desired
   wire::putBe16(out + 4, 1);
@@ -96,12 +111,18 @@ int buildDnsQuery(uint8_t *out, size_t capacity, uint16_t id, const char *host) 
 
 const char *dnsReplyMatchText(DnsReplyMatch match) {
   switch (match) {
-  case DnsReplyMatch::Accepted: return "accepted";
-  case DnsReplyMatch::WrongSource: return "not from the server asked";
-  case DnsReplyMatch::TooShort: return "too short";
-  case DnsReplyMatch::NotAResponse: return "not a response";
-  case DnsReplyMatch::WrongId: return "wrong ID";
-  case DnsReplyMatch::WrongQuestion: return "wrong question";
+  case DnsReplyMatch::Accepted:
+    return "accepted";
+  case DnsReplyMatch::WrongSource:
+    return "not from the server asked";
+  case DnsReplyMatch::TooShort:
+    return "too short";
+  case DnsReplyMatch::NotAResponse:
+    return "not a response";
+  case DnsReplyMatch::WrongId:
+    return "wrong ID";
+  case DnsReplyMatch::WrongQuestion:
+    return "wrong question";
   }
   return "?";
 }
@@ -109,15 +130,21 @@ const char *dnsReplyMatchText(DnsReplyMatch match) {
 DnsReplyMatch matchDnsReply(const uint8_t *reply, size_t replyLength, const uint8_t *query,
                             size_t queryLength, uint32_t fromAddr, uint16_t fromPort,
                             uint32_t serverAddr, uint16_t serverPort) {
-  if (fromAddr != serverAddr || fromPort != serverPort) return DnsReplyMatch::WrongSource;
-  if (queryLength < kDnsHeaderSize || replyLength < queryLength) return DnsReplyMatch::TooShort;
-  if ((reply[2] & 0x80) == 0) return DnsReplyMatch::NotAResponse;
-  if (reply[0] != query[0] || reply[1] != query[1]) return DnsReplyMatch::WrongId;
-  if (wire::getBe16(reply + 4) != 1) return DnsReplyMatch::WrongQuestion;
+  if (fromAddr != serverAddr || fromPort != serverPort)
+    return DnsReplyMatch::WrongSource;
+  if (queryLength < kDnsHeaderSize || replyLength < queryLength)
+    return DnsReplyMatch::TooShort;
+  if ((reply[2] & 0x80) == 0)
+    return DnsReplyMatch::NotAResponse;
+  if (reply[0] != query[0] || reply[1] != query[1])
+    return DnsReplyMatch::WrongId;
+  if (wire::getBe16(reply + 4) != 1)
+    return DnsReplyMatch::WrongQuestion;
   // Length bytes are below 64 and type and class bytes are 0 or 1, so folding every byte only
   // folds the name's letters.
   for (size_t i = kDnsHeaderSize; i < queryLength; ++i) {
-    if (std::tolower(reply[i]) != std::tolower(query[i])) return DnsReplyMatch::WrongQuestion;
+    if (std::tolower(reply[i]) != std::tolower(query[i]))
+      return DnsReplyMatch::WrongQuestion;
   }
   return DnsReplyMatch::Accepted;
 }
@@ -193,7 +220,8 @@ bool readDnsReply(const uint8_t *message, size_t messageLength, size_t questionE
   for (int s = 0; s < 3; ++s) {
     sections[s]->resize(counts[s]);
     for (DnsRecord &record : *sections[s]) {
-      if (!readRecord(message, messageLength, pos, record, error)) return false;
+      if (!readRecord(message, messageLength, pos, record, error))
+        return false;
     }
   }
   return true;
@@ -202,7 +230,8 @@ bool readDnsReply(const uint8_t *message, size_t messageLength, size_t questionE
 std::optional<uint32_t> lastAnswerAddress(const DnsReply &reply) {
   std::optional<uint32_t> address;
   for (const DnsRecord &record : reply.answers) {
-    if (record.type == kDnsTypeA) address = record.address;
+    if (record.type == kDnsTypeA)
+      address = record.address;
   }
   return address;
 }
@@ -250,7 +279,8 @@ namespace {
 // The server for `host`: the maker's for names under the dynamic-DNS suffix, else the public one.
 const HostPort &dnsServerFor(const char *host) {
   std::string lower(host, strnlen(host, 80));
-  for (char &c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  for (char &c : lower)
+    c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
   const Settings &s = settings();
   return lower.find(s.ddnsSuffix) != std::string::npos ? s.ddnsDnsServer : s.publicDnsServer;
 }
@@ -263,7 +293,8 @@ uint16_t randomQueryId() {
 } // namespace
 
 int32_t ngethostbyname(const char *host) {
-  if (host == nullptr || *host == '\0') return -1;
+  if (host == nullptr || *host == '\0')
+    return -1;
   const HostPort server = dnsServerFor(host);
   uint32_t serverAddr = 0;
   if (!parseDottedIpv4(server.host.c_str(), serverAddr)) {
@@ -315,13 +346,15 @@ int32_t ngethostbyname(const char *host) {
       closeAbortive(sock.release());
       return -1;
     }
-    if (ready <= 0) continue;
+    if (ready <= 0)
+      continue;
     sockaddr_in from{};
     socklen_t fromLength = sizeof from;
     const ssize_t n = ::recvfrom(sock.get(), buffer.data(), buffer.size(), 0,
                                  reinterpret_cast<sockaddr *>(&from), &fromLength);
     if (n < 0) {
-      if (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR) continue;
+      if (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)
+        continue;
       dvr_log("DNS recvfrom error: %d", errno);
       closeAbortive(sock.release());
       return -1;
@@ -354,7 +387,8 @@ int32_t ngethostbyname(const char *host) {
 
 int32_t resolveIpv4(const char *host) {
   uint32_t address = 0;
-  if (parseDottedIpv4(host, address)) return static_cast<int32_t>(address);
+  if (parseDottedIpv4(host, address))
+    return static_cast<int32_t>(address);
   return ngethostbyname(host);
 }
 

@@ -40,15 +40,14 @@ INSTANTIATE_TEST_SUITE_P(
                  0, "203.0.113.5"},
         PageCase{"host and path", page(kHeaders, link("http://rec.example.net/x")), 0,
                  "rec.example.net"},
-        PageCase{"longest host", page(kHeaders, link("http://" + std::string(259, 'h') + "/")),
-                 0, std::string(259, 'h')},
-        PageCase{"host one too long", page(kHeaders, link("http://" + std::string(260, 'h') + ":1")),
-                 -1, ""},
+        PageCase{"longest host", page(kHeaders, link("http://" + std::string(259, 'h') + "/")), 0,
+                 std::string(259, 'h')},
+        PageCase{"host one too long",
+                 page(kHeaders, link("http://" + std::string(260, 'h') + ":1")), -1, ""},
         PageCase{"DVR_Error= wins over a link",
                  page(kHeaders, "DVR_Error=1 " + link("http://203.0.113.5:8080/")), -2, ""},
         PageCase{"DVR_Error= without headers", page("", "DVR_Error=1"), -1, ""},
-        PageCase{"no Location", page("Server: ddns\r\n", link("http://203.0.113.5:8080/")), -1,
-                 ""},
+        PageCase{"no Location", page("Server: ddns\r\n", link("http://203.0.113.5:8080/")), -1, ""},
         PageCase{"no Server", page("Location: x\r\n", link("http://203.0.113.5:8080/")), -1, ""},
         PageCase{"no link", page(kHeaders, "<html>moved</html>"), -1, ""},
         PageCase{"link in other spelling", page(kHeaders, "<a href=\"http://203.0.113.5:8080/\">"),
@@ -66,7 +65,8 @@ TEST(DdnsRequestTest, FourLinesWithTheHostAsTyped) {
                                "Host: MyDvr.DDNS.Orvana.net\r\n\r\n";
   ASSERT_EQ(n, static_cast<int>(expected.size()));
   EXPECT_EQ(std::string(reinterpret_cast<char *>(buffer), static_cast<size_t>(n)), expected);
-  for (size_t i = static_cast<size_t>(n); i < sizeof buffer; ++i) EXPECT_EQ(buffer[i], 0) << i;
+  for (size_t i = static_cast<size_t>(n); i < sizeof buffer; ++i)
+    EXPECT_EQ(buffer[i], 0) << i;
 }
 
 TEST(DdnsRequestTest, RequestThatWouldNotFit260BytesIsRefused) {
@@ -76,7 +76,8 @@ TEST(DdnsRequestTest, RequestThatWouldNotFit260BytesIsRefused) {
   EXPECT_EQ(buildDdnsRequest(buffer, kDdnsSendBuffer, std::string(195, 'a')), 259);
   EXPECT_EQ(buildDdnsRequest(buffer, kDdnsSendBuffer, std::string(196, 'a')), -1);
   EXPECT_EQ(buildDdnsRequest(buffer, kDdnsSendBuffer, std::string("ab\0cd", 5)), -1);
-  for (size_t i = kDdnsSendBuffer; i < sizeof buffer; ++i) EXPECT_EQ(buffer[i], 0x55) << i;
+  for (size_t i = kDdnsSendBuffer; i < sizeof buffer; ++i)
+    EXPECT_EQ(buffer[i], 0x55) << i;
 }
 
 } // namespace

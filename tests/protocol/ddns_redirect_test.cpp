@@ -53,9 +53,11 @@ public:
 private:
   void run() {
     while (!m_stop) {
-      if (waitReadable(m_listen.get(), 50) != 1) continue;
+      if (waitReadable(m_listen.get(), 50) != 1)
+        continue;
       UniqueFd peer(::accept(m_listen.get(), nullptr, nullptr));
-      if (!peer.valid()) continue;
+      if (!peer.valid())
+        continue;
       ++m_connections;
       serve(peer.get());
     }
@@ -65,9 +67,11 @@ private:
     std::string request;
     char buf[1024];
     while (!m_stop && request.find("\r\n\r\n") == std::string::npos) {
-      if (waitReadable(fd, 50) != 1) continue;
+      if (waitReadable(fd, 50) != 1)
+        continue;
       const ssize_t n = ::recv(fd, buf, sizeof buf, 0);
-      if (n <= 0) break;
+      if (n <= 0)
+        break;
       request.append(buf, static_cast<size_t>(n));
       std::lock_guard lock(m_mutex);
       m_request = request;
@@ -77,7 +81,8 @@ private:
     }
     if (m_mode == Mode::Silent) {
       while (!m_stop) {
-        if (waitReadable(fd, 50) == 1 && ::recv(fd, buf, sizeof buf, 0) <= 0) break;
+        if (waitReadable(fd, 50) == 1 && ::recv(fd, buf, sizeof buf, 0) <= 0)
+          break;
       }
     }
   }
@@ -97,8 +102,8 @@ const std::string kTyped = "Ddns.Orvana.Net";
 const std::string kRequest = "GET / HTTP/1.1\r\nAccept: */*\r\nUser-Agent: Mozilla/4.0\r\n"
                              "Host: Ddns.Orvana.Net\r\n\r\n";
 
-std::string redirectPage(const std::string &body, const std::string &headers =
-                                                      "Server: ddns\r\nLocation: /r\r\n") {
+std::string redirectPage(const std::string &body,
+                         const std::string &headers = "Server: ddns\r\nLocation: /r\r\n") {
   return "HTTP/1.1 302 Found\r\n" + headers + "Content-Type: text/html\r\n\r\n" + body;
 }
 
@@ -122,7 +127,8 @@ protected:
   bool logged(const std::string &text) {
     std::lock_guard lock(m_logMutex);
     for (const auto &line : m_log) {
-      if (line.find(text) != std::string::npos) return true;
+      if (line.find(text) != std::string::npos)
+        return true;
     }
     return false;
   }
@@ -155,8 +161,7 @@ struct ReplyCase {
   int result;
 };
 
-class DdnsReplyTest : public DdnsRedirectTest,
-                      public ::testing::WithParamInterface<ReplyCase> {};
+class DdnsReplyTest : public DdnsRedirectTest, public ::testing::WithParamInterface<ReplyCase> {};
 
 TEST_P(DdnsReplyTest, FailuresLeaveTheAddressAlone) {
   const ReplyCase &c = GetParam();

@@ -1,7 +1,7 @@
 // Building and reading DNS messages, without sockets.
 
-#include "protocol/dns_util.h"
 #include "protocol/dns_test_servers.h"
+#include "protocol/dns_util.h"
 
 #include <gtest/gtest.h>
 
@@ -35,24 +35,21 @@ TEST_P(LabelFormTest, WritesLabelsOrRefuses) {
     EXPECT_EQ(std::vector<uint8_t>(out.begin(), out.begin() + n), c.expected);
   }
   // Nothing is ever written past the capacity.
-  for (size_t i = c.capacity; i < out.size(); ++i) EXPECT_EQ(out[i], 0xEE) << i;
+  for (size_t i = c.capacity; i < out.size(); ++i)
+    EXPECT_EQ(out[i], 0xEE) << i;
 }
 
 std::vector<uint8_t> labels(const std::string &dotted) { return DnsBytes{}.name(dotted).bytes; }
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, LabelFormTest,
-    ::testing::Values(
-        LabelCase{"ab.cde", 8, {2, 'a', 'b', 3, 'c', 'd', 'e', 0}},
-        LabelCase{"ab.cde", 7, {}},                       // one byte short
-        LabelCase{"Cam.ORVANA.Net", 64, labels("Cam.ORVANA.Net")}, // case kept
-        LabelCase{"single", 64, labels("single")},
-        LabelCase{"a..b", 64, {}},                        // empty label
-        LabelCase{".a", 64, {}},
-        LabelCase{"a.", 64, {}},
-        LabelCase{"", 64, {}},
-        LabelCase{"x", 0, {}},
-        LabelCase{"", 0, {}}));
+    ::testing::Values(LabelCase{"ab.cde", 8, {2, 'a', 'b', 3, 'c', 'd', 'e', 0}},
+                      LabelCase{"ab.cde", 7, {}},                                // one byte short
+                      LabelCase{"Cam.ORVANA.Net", 64, labels("Cam.ORVANA.Net")}, // case kept
+                      LabelCase{"single", 64, labels("single")},
+                      LabelCase{"a..b", 64, {}}, // empty label
+                      LabelCase{".a", 64, {}}, LabelCase{"a.", 64, {}}, LabelCase{"", 64, {}},
+                      LabelCase{"x", 0, {}}, LabelCase{"", 0, {}}));
 
 TEST(LabelFormTest, LabelOf63FitsAnd64IsRefused) {
   uint8_t out[128];
@@ -67,9 +64,8 @@ TEST(LabelFormTest, LabelOf63FitsAnd64IsRefused) {
 TEST(DnsQueryTest, ExactBytesWithTheGivenId) {
   uint8_t out[kDnsMaxQuery];
   const int n = buildDnsQuery(out, sizeof out, 0xBEEF, "ab.cde");
-  const std::vector<uint8_t> expected = {0xBE, 0xEF, 0x01, 0x00, 0, 1, 0, 0, 0, 0, 0, 0,
-                                         2,    'a',  'b',  3,    'c', 'd', 'e', 0,
-                                         0,    1,    0,    1};
+  const std::vector<uint8_t> expected = {0xBE, 0xEF, 0x01, 0x00, 0,   1,   0,   0, 0, 0, 0, 0,
+                                         2,    'a',  'b',  3,    'c', 'd', 'e', 0, 0, 1, 0, 1};
   ASSERT_EQ(n, 12 + 8 + 4);
   EXPECT_EQ(std::vector<uint8_t>(out, out + n), expected);
 }
@@ -124,8 +120,8 @@ INSTANTIATE_TEST_SUITE_P(
         NameCase{"root", cat(kHead, {0}), 12, true, "", 1},
         NameCase{"label then pointer", cat(cat(kHead, labels("ab.cde")), {1, 'x', 0xC0, 12}), 20,
                  true, "x.ab.cde", 4},
-        NameCase{"pointer only", cat(cat(kHead, labels("ab.cde")), {0xC0, 12}), 20, true,
-                 "ab.cde", 2},
+        NameCase{"pointer only", cat(cat(kHead, labels("ab.cde")), {0xC0, 12}), 20, true, "ab.cde",
+                 2},
         NameCase{"pointer to pointer", cat(cat(kHead, labels("ab")), {0xC0, 12, 0xC0, 16}), 18,
                  true, "ab", 2},
         NameCase{"pointer to itself", cat(kHead, {0xC0, 12}), 12, false, "", 0},
@@ -138,11 +134,11 @@ INSTANTIATE_TEST_SUITE_P(
         NameCase{"position past the end", cat(kHead, {0}), 40, false, "", 0},
         NameCase{"reserved label type 0x40", cat(kHead, {0x41, 'a', 0}), 12, false, "", 0},
         NameCase{"reserved label type 0x80", cat(kHead, {0x81, 'a', 0}), 12, false, "", 0},
-        NameCase{"255 characters", cat(kHead, labels(k63 + "." + k63 + "." + k63 + "." + k63)),
-                 12, true, k63 + "." + k63 + "." + k63 + "." + k63, 4 * 64 + 1},
+        NameCase{"255 characters", cat(kHead, labels(k63 + "." + k63 + "." + k63 + "." + k63)), 12,
+                 true, k63 + "." + k63 + "." + k63 + "." + k63, 4 * 64 + 1},
         NameCase{"257 characters",
-                 cat(kHead, labels(k63 + "." + k63 + "." + k63 + "." + k63 + ".z")), 12, false,
-                 "", 0}));
+                 cat(kHead, labels(k63 + "." + k63 + "." + k63 + "." + k63 + ".z")), 12, false, "",
+                 0}));
 
 // ---- accepting a reply ----
 
@@ -163,7 +159,8 @@ TEST_P(MatchReplyTest, AcceptsOnlyTheAnswerToOurQuestion) {
   ASSERT_GT(q, 0);
   std::vector<uint8_t> reply =
       test::replyHead(query, static_cast<size_t>(q), 1).aRecord(12, "192.0.2.1").bytes;
-  if (c.change) c.change(reply);
+  if (c.change)
+    c.change(reply);
   EXPECT_EQ(matchDnsReply(reply.data(), reply.size(), query, static_cast<size_t>(q), c.fromAddr,
                           c.fromPort, ipv4("127.0.0.1"), 5353),
             c.expected)
@@ -174,9 +171,8 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, MatchReplyTest,
     ::testing::Values(
         MatchCase{"the answer", {}, ipv4("127.0.0.1"), 5353, DnsReplyMatch::Accepted},
-        MatchCase{"name in other case",
-                  [](auto &r) { r[13] = 'D', r[14] = 'V', r[18] = 'e'; }, ipv4("127.0.0.1"), 5353,
-                  DnsReplyMatch::Accepted},
+        MatchCase{"name in other case", [](auto &r) { r[13] = 'D', r[14] = 'V', r[18] = 'e'; },
+                  ipv4("127.0.0.1"), 5353, DnsReplyMatch::Accepted},
         MatchCase{"another port", {}, ipv4("127.0.0.1"), 5354, DnsReplyMatch::WrongSource},
         MatchCase{"another address", {}, ipv4("127.0.0.2"), 5353, DnsReplyMatch::WrongSource},
         MatchCase{"wrong ID", [](auto &r) { r[1] ^= 1; }, ipv4("127.0.0.1"), 5353,
@@ -189,8 +185,8 @@ INSTANTIATE_TEST_SUITE_P(
                   DnsReplyMatch::WrongQuestion},
         MatchCase{"two questions", [](auto &r) { r[5] = 2; }, ipv4("127.0.0.1"), 5353,
                   DnsReplyMatch::WrongQuestion},
-        MatchCase{"cut inside the question", [](auto &r) { r.resize(20); }, ipv4("127.0.0.1"),
-                  5353, DnsReplyMatch::TooShort},
+        MatchCase{"cut inside the question", [](auto &r) { r.resize(20); }, ipv4("127.0.0.1"), 5353,
+                  DnsReplyMatch::TooShort},
         MatchCase{"empty", [](auto &r) { r.clear(); }, ipv4("127.0.0.1"), 5353,
                   DnsReplyMatch::TooShort}));
 
@@ -280,7 +276,8 @@ TEST_F(ReadReplyTest, MoreThan20RecordsInAnySectionAreRefused) {
       const uint16_t ns = section == 1 ? count : 0;
       const uint16_t ar = section == 2 ? count : 0;
       DnsBytes m = head(an, ns, ar);
-      for (int i = 0; i < std::min<int>(count, 21); ++i) m.aRecord(12, "192.0.2.9");
+      for (int i = 0; i < std::min<int>(count, 21); ++i)
+        m.aRecord(12, "192.0.2.9");
       DnsReply reply;
       std::string error;
       EXPECT_EQ(read(m, reply, error), count <= 20) << section << " " << count;
@@ -297,10 +294,15 @@ TEST_F(ReadReplyTest, MalformedRecordsFailTheLookup) {
   cases.push_back({"A with 2 data bytes", head(1)});
   cases.back().message.pointer(12).fixed(kDnsTypeA, 2).raw({1, 2});
   cases.push_back({"owner name loops", head(1)});
-  cases.back().message.pointer(static_cast<uint16_t>(m_queryLength)).fixed(kDnsTypeA, 4).raw({1, 2, 3, 4});
+  cases.back()
+      .message.pointer(static_cast<uint16_t>(m_queryLength))
+      .fixed(kDnsTypeA, 4)
+      .raw({1, 2, 3, 4});
   cases.push_back({"CNAME data loops", head(1)});
-  cases.back().message.pointer(12).fixed(kDnsTypeCname, 2).pointer(
-      static_cast<uint16_t>(m_queryLength + 12));
+  cases.back()
+      .message.pointer(12)
+      .fixed(kDnsTypeCname, 2)
+      .pointer(static_cast<uint16_t>(m_queryLength + 12));
   cases.push_back({"CNAME name runs past its data", head(1)});
   cases.back().message.pointer(12).fixed(kDnsTypeCname, 2).raw({3, 'a', 'b', 'c', 0});
   cases.push_back({"data length past the end", head(1)});

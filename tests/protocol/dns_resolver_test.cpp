@@ -14,8 +14,8 @@
 namespace dvr {
 namespace {
 
-using test::Dnsmasq;
 using test::DnsBytes;
+using test::Dnsmasq;
 using test::ipv4;
 
 // Two real resolvers: the public one knows cam.orvana.test as 192.0.2.11, the maker's as
@@ -104,11 +104,12 @@ public:
   uint16_t port() const { return m_port; }
   // Waits up to timeoutMs for one datagram; empty when none came.
   std::vector<uint8_t> receive(int timeoutMs, sockaddr_in &from) {
-    if (waitReadable(m_sock.get(), timeoutMs) != 1) return {};
+    if (waitReadable(m_sock.get(), timeoutMs) != 1)
+      return {};
     std::vector<uint8_t> buf(1500);
     socklen_t len = sizeof from;
-    const ssize_t n =
-        ::recvfrom(m_sock.get(), buf.data(), buf.size(), 0, reinterpret_cast<sockaddr *>(&from), &len);
+    const ssize_t n = ::recvfrom(m_sock.get(), buf.data(), buf.size(), 0,
+                                 reinterpret_cast<sockaddr *>(&from), &len);
     buf.resize(n > 0 ? static_cast<size_t>(n) : 0);
     return buf;
   }
@@ -126,8 +127,8 @@ private:
 // list of (sender, datagram) pairs sent in order.
 class ScriptedDnsTest : public ::testing::Test {
 protected:
-  using Script = std::function<std::vector<std::pair<UdpPeer *, DnsBytes>>(
-      const std::vector<uint8_t> &query)>;
+  using Script =
+      std::function<std::vector<std::pair<UdpPeer *, DnsBytes>>(const std::vector<uint8_t> &query)>;
 
   void SetUp() override {
     Settings s = settings();
@@ -141,10 +142,12 @@ protected:
     std::thread server([&] {
       sockaddr_in client{};
       std::vector<uint8_t> query = m_server.receive(3000, client);
-      if (query.empty()) return;
+      if (query.empty())
+        return;
       std::lock_guard lock(m_mutex);
       m_queries.push_back(query);
-      for (auto &[sender, datagram] : script(query)) sender->sendTo(datagram, client);
+      for (auto &[sender, datagram] : script(query))
+        sender->sendTo(datagram, client);
     });
     const int32_t result = ngethostbyname(name);
     server.join();
@@ -180,7 +183,8 @@ TEST_F(ScriptedDnsTest, IgnoresForeignDatagramsAndTakesTheMatchingAnswer) {
   setLogSink(previous);
   EXPECT_EQ(result, static_cast<int32_t>(ipv4("192.0.2.4")));
   int ignored = 0;
-  for (const auto &line : logged) ignored += line.find("ignored") != std::string::npos;
+  for (const auto &line : logged)
+    ignored += line.find("ignored") != std::string::npos;
   EXPECT_EQ(ignored, 3);
 
   // The query as sent: recursion desired, one question, the name as typed, type A, class IN.
@@ -207,7 +211,8 @@ TEST_F(ScriptedDnsTest, EachQueryHasItsOwnId) {
 TEST_F(ScriptedDnsTest, AMalformedAnswerFailsTheLookup) {
   const int32_t tooMany = lookup("dvr.example.test", [&](const std::vector<uint8_t> &q) {
     DnsBytes m = test::replyHead(q.data(), q.size(), 21);
-    for (int i = 0; i < 21; ++i) m.aRecord(12, "192.0.2.4");
+    for (int i = 0; i < 21; ++i)
+      m.aRecord(12, "192.0.2.4");
     return std::vector<std::pair<UdpPeer *, DnsBytes>>{{&m_server, m}};
   });
   EXPECT_EQ(tooMany, -1);

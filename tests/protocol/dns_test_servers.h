@@ -32,7 +32,9 @@ struct DnsBytes {
     return *this;
   }
   DnsBytes &u16(uint16_t v) { return u8(static_cast<uint8_t>(v >> 8)).u8(static_cast<uint8_t>(v)); }
-  DnsBytes &u32(uint32_t v) { return u16(static_cast<uint16_t>(v >> 16)).u16(static_cast<uint16_t>(v)); }
+  DnsBytes &u32(uint32_t v) {
+    return u16(static_cast<uint16_t>(v >> 16)).u16(static_cast<uint16_t>(v));
+  }
   DnsBytes &raw(std::initializer_list<uint8_t> v) {
     bytes.insert(bytes.end(), v.begin(), v.end());
     return *this;
@@ -42,7 +44,8 @@ struct DnsBytes {
     size_t start = 0;
     while (!dotted.empty() && start <= dotted.size()) {
       size_t dot = dotted.find('.', start);
-      if (dot == std::string::npos) dot = dotted.size();
+      if (dot == std::string::npos)
+        dot = dotted.size();
       u8(static_cast<uint8_t>(dot - start));
       bytes.insert(bytes.end(), dotted.begin() + static_cast<long>(start),
                    dotted.begin() + static_cast<long>(dot));
@@ -110,7 +113,8 @@ inline uint16_t freeLoopbackUdpPort() {
   sockaddr_in a{};
   a.sin_family = AF_INET;
   a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  if (::bind(s.get(), reinterpret_cast<sockaddr *>(&a), sizeof a) != 0) return 0;
+  if (::bind(s.get(), reinterpret_cast<sockaddr *>(&a), sizeof a) != 0)
+    return 0;
   socklen_t len = sizeof a;
   ::getsockname(s.get(), reinterpret_cast<sockaddr *>(&a), &len);
   return ntohs(a.sin_port);
@@ -125,7 +129,8 @@ public:
     for (int attempt = 0; attempt < 5 && m_pid <= 0; ++attempt) {
       m_port = freeLoopbackUdpPort();
       start(records);
-      if (!waitUntilAnswering(probeName)) stop();
+      if (!waitUntilAnswering(probeName))
+        stop();
     }
   }
   ~Dnsmasq() { stop(); }
@@ -150,19 +155,22 @@ private:
                                      "--log-facility=/dev/null"};
     args.insert(args.end(), records.begin(), records.end());
     std::vector<char *> argv;
-    for (auto &a : args) argv.push_back(a.data());
+    for (auto &a : args)
+      argv.push_back(a.data());
     argv.push_back(nullptr);
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
     posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
     pid_t pid = -1;
-    if (posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ) == 0) m_pid = pid;
+    if (posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ) == 0)
+      m_pid = pid;
     posix_spawn_file_actions_destroy(&actions);
   }
 
   bool waitUntilAnswering(const std::string &name) {
-    if (m_pid <= 0) return false;
+    if (m_pid <= 0)
+      return false;
     UniqueFd s(::socket(AF_INET, SOCK_DGRAM, 0));
     sockaddr_in to{};
     to.sin_family = AF_INET;
@@ -181,7 +189,8 @@ private:
                reinterpret_cast<const sockaddr *>(&to), sizeof to);
       if (waitReadable(s.get(), 50) == 1) {
         uint8_t reply[512];
-        if (::recv(s.get(), reply, sizeof reply, 0) > 0) return true;
+        if (::recv(s.get(), reply, sizeof reply, 0) > 0)
+          return true;
       }
     }
     return false;
