@@ -70,8 +70,15 @@ UniqueFd openTcpConnection(uint32_t addrNetworkOrder, uint16_t port, const TcpOp
   if (cancelled && cancelled()) {
     return {};
   }
+  // Wait up to 3 s in short slices, so that a cancelled session does not sit out the wait.
   pollfd pfd{sock.get(), POLLIN | POLLOUT, 0};
-  const int ready = ::poll(&pfd, 1, 3000);
+  int ready = 0;
+  for (int waited = 0; waited < 3000 && ready == 0; waited += 100) {
+    ready = ::poll(&pfd, 1, 100);
+    if (ready == 0 && cancelled && cancelled()) {
+      return {};
+    }
+  }
   if (ready <= 0) {
     dvr_log("connect select %s: %d", ready == 0 ? "timeout" : "error", errno);
     return rc == 0 ? std::move(sock) : UniqueFd{};

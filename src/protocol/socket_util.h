@@ -42,8 +42,7 @@ struct TcpOptions {
 };
 
 // Opens a non-blocking TCP connection with no Nagle delay, the given buffer sizes and no SIGPIPE,
-// and waits up to 3 seconds for it. `cancelled` is asked once before the wait; a true answer
-// gives up. Returns the connected socket or an invalid one; failures are logged.
+// and waits up to 3 seconds for it. `cancelled` is asked during the wait; a true answer gives up. Returns the connected socket or an invalid one; failures are logged.
 UniqueFd openTcpConnection(uint32_t addrNetworkOrder, uint16_t port, const TcpOptions &options,
                            const std::function<bool()> &cancelled = {});
 
