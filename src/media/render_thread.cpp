@@ -123,11 +123,13 @@ void RenderThread::render(int i, bool selected, bool newPicture) {
   QImage &slot = c.images[c.nextImage];
   slot = labelledImage(picture, i, selected, size, m_family, std::move(slot));
   c.nextImage ^= 1;
-  tile->setImage(slot);
   c.drawnSelected = selected ? 1 : 0;
+  // Counted as the image is handed over, so that anyone who sees the tile's image also sees it
+  // in the figures.
   if (newPicture) {
     m_stats.countRendered(i, steadyNowNs() - picture.arrivalNs);
   }
+  tile->setImage(slot);
 }
 
 } // namespace dvr

@@ -68,7 +68,9 @@ std::vector<Bytes> RtpPacketizer::packetize(const Bytes &accessUnit, uint32_t ti
   for (size_t u = 0; u < units.size(); ++u) {
     const Bytes &unit = units[u];
     const bool lastUnit = u + 1 == units.size();
-    if (static_cast<int>(unit.size()) <= m_maxPayload) {
+    // Parameter sets and SEI go whole, as cameras send them; only slices are fragmented.
+    const int type = unit[0] & 0x1F;
+    if (static_cast<int>(unit.size()) <= m_maxPayload || type == 6 || type == 7 || type == 8) {
       packets.push_back(rtpPacket(m_seq++, timestamp, lastUnit, unit));
       continue;
     }

@@ -19,8 +19,9 @@ Bytes fuA(uint8_t unitHeader, bool start, bool end, const Bytes &fragment);
 // Splits an Annex B byte stream (3- or 4-byte start codes) into its NAL units.
 std::vector<Bytes> splitAnnexB(const Bytes &stream);
 
-// Packs one access unit into RTP packets as a camera would: units up to maxPayload bytes as single
-// NAL unit packets, longer ones as FU-A fragments; the marker on the last packet.
+// Packs one access unit into RTP packets as a camera would: parameter sets, SEI and slices up to
+// maxPayload bytes as single NAL unit packets, longer slices as FU-A fragments; the marker on the
+// last packet.
 class RtpPacketizer {
 public:
   explicit RtpPacketizer(uint16_t firstSeq = 1, int maxPayload = 1400)

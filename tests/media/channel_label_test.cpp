@@ -1,0 +1,121 @@
+#include "media/channel_label.h"
+
+#include <gtest/gtest.h>
+
+#include <QColor>
+
+namespace dvr {
+namespace {
+
+struct SizeCase {
+  int pictureWidth;
+  double tileWidth;
+  int size;
+};
+
+TEST(LabelFontSize, FollowsThePictureToTileRatio) {
+  const SizeCase cases[] = {
+      {704, 352, 28},  // twice as wide as the tile
+      {704, 800, 14},  // narrower than the tile
+      {704, 704, 14},  // same width: ratio 1
+      {1920, 352, 76}, // 5.45 x 14 truncated
+      {352, 351, 14},  // ratio just above 1: 14.04 truncated
+      {704, 0, 14},    // a tile without a size yet
+  };
+  for (const SizeCase &c : cases) {
+    EXPECT_EQ(labelFontSize(c.pictureWidth, c.tileWidth), c.size)
+        << c.pictureWidth << " in " << c.tileWidth;
+  }
+}
+
+RgbPicture blackPicture(int w, int h) {
+  RgbPicture p;
+  p.width = w;
+  p.height = h;
+  p.stride = w * 3 + 5; // rows padded, as the decoder's are
+  p.pixels.assign(static_cast<size_t>(p.stride) * static_cast<size_t>(h), 0);
+  return p;
+}
+
+struct Lit {
+  int pixels = 0;
+  int exact = 0; // pixels of exactly the label colour
+  int wrongHue = 0;
+  QRect bounds;
+};
+
+Lit litPixels(const QImage &image, QColor colour) {
+  Lit lit;
+  for (int y = 0; y < image.height(); ++y) {
+    for (int x = 0; x < image.width(); ++x) {
+      const QColor c = image.pixelColor(x, y);
+      if (c.red() == 0 && c.green() == 0 && c.blue() == 0) {
+        continue;
+      }
+      ++lit.pixels;
+      lit.bounds |= QRect(x, y, 1, 1);
+      if (c == colour) {
+        ++lit.exact;
+      }
+      // Anti-aliased edges are the label colour scaled towards black: same hue.
+      const bool yellowish = c.red() == c.green() && c.blue() == 0;
+      const bool whitish = c.red() == c.green() && c.green() == c.blue();
+      if (colour == QColor(255, 255, 0) ? !yellowish : !whitish) {
+        ++lit.wrongHue;
+      }
+    }
+  }
+  return lit;
+}
+
+class LabelColourTest : public ::testing::TestWithParam<bool> {};
+
+TEST_P(LabelColourTest, LabelIsBurnedIntoTheTopLeftCornerInItsColour) {
+  const bool selected = GetParam();
+  const QColor colour = selected ? QColor(255, 255, 0) : QColor(255, 255, 255);
+  const RgbPicture picture = blackPicture(352, 240);
+  const QImage image = labelledImage(picture, 11, selected, 28, labelFontFamily());
+  ASSERT_EQ(image.size(), QSize(352, 240));
+  const Lit lit = litPixels(image, colour);
+  EXPECT_GT(lit.exact, 40);
+  EXPECT_EQ(lit.wrongHue, 0);
+  // "CH-12" at 28 px: starts near x = 4, its glyphs reach from about 4 px below the top down to
+  // the baseline at 32 px.
+  EXPECT_GE(lit.bounds.left(), 3);
+  EXPECT_LE(lit.bounds.left(), 8);
+  EXPECT_GE(lit.bounds.top(), 4);
+  EXPECT_LE(lit.bounds.bottom(), 28 + 4 + 2);
+  EXPECT_GT(lit.bounds.width(), 50);
+  EXPECT_LT(lit.bounds.right(), 140);
+}
+
+INSTANTIATE_TEST_SUITE_P(Selection, LabelColourTest, ::testing::Bool());
+
+TEST(LabelledImage, CopiesThePictureRowsAndLeavesTheSourceUntouched) {
+  RgbPicture picture = blackPicture(64, 48);
+  for (int y = 0; y < 48; ++y) {
+    for (int x = 0; x < 64; ++x) {
+      uint8_t *px = picture.pixels.data() + y * picture.stride + x * 3;
+      px[0] = static_cast<uint8_t>(x * 4);
+      px[1] = static_cast<uint8_t>(y * 5);
+      px[2] = 77;
+    }
+  }
+  const std::vector<uint8_t> before = picture.pixels;
+  const QImage image = labelledImage(picture, 0, false, 14, labelFontFamily());
+  EXPECT_EQ(picture.pixels, before);
+  // Below the label the picture comes through unchanged.
+  for (int y = 30; y < 48; y += 7) {
+    for (int x = 0; x < 64; x += 9) {
+      EXPECT_EQ(image.pixelColor(x, y), QColor(x * 4, y * 5, 77)) << x << "," << y;
+    }
+  }
+}
+
+TEST(LabelFontFamily, IsArialOrItsMetricCompatibleStandIn) {
+  const QString family = labelFontFamily();
+  EXPECT_TRUE(family == "Arial" || family == "Liberation Sans") << family.toStdString();
+}
+
+} // namespace
+} // namespace dvr
