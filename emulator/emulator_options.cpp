@@ -117,8 +117,9 @@ Network and identity
                            -1..-7, or "unsupported" (-9); may be repeated
 
 Live video
-  --width N --height N     picture size, even, 352x240 up to 1920x1080 (default 352x240;
-                           smaller sizes are accepted for tests)
+  --width N                picture width, even, 352 up to 1920 (default 352; smaller sizes
+                           are accepted for tests)
+  --height N               picture height, even, 240 up to 1080 (default 240)
   --fps N                  frames per second, 1..60 (default 30)
   --bitrate KBPS           H.264 bit rate (default about 0.15 bit per pixel)
   --gop N                  IDR interval in frames (default 30)
