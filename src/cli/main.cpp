@@ -1,2 +1,44 @@
-// Placeholder until the first command lands.
-int main() { return 0; }
+// dvr-cli: a headless front end over the session core, for scripts, monitoring and tests.
+#include "cli/cli_commands.h"
+#include "cli/cli_common.h"
+
+#include <csignal>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace {
+
+struct Command {
+  const char *name;
+  const char *synopsis;
+  int (*run)(const std::vector<std::string> &);
+};
+
+const Command kCommands[] = {
+    {"probe", "probe HOST[:PORT] [--id ID] [--json]", dvr::cli::probeCommand},
+};
+
+void usage(FILE *out) {
+  std::fprintf(out, "usage: dvr-cli COMMAND HOST[:PORT] [options]\n\ncommands:\n");
+  for (const auto &c : kCommands) std::fprintf(out, "  dvr-cli %s\n", c.synopsis);
+  std::fprintf(out, "\noptions of every command:\n%s", dvr::cli::commonUsage().c_str());
+}
+
+} // namespace
+
+int main(int argc, char **argv) {
+  std::signal(SIGPIPE, SIG_IGN);
+  if (argc < 2 || std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0) {
+    usage(argc < 2 ? stderr : stdout);
+    return argc < 2 ? 2 : 0;
+  }
+  const std::vector<std::string> args(argv + 2, argv + argc);
+  for (const auto &c : kCommands) {
+    if (std::strcmp(argv[1], c.name) == 0) return c.run(args);
+  }
+  std::fprintf(stderr, "dvr-cli: unknown command %s\n", argv[1]);
+  usage(stderr);
+  return 2;
+}

@@ -251,6 +251,7 @@ void LiveSession::resetSessionState() {
   }
   m_device_s_addr.store(-1);
   m_connect_success.store(0);
+  m_allChannelsPlaying.store(false);
   if (m_media) {
     m_media->resetSession();
   }

@@ -97,6 +97,8 @@ public:
   std::atomic<uint32_t> m_connect_success{0};
   std::atomic<bool> m_isConnected{false};
   std::atomic<int32_t> m_protVersion{-1};
+  // Every channel has answered PLAY and has been asked for its video.
+  std::atomic<bool> m_allChannelsPlaying{false};
 
   // ---- Per-channel state ----
   std::array<std::atomic<int>, kMaxChannels> m_socks;

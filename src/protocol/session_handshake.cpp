@@ -329,6 +329,7 @@ void LiveSession::tcpCommTProc(const WorkerThread &self) {
       m_connect_success.store(0);
       liveTransfer(0, 1);
       startTcpSendThread();
+      m_allChannelsPlaying.store(true);
     }
     m_isConnected.store(true);
     m_view.setConnectButton("Disconnect", true, true);

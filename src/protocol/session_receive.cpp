@@ -287,6 +287,7 @@ ReplyOutcome ReceiveLoop::handleText(int ch, const uint8_t *item, size_t headerL
         m_s.liveTransfer(i, 1);
       }
       m_s.startTcpSendThread();
+      m_s.m_allChannelsPlaying.store(true);
     }
     return ReplyOutcome::Consumed;
   }

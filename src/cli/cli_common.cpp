@@ -1,0 +1,158 @@
+#include "cli/cli_common.h"
+
+#include "protocol/settings.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+#include <iostream>
+
+namespace dvr::cli {
+namespace {
+
+// Command-line names of the settings and their environment variables.
+constexpr std::pair<const char *, const char *> kSettingOptions[] = {
+    {"--ddns-redirector", "DVR_DDNS_REDIRECTOR"},
+    {"--ddns-http-port", "DVR_DDNS_HTTP_PORT"},
+    {"--ddns-suffix", "DVR_DDNS_SUFFIX"},
+    {"--ddns-dns-server", "DVR_DDNS_DNS_SERVER"},
+    {"--public-dns-server", "DVR_PUBLIC_DNS_SERVER"},
+    {"--expected-oem", "DVR_EXPECTED_OEM"},
+    {"--site-key", "DVR_SITE_KEY"},
+    {"--ptz-codes", "DVR_PTZ_CODES"},
+};
+
+bool contains(const std::vector<std::string> &list, const std::string &item) {
+  return std::find(list.begin(), list.end(), item) != list.end();
+}
+
+} // namespace
+
+std::optional<std::string> parseCommon(const std::vector<std::string> &args,
+                                       const std::vector<std::string> &flags,
+                                       const std::vector<std::string> &valued, CommonOptions &out) {
+  Settings s = settings();
+  out.id = s.defaultId;
+  out.port = s.defaultPort;
+  std::optional<std::string> password;
+  if (const char *env = std::getenv("DVR_PASSWORD")) {
+    password = env;
+  }
+  bool passwordFromStdin = false;
+  std::string target;
+
+  for (size_t i = 0; i < args.size(); ++i) {
+    const std::string &a = args[i];
+    auto value = [&]() -> std::optional<std::string> {
+      if (i + 1 >= args.size()) return std::nullopt;
+      return args[++i];
+    };
+    if (a == "--id") {
+      auto v = value();
+      if (!v) return "--id needs a value";
+      out.id = *v;
+    } else if (a == "--password") {
+      auto v = value();
+      if (!v) return "--password needs a value";
+      password = *v;
+    } else if (a == "--password-stdin") {
+      passwordFromStdin = true;
+    } else if (a == "--json") {
+      out.json = true;
+    } else if (contains(flags, a)) {
+      out.extra[a] = "1";
+    } else if (contains(valued, a)) {
+      auto v = value();
+      if (!v) return a + " needs a value";
+      out.extra[a] = *v;
+    } else if (a.rfind("--", 0) == 0) {
+      bool known = false;
+      for (const auto &[option, variable] : kSettingOptions) {
+        if (a == option) {
+          auto v = value();
+          if (!v || !s.apply(variable, *v)) return "invalid value for " + a;
+          known = true;
+        }
+      }
+      if (!known) return "unknown option " + a;
+    } else if (target.empty()) {
+      target = a;
+    } else {
+      return "unexpected argument " + a;
+    }
+  }
+  if (target.empty()) return std::string("missing HOST[:PORT]");
+
+  const auto colon = target.rfind(':');
+  out.host = target.substr(0, colon);
+  if (colon != std::string::npos) {
+    char *end = nullptr;
+    const long port = std::strtol(target.c_str() + colon + 1, &end, 10);
+    if (*end != '\0' || port < 1 || port > 65535) return "invalid port in " + target;
+    out.port = static_cast<int>(port);
+  }
+  if (passwordFromStdin) {
+    std::string line;
+    std::getline(std::cin, line);
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    password = line;
+  }
+  out.password = password.value_or(s.defaultPassword);
+  setSettings(s);
+  return std::nullopt;
+}
+
+std::string commonUsage() {
+  std::string text =
+      "  --id ID               login ID (default from DVR_DEFAULT_ID, else \"admin\")\n"
+      "  --password-stdin      read the password from the first line of standard input\n"
+      "  --password PW         the password (visible to other users; prefer the above)\n"
+      "                        without either, DVR_PASSWORD, else the factory default\n"
+      "  --json                print JSON instead of key: value lines\n";
+  for (const auto &[option, variable] : kSettingOptions) {
+    char line[128];
+    std::snprintf(line, sizeof line, "  %-21s overrides %s\n", (std::string(option) + " V").c_str(),
+                  variable);
+    text += line;
+  }
+  return text;
+}
+
+std::string formatUtc(int64_t unixSeconds) {
+  const time_t t = static_cast<time_t>(unixSeconds);
+  tm parts{};
+  gmtime_r(&t, &parts);
+  char text[32];
+  std::strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S", &parts);
+  return text;
+}
+
+std::string jsonString(const std::string &text) {
+  std::string out = "\"";
+  for (const unsigned char c : text) {
+    if (c == '"' || c == '\\') {
+      out += '\\';
+      out += static_cast<char>(c);
+    } else if (c < 0x20) {
+      char esc[8];
+      std::snprintf(esc, sizeof esc, "\\u%04x", c);
+      out += esc;
+    } else {
+      out += static_cast<char>(c);
+    }
+  }
+  return out + "\"";
+}
+
+void HeadlessView::setStatusText(const std::string &text) {
+  std::lock_guard guard(m_lock);
+  m_status = text;
+}
+
+std::string HeadlessView::lastStatus() const {
+  std::lock_guard guard(m_lock);
+  return m_status;
+}
+
+} // namespace dvr::cli

@@ -1,0 +1,72 @@
+// dvr-cli probe: runs the full live connection sequence on every channel and reports what the
+// recorder told about itself.
+#include "cli/cli_commands.h"
+#include "cli/cli_common.h"
+#include "protocol/live_session.h"
+
+#include <chrono>
+#include <cstdio>
+#include <thread>
+#include <utility>
+#include <vector>
+
+namespace dvr::cli {
+
+int probeCommand(const std::vector<std::string> &args) {
+  CommonOptions options;
+  if (auto error = parseCommon(args, {}, {}, options)) {
+    std::fprintf(stderr, "dvr-cli probe: %s\n", error->c_str());
+    return 2;
+  }
+  HeadlessView view;
+  LiveSession session(view);
+  session.setInputs(options.host, options.port, options.id, options.password);
+  session.startTcpCommThread();
+
+  // Wait for every channel's PLAY and the first sender report, or for the session to fail.
+  using Clock = std::chrono::steady_clock;
+  const auto deadline = Clock::now() + std::chrono::seconds(8);
+  while (Clock::now() < deadline && session.isCommThreadRunning()) {
+    if (session.isConnected() && session.m_allChannelsPlaying.load() &&
+        session.recorderTime() != 0) {
+      break;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+
+  const bool connected = session.isConnected();
+  std::vector<std::pair<std::string, std::string>> fields;
+  if (connected) {
+    const tLOGIN_PARAM &login = session.m_loginParam[0];
+    const int32_t time = session.recorderTime();
+    fields = {
+        {"status", "Connected"},
+        {"channels", std::to_string(session.channelCount())},
+        {"device_type", std::to_string(login.device_type)},
+        {"oem_type", std::to_string(login.oem_type)},
+        {"user_rights", std::to_string(login.user_rights)},
+        {"web_port", std::to_string(login.web_port)},
+        {"protocol_version", std::to_string(session.m_protVersion.load())},
+        {"recorder_time", time != 0 ? formatUtc(time) : "unknown"},
+    };
+  }
+  session.stopTcpCommThread();
+  if (!connected) {
+    fields = {{"status", view.lastStatus()}};
+  }
+
+  if (options.json) {
+    std::printf("{");
+    for (size_t i = 0; i < fields.size(); ++i) {
+      const bool numeric = fields[i].first != "status" && fields[i].first != "recorder_time";
+      std::printf("%s%s: %s", i ? ", " : "", jsonString(fields[i].first).c_str(),
+                  numeric ? fields[i].second.c_str() : jsonString(fields[i].second).c_str());
+    }
+    std::printf("}\n");
+  } else {
+    for (const auto &[key, value] : fields) std::printf("%s: %s\n", key.c_str(), value.c_str());
+  }
+  return connected ? 0 : 1;
+}
+
+} // namespace dvr::cli
