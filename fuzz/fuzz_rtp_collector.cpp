@@ -1,0 +1,86 @@
+// Feeds arbitrary packet sequences to the RTP collector and assembler, with the real frame
+// buffers behind them, and checks that every handed-over frame fits the picture path.
+//
+// Input: records of [flags][length high][length low][length bytes of RTP packet]. Flags bits 0-3
+// pick the channel; unless bit 7 is set, the packet's sequence number is replaced by the channel's
+// next one, so that the fuzzer reaches the assembler instead of spending itself on gaps.
+#include "media/media_limits.h"
+#include "media/rtp_assembly.h"
+#include "media/stream_buffer.h"
+#include "media/stream_stats.h"
+#include "protocol/dvr_log.h"
+
+#include <array>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <vector>
+
+namespace {
+
+class CheckedOutput : public dvr::AssemblyOutput {
+public:
+  explicit CheckedOutput(dvr::FrameBuffers &buffers) : m_buffers(buffers) {}
+  void setVideoData(const dvr::_STREAM_MGR &header, const uint8_t *bytes) override {
+    if (header.length < 0 || header.length > dvr::kMaxFrameLength || header.channel < 0 ||
+        header.channel >= dvr::media::kChannels) {
+      std::abort();
+    }
+    // Touch every byte, so that a frame reaching past its buffer shows up under ASan.
+    volatile uint8_t sum = 0;
+    for (int32_t i = 0; i < header.length; ++i) {
+      sum = static_cast<uint8_t>(sum + bytes[i]);
+    }
+    m_buffers.setVideoData(header, bytes);
+  }
+
+private:
+  dvr::FrameBuffers &m_buffers;
+};
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
+  static const bool quiet = [] {
+    dvr::setLogSink([](const std::string &) {});
+    return true;
+  }();
+  (void)quiet;
+  static std::vector<uint8_t> decoderInput(dvr::media::kDecoderInputSize);
+
+  dvr::StreamStats stats;
+  auto buffers = std::make_unique<dvr::FrameBuffers>();
+  buffers->setStats(&stats);
+  buffers->resetSession();
+  CheckedOutput output(*buffers);
+  dvr::RtpAssembly assembly(output, &stats);
+  assembly.resetSession();
+  assembly.beginReceive();
+
+  std::array<uint16_t, dvr::media::kChannels> seq{};
+  std::vector<uint8_t> packet;
+  size_t pos = 0;
+  while (pos + 3 <= size) {
+    const uint8_t flags = data[pos];
+    const size_t length = (static_cast<size_t>(data[pos + 1]) << 8) | data[pos + 2];
+    pos += 3;
+    const size_t take = length < size - pos ? length : size - pos;
+    packet.assign(data + pos, data + pos + take);
+    pos += take;
+    // Keep to four channels: a channel's payload slots may take 32 MiB.
+    const int ch = flags & 0x03;
+    if ((flags & 0x80) == 0 && packet.size() >= 4) {
+      ++seq[static_cast<size_t>(ch)];
+      packet[2] = static_cast<uint8_t>(seq[static_cast<size_t>(ch)] >> 8);
+      packet[3] = static_cast<uint8_t>(seq[static_cast<size_t>(ch)]);
+    }
+    assembly.collectRtpPacket(ch, packet.data(), static_cast<int>(packet.size()));
+    if ((flags & 0x40) != 0) {
+      dvr::_STREAM_MGR header;
+      header.channel = ch;
+      buffers->getVideoData(header, decoderInput.data(), dvr::media::kDecoderInputSize);
+    }
+  }
+  return 0;
+}
