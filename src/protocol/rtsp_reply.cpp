@@ -57,7 +57,9 @@ std::string_view sessionValue(std::string_view header) {
 
 void copyField(char *field, size_t capacity, std::string_view text) {
   const size_t n = std::min(text.size(), capacity - 1);
-  std::memcpy(field, text.data(), n);
+  if (n > 0) {
+    std::memcpy(field, text.data(), n);
+  }
   std::memset(field + n, 0, capacity - n);
 }
 

@@ -1,7 +1,4 @@
-// The receive loop of a live session: the only reader of every socket once the handshake of
-// channel 0 is done. It continues the further channels' handshakes, applies status replies, takes
-// the recorder clock from sender reports and hands video packets to the media pipeline.
-#include "protocol/live_session.h"
+#include "protocol/receive_loop.h"
 
 #include "protocol/dvr_log.h"
 #include "protocol/rx_demux.h"
@@ -17,49 +14,6 @@
 #include <vector>
 
 namespace dvr {
-
-inline constexpr size_t kReceiveBufferSize = 256 * 1024;
-inline constexpr size_t kReceiveChunk = 64 * 1024;
-inline constexpr size_t kTextBufferSize = 1024;
-inline constexpr uint32_t kNtpToUnix = 2208988800u;
-
-// Per-channel bytes received and not yet parsed: data[pos, held).
-struct ChannelInput {
-  std::unique_ptr<uint8_t[]> data;
-  size_t held = 0;
-  size_t pos = 0;
-};
-
-// What handling a text reply did with its bytes.
-enum class ReplyOutcome { Consumed, Wait, EndThread };
-
-class ReceiveLoop {
-public:
-  ReceiveLoop(LiveSession &s, const WorkerThread &self) : m_s(s), m_self(self) {
-    for (auto &in : m_inputs) {
-      in.data = std::make_unique<uint8_t[]>(kReceiveBufferSize);
-    }
-  }
-
-  void run();
-
-private:
-  bool readChannel(int ch);          // false ends the thread
-  bool parseChannel(int ch);         // false ends the thread
-  ReplyOutcome handleText(int ch, const uint8_t *item, size_t headerLength, size_t available,
-                          size_t &consumed);
-  void handleSenderReport(int ch, const uint8_t *packet, size_t length);
-  bool endSession(int32_t err) {
-    m_s.m_last_errno.store(err);
-    return false;
-  }
-
-  LiveSession &m_s;
-  const WorkerThread &m_self;
-  int m_count = 1;
-  std::array<ChannelInput, kMaxChannels> m_inputs;
-  char m_text[kTextBufferSize + 1] = {};
-};
 
 void ReceiveLoop::run() {
   m_count = m_s.channelCount();
@@ -100,18 +54,7 @@ bool ReceiveLoop::readChannel(int ch) {
     dvr_log("Invalid device or wrong channel...[0x02]");
     return false;
   }
-  // Keep room for a whole chunk: move the unparsed bytes to the front first.
-  if (in.pos > 0 && kReceiveBufferSize - in.held < kReceiveChunk) {
-    std::memmove(in.data.get(), in.data.get() + in.pos, in.held - in.pos);
-    in.held -= in.pos;
-    in.pos = 0;
-  }
-  if (in.held == kReceiveBufferSize) {
-    // An item that can never complete fills the whole buffer: drop it rather than stall.
-    dvr_log("[ ch:%d ] receive buffer full, dropping %zu unparsed bytes", ch, in.held);
-    in.held = in.pos = 0;
-  }
-  const size_t room = std::min(kReceiveChunk, kReceiveBufferSize - in.held);
+  const size_t room = makeRoom(ch);
   const ssize_t n = ::recv(sock, in.data.get() + in.held, room, MSG_DONTWAIT);
   if (n < 0) {
     dvr_log("recv_size == SOCKET_ERROR");
@@ -128,6 +71,30 @@ bool ReceiveLoop::readChannel(int ch) {
   }
   in.held += static_cast<size_t>(n);
   return true;
+}
+
+size_t ReceiveLoop::makeRoom(int ch) {
+  ChannelInput &in = m_inputs[ch];
+  // Keep room for a whole chunk: move the unparsed bytes to the front first.
+  if (in.pos > 0 && kReceiveBufferSize - in.held < kReceiveChunk) {
+    std::memmove(in.data.get(), in.data.get() + in.pos, in.held - in.pos);
+    in.held -= in.pos;
+    in.pos = 0;
+  }
+  if (in.held == kReceiveBufferSize) {
+    // An item that can never complete fills the whole buffer: drop it rather than stall.
+    dvr_log("[ ch:%d ] receive buffer full, dropping %zu unparsed bytes", ch, in.held);
+    in.held = in.pos = 0;
+  }
+  return std::min(kReceiveChunk, kReceiveBufferSize - in.held);
+}
+
+bool ReceiveLoop::acceptBytes(int ch, const uint8_t *bytes, size_t length) {
+  ChannelInput &in = m_inputs[ch];
+  const size_t n = std::min(length, makeRoom(ch));
+  std::memcpy(in.data.get() + in.held, bytes, n);
+  in.held += n;
+  return parseChannel(ch);
 }
 
 bool ReceiveLoop::parseChannel(int ch) {

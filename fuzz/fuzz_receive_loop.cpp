@@ -1,0 +1,60 @@
+// Feeds arbitrary recorder bytes through the receive loop's parser: the demultiplexer, the text
+// reply handling for every awaited command, the status bodies and the sender reports. The first
+// byte picks the awaited command, the second how the rest is cut into receives.
+#include "protocol/receive_loop.h"
+
+#include <cstddef>
+#include <cstdint>
+
+namespace {
+
+class NoWindow : public dvr::SessionView {
+public:
+  void setStatusText(const std::string &) override {}
+  void setConnectButton(const std::string &, bool, bool) override {}
+  void setSpinnerRunning(bool) override {}
+  void setEntryFieldsEnabled(bool) override {}
+  void alterEntrySetupButton(bool) override {}
+  dvr::TileSink *getView(int) override { return nullptr; }
+  int selectedChannel() const override { return 0; }
+};
+
+class DropPackets : public dvr::MediaPort {
+public:
+  void resetSession() override {}
+  void beginReceive() override {}
+  void collectRtpPacket(int, const uint8_t *packet, int length) override {
+    // Touch every byte so that the sanitizer sees a read past the packet.
+    volatile uint8_t sum = 0;
+    for (int i = 0; i < length; ++i) sum = static_cast<uint8_t>(sum + packet[i]);
+  }
+  void startDecoderThreads(int) override {}
+  void stopDecoderThreads() override {}
+  void startRenderThread(int) override {}
+  void stopRenderThread() override {}
+};
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
+  if (size < 2) return 0;
+  static NoWindow view;
+  static DropPackets media;
+  static dvr::LiveSession session(view, &media);
+  static const int32_t kCommands[] = {dvr::CMD_NONE, dvr::CMD_OPTIONS, dvr::CMD_DESCRIBE,
+                                      dvr::CMD_SETUP, dvr::CMD_GET_PARAMETER, dvr::CMD_PLAY};
+  session.m_last_errno.store(0);
+  session.m_loginParam[0].max_channel = 2;
+  session.m_last_command[1].store(kCommands[data[0] % 6]);
+  session.m_sdp[1] = dvr::SESSION_DESCRIPTION_PROTOCOL{};
+
+  static dvr::WorkerThread notStarted;
+  static dvr::ReceiveLoop loop(session, notStarted);
+  loop.clearChannel(1);
+  const size_t chunk = 1 + data[1] * 7u;
+  for (size_t at = 2; at < size; at += chunk) {
+    const size_t n = size - at < chunk ? size - at : chunk;
+    if (!loop.acceptBytes(1, data + at, n)) break;
+  }
+  return 0;
+}

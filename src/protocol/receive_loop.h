@@ -1,0 +1,68 @@
+#pragma once
+
+// The receive loop of a live session: the only reader of every socket once channel 0's handshake
+// is done. It continues the further channels' handshakes, applies status replies, takes the
+// recorder clock from sender reports and hands video packets to the media pipeline.
+
+#include "protocol/live_session.h"
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+
+namespace dvr {
+
+inline constexpr size_t kReceiveBufferSize = 256 * 1024;
+inline constexpr size_t kReceiveChunk = 64 * 1024;
+inline constexpr size_t kTextBufferSize = 1024;
+inline constexpr uint32_t kNtpToUnix = 2208988800u;
+
+// Per-channel bytes received and not yet parsed: data[pos, held).
+struct ChannelInput {
+  std::unique_ptr<uint8_t[]> data;
+  size_t held = 0;
+  size_t pos = 0;
+};
+
+// What handling a text reply did with its bytes.
+enum class ReplyOutcome { Consumed, Wait, EndThread };
+
+class ReceiveLoop {
+public:
+  ReceiveLoop(LiveSession &s, const WorkerThread &self)
+      : m_s(s), m_self(self), m_count(s.channelCount()) {
+    for (auto &in : m_inputs) {
+      in.data = std::make_unique_for_overwrite<uint8_t[]>(kReceiveBufferSize);
+    }
+  }
+
+  void run();
+  // Takes bytes as if they had been received on the channel and parses them (at most the room
+  // left in the channel's buffer is taken). False: the thread would end.
+  bool acceptBytes(int ch, const uint8_t *bytes, size_t length);
+  // Forgets what a channel holds.
+  void clearChannel(int ch) { m_inputs[ch].held = m_inputs[ch].pos = 0; }
+  size_t unparsedBytes(int ch) const { return m_inputs[ch].held - m_inputs[ch].pos; }
+
+private:
+  bool readChannel(int ch);          // false ends the thread
+  bool parseChannel(int ch);         // false ends the thread
+  // Room for the next receive: unparsed bytes to the front, a stalled full buffer dropped.
+  size_t makeRoom(int ch);
+  ReplyOutcome handleText(int ch, const uint8_t *item, size_t headerLength, size_t available,
+                          size_t &consumed);
+  void handleSenderReport(int ch, const uint8_t *packet, size_t length);
+  bool endSession(int32_t err) {
+    m_s.m_last_errno.store(err);
+    return false;
+  }
+
+  LiveSession &m_s;
+  const WorkerThread &m_self;
+  int m_count = 1;
+  std::array<ChannelInput, kMaxChannels> m_inputs;
+  char m_text[kTextBufferSize + 1] = {};
+};
+
+} // namespace dvr
