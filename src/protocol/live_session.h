@@ -42,6 +42,10 @@ public:
   LiveSession(const LiveSession &) = delete;
   LiveSession &operator=(const LiveSession &) = delete;
 
+  // Plugs the picture path in (it needs m_last_errno, so it is made after the session). Only
+  // while no session runs.
+  void setMediaPort(MediaPort *media) { m_media = media; }
+
   // The four entry fields, each cut to 259 characters.
   void setInputs(const std::string &address, int port, const std::string &id,
                  const std::string &password);
