@@ -218,7 +218,7 @@ TEST_F(ScriptedDnsTest, AMalformedAnswerFailsTheLookup) {
   EXPECT_EQ(tooMany, -1);
   const int32_t cut = lookup("dvr.example.test", [&](const std::vector<uint8_t> &q) {
     DnsBytes m = answer(q, "192.0.2.4");
-    m.bytes.resize(m.size() - 3);
+    for (int i = 0; i < 3; ++i) m.bytes.pop_back(); // cut inside the address
     return std::vector<std::pair<UdpPeer *, DnsBytes>>{{&m_server, m}};
   });
   EXPECT_EQ(cut, -1);
