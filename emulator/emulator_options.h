@@ -44,6 +44,7 @@ struct EmulatorOptions {
   int mtu = 1400;      // largest RTP payload before FU-A fragmentation
   std::map<int, std::string> files; // channel -> Annex B file (-1: every channel)
   std::map<int, int> relays;        // channel -> UDP port that RTP H.264 arrives on
+  bool warmUp = true;               // pre-encode every channel's loop at start, in the background
 
   // Archive
   std::vector<MonthDays> recordedDays; // empty: the last 60 days up to today

@@ -52,6 +52,17 @@ bool EmulatorServer::start(std::string &error) {
   ::getsockname(listener_.get(), reinterpret_cast<sockaddr *>(&a), &len);
   port_ = ntohs(a.sin_port);
   acceptor_ = std::thread([this] { acceptLoop(); });
+  if (o.warmUp) {
+    warmer_ = std::thread([this] {
+      const EmulatorOptions &opt = ctx_->options();
+      for (int ch = 0; ch < opt.channels && !stop_.load(); ++ch) {
+        if (opt.files.empty() && !opt.relays.count(ch)) {
+          std::string ignored;
+          ctx_->clips().synthetic(ch, ignored);
+        }
+      }
+    });
+  }
   return true;
 }
 
@@ -59,6 +70,9 @@ void EmulatorServer::stop() {
   stop_.store(true);
   if (acceptor_.joinable()) {
     acceptor_.join();
+  }
+  if (warmer_.joinable()) {
+    warmer_.join();
   }
   std::vector<std::unique_ptr<Connection>> all;
   {

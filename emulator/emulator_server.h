@@ -42,6 +42,7 @@ private:
   int port_ = 0;
   std::atomic<bool> stop_{false};
   std::thread acceptor_;
+  std::thread warmer_; // pre-encodes the loops so the first picture comes at once
   std::mutex connectionsMutex_; // guards connections_
   std::vector<std::unique_ptr<Connection>> connections_;
   int nextId_ = 1;

@@ -129,6 +129,18 @@ void drawChannelPicture(YuvPicture &pic, int width, int height, int channelIndex
   const double cx = width / 2.0 + width * 0.38 * std::cos(angle);
   const double cy = height / 2.0 + height * 0.38 * std::sin(angle);
   fillRect(pic, t, {cx - box / 2, cy - box / 2, cx + box / 2, cy + box / 2}, 210, 16, 146);
+
+  // Sensor grain that changes every frame, as a camera's does: it gives the encoder real work,
+  // so the stream reaches the chosen bit rate instead of a few kbit/s of skipped blocks.
+  uint32_t state = 0x9E3779B9u * static_cast<uint32_t>(frameIndex + 1) ^
+                   static_cast<uint32_t>(channelIndex) * 0x85EBCA6Bu;
+  for (uint8_t &luma : pic.y) {
+    state ^= state << 13;
+    state ^= state >> 17;
+    state ^= state << 5;
+    const int grain = static_cast<int>(state & 7) - 4;
+    luma = static_cast<uint8_t>(std::clamp(luma + grain, 16, 235));
+  }
 }
 
 } // namespace emu

@@ -21,6 +21,7 @@ inline emu::EmulatorOptions smallOptions() {
   o.gop = 15;
   o.loopSeconds = 1;
   o.channels = 4;
+  o.warmUp = false; // each test encodes only the channels it streams
   return o;
 }
 

@@ -15,11 +15,26 @@ namespace {
 
 class LiveVideo : public EmulatorTest {};
 
-double meanAbsDiff(const Bytes &a, const Bytes &b) {
+// Mean absolute difference of 8x8 block averages: compares the drawing, not the sensor grain.
+double blockDiff(const Bytes &a, const Bytes &b, int width, int height) {
   double sum = 0;
-  for (size_t i = 0; i < a.size() && i < b.size(); ++i) sum += std::abs(a[i] - b[i]);
-  return sum / static_cast<double>(a.size());
+  int blocks = 0;
+  for (int by = 0; by + 8 <= height; by += 8) {
+    for (int bx = 0; bx + 8 <= width; bx += 8) {
+      int sa = 0, sb = 0;
+      for (int y = by; y < by + 8; ++y) {
+        for (int x = bx; x < bx + 8; ++x) {
+          sa += a[static_cast<size_t>(y * width + x)];
+          sb += b[static_cast<size_t>(y * width + x)];
+        }
+      }
+      sum += std::abs(sa - sb) / 64.0;
+      ++blocks;
+    }
+  }
+  return sum / blocks;
 }
+
 
 } // namespace
 
@@ -78,11 +93,11 @@ TEST_F(LiveVideo, ChannelStreamDecodesToPicturesOfThatChannel) {
   emu::YuvPicture mine, other;
   const int loopFrames = 30;
   emu::drawChannelPicture(mine, 176, 144, channel, 0, loopFrames, {});
-  emu::drawChannelPicture(other, 176, 144, channel + 5, 0, loopFrames, {});
-  const double dMine = meanAbsDiff(pictures.front().luma, mine.y);
-  const double dOther = meanAbsDiff(pictures.front().luma, other.y);
-  EXPECT_LT(dMine, 4.0);
-  EXPECT_GT(dOther, dMine * 3);
+  emu::drawChannelPicture(other, 176, 144, channel + 1, 0, loopFrames, {});
+  const double dMine = blockDiff(pictures.front().luma, mine.y, 176, 144);
+  const double dOther = blockDiff(pictures.front().luma, other.y, 176, 144);
+  EXPECT_LT(dMine, 3.0);
+  EXPECT_GT(dOther, dMine * 3) << dMine << " " << dOther;
 }
 
 TEST_F(LiveVideo, VideoFlowsOnlyWhileSwitchedOn) {
@@ -153,5 +168,5 @@ TEST_F(LiveVideo, PtzPansThePicture) {
   // The panned picture is no longer the home view of the same loop position.
   emu::YuvPicture home;
   emu::drawChannelPicture(home, 176, 144, 0, static_cast<int>((pictures.size() - 1) % 30), 30, {});
-  EXPECT_GT(meanAbsDiff(pictures.back().luma, home.y), 8.0);
+  EXPECT_GT(blockDiff(pictures.back().luma, home.y, 176, 144), 8.0);
 }
