@@ -221,6 +221,16 @@ public:
     return closed_;
   }
 
+  // Everything the peer sends until it closes (or `seconds` pass).
+  std::string readUntilClosed(double seconds) {
+    const auto deadline = SteadyClock::now() + std::chrono::duration_cast<SteadyClock::duration>(std::chrono::duration<double>(seconds));
+    while (fill(deadline)) {
+    }
+    std::string all(buf_.begin(), buf_.end());
+    buf_.clear();
+    return all;
+  }
+
 private:
   bool fill(SteadyClock::time_point deadline) {
     const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - SteadyClock::now()).count();
