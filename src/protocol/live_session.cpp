@@ -8,8 +8,8 @@
 
 namespace dvr {
 
-LiveSession::LiveSession(SessionView &view, MediaPort *media, const Settings &settings)
-    : m_view(view), m_media(media), m_settings(settings),
+LiveSession::LiveSession(SessionView &view, MediaPort *media)
+    : m_view(view), m_media(media), m_settings(settings()),
       m_seqSalt(static_cast<uint16_t>(reinterpret_cast<uintptr_t>(this) >> 4)) {
   for (int i = 0; i < kMaxChannels; ++i) {
     m_socks[i].store(-1);
@@ -222,6 +222,7 @@ void LiveSession::setErrorString(const std::string &text) {
 }
 
 void LiveSession::resetSessionState() {
+  m_settings = settings();
   m_last_errno.store(0);
   setErrorString("");
   for (int i = 0; i < kMaxChannels; ++i) {

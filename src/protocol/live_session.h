@@ -36,8 +36,7 @@ enum LastCommand : int32_t {
 // entries and the login reply's channel count says how many are used.
 class LiveSession {
 public:
-  explicit LiveSession(SessionView &view, MediaPort *media = nullptr,
-                       const Settings &settings = dvr::settings());
+  explicit LiveSession(SessionView &view, MediaPort *media = nullptr);
   virtual ~LiveSession();
   LiveSession(const LiveSession &) = delete;
   LiveSession &operator=(const LiveSession &) = delete;
@@ -87,7 +86,6 @@ public:
   std::string errorString() const;
   bool isConnected() const { return m_isConnected.load(); }
   bool isCommThreadRunning() const { return tcpCommThread.isRunning(); }
-  const Settings &sessionSettings() const { return m_settings; }
 
   // ---- Session inputs ----
   char m_dvr_addr[kTextFieldSize] = {};
@@ -157,7 +155,7 @@ protected:
 
   SessionView &m_view;
   MediaPort *m_media;
-  Settings m_settings;
+  Settings m_settings; // the process-wide settings as they were when the session started
   std::array<std::mutex, kMaxChannels> m_sendLock; // build + send + m_last_command of a channel
   mutable std::mutex m_errorLock;                  // guards m_errorString
   std::string m_errorString;
