@@ -53,7 +53,7 @@ QImage labelledImage(const RgbPicture &picture, int channel, bool selected, int 
     std::memcpy(image.scanLine(y), picture.pixels.data() + static_cast<size_t>(y) * picture.stride,
                 rowBytes);
   }
-  if (!fontsAvailable()) {
+  if (fontSize <= 0 || !fontsAvailable()) {
     return image;
   }
 

@@ -17,7 +17,8 @@ QString labelFontFamily();
 
 // Copies the picture into a new (or recycled) RGB image and burns the channel label into its
 // top-left corner: yellow for the selected channel, white for the others. When no QGuiApplication
-// exists, fonts cannot be used: the picture comes back unlabelled.
+// exists, fonts cannot be used: the picture comes back unlabelled. A fontSize of 0 asks for the
+// bare picture.
 QImage labelledImage(const RgbPicture &picture, int channel, bool selected, int fontSize,
                      const QString &family, QImage recycled = QImage());
 

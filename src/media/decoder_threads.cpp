@@ -19,8 +19,8 @@ int64_t wallSeconds() { return static_cast<int64_t>(std::time(nullptr)); }
 
 DecoderThreads::DecoderThreads(FrameBuffers &buffers,
                                std::array<PictureExchange, media::kChannels> &pictures,
-                               StreamStats &stats, std::atomic<int32_t> &lastErrno,
-                               WallClock clock, std::function<void()> pictureReady)
+                               StreamStats &stats, std::atomic<int32_t> &lastErrno, WallClock clock,
+                               std::function<void()> pictureReady)
     : m_buffers(buffers), m_pictures(pictures), m_stats(stats), m_last_errno(lastErrno),
       m_clock(clock ? std::move(clock) : WallClock(wallSeconds)),
       m_pictureReady(std::move(pictureReady)) {}
@@ -34,8 +34,7 @@ void DecoderThreads::resetSession() {
 }
 
 int64_t DecoderThreads::lastFrameTime(int ch) const {
-  return ch >= 0 && ch < media::kChannels ? m_lastFrameTime[ch].load(std::memory_order_relaxed)
-                                          : 0;
+  return ch >= 0 && ch < media::kChannels ? m_lastFrameTime[ch].load(std::memory_order_relaxed) : 0;
 }
 
 void DecoderThreads::startDecoderThreads(int count) {

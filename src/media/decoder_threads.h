@@ -54,7 +54,7 @@ private:
   WallClock m_clock;
   std::function<void()> m_pictureReady;
 
-  std::mutex m_codecLock; // around decoder open and close
+  std::mutex m_codecLock;   // around decoder open and close
   std::mutex m_threadsLock; // guards decoderThreads against concurrent start/stop
   std::array<std::thread, media::kChannels> decoderThreads;
   std::array<std::atomic<bool>, media::kChannels> bDecThxStop{};

@@ -24,7 +24,7 @@ class SessionView;
 class LiveMediaPipeline final : public MediaPort, private AssemblyOutput {
 public:
   struct Clocks {
-    WallClock wallSeconds;            // the no-video rule; default time(nullptr)
+    WallClock wallSeconds;             // the no-video rule; default time(nullptr)
     RtpAssembly::SteadyClock steadyNs; // frame arrival for the latency figures; default steady
   };
 
@@ -39,6 +39,10 @@ public:
   void stopDecoderThreads() override;
   void startRenderThread(int channelCount) override;
   void stopRenderThread() override;
+
+  // Labels on (the default) or off, for tools that want the bare picture (dvr-cli snapshot
+  // without --label). Takes effect at the next picture.
+  void setBurnLabels(bool on) { m_render.setBurnLabels(on); }
 
   // Figures of one channel (0..15) now; any thread.
   ChannelStatsSnapshot stats(int channel) const { return m_stats.snapshot(channel); }

@@ -119,7 +119,7 @@ void RenderThread::render(int i, bool selected, bool newPicture) {
     return;
   }
   ChannelState &c = m_channels[i];
-  const int size = labelFontSize(picture.width, tile->tileWidth());
+  const int size = m_burnLabels.load() ? labelFontSize(picture.width, tile->tileWidth()) : 0;
   QImage &slot = c.images[c.nextImage];
   slot = labelledImage(picture, i, selected, size, m_family, std::move(slot));
   c.nextImage ^= 1;

@@ -38,6 +38,8 @@ public:
   bool exists() const { return m_exists.load(); }
   // A decoder published a picture or cleared one: wake the thread.
   void pictureReady();
+  // Whether labels are burned in (the default); off gives the tiles the bare pictures.
+  void setBurnLabels(bool on) { m_burnLabels.store(on); }
 
   // How long the thread sleeps without news before it looks at the selection again.
   static constexpr int kSelectionPollMs = 20;
@@ -45,7 +47,7 @@ public:
 private:
   struct ChannelState {
     bool hasPicture = false;
-    int drawnSelected = -1; // label colour of the image on the tile: 1 yellow, 0 white
+    int drawnSelected = -1;       // label colour of the image on the tile: 1 yellow, 0 white
     std::array<QImage, 2> images; // the last two handed over, recycled once the tile lets go
     int nextImage = 0;
   };
@@ -61,6 +63,7 @@ private:
   WorkerThread m_worker;
   std::mutex m_controlLock; // serialises start and stop
   std::atomic<bool> m_exists{false};
+  std::atomic<bool> m_burnLabels{true};
 
   std::mutex m_wakeLock; // guards m_wakeups
   std::condition_variable m_wake;

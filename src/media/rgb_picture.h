@@ -11,8 +11,8 @@ struct RgbPicture {
   std::vector<uint8_t> pixels;
   int width = 0; // 0 = no picture
   int height = 0;
-  int stride = 0;         // bytes per row
-  int64_t arrivalNs = 0;  // steady-clock arrival of the frame's last packet
+  int stride = 0;        // bytes per row
+  int64_t arrivalNs = 0; // steady-clock arrival of the frame's last packet
 };
 
 } // namespace dvr

@@ -29,7 +29,8 @@ int64_t steadyNowNs() {
 } // namespace
 
 RtpAssembly::RtpAssembly(AssemblyOutput &output, StreamStats *stats, SteadyClock clock)
-    : m_output(output), m_stats(stats), m_clock(clock ? std::move(clock) : SteadyClock(steadyNowNs)),
+    : m_output(output), m_stats(stats),
+      m_clock(clock ? std::move(clock) : SteadyClock(steadyNowNs)),
       m_buffer_mgr(std::make_unique<std::array<tPAYLOAD_MGR, media::kChannels>>()) {}
 
 void RtpAssembly::resetSession() {
@@ -42,8 +43,8 @@ void RtpAssembly::resetSession() {
 void RtpAssembly::beginReceive() { m_collector.fill(RtpCollectorState{}); }
 
 void RtpAssembly::collectRtpPacket(int ch, const uint8_t *packet, int length) {
-  if (ch < 0 || ch >= media::kChannels || packet == nullptr ||
-      length <= media::kRtpHeaderSize || length > media::kMaxRtpPacketLength) {
+  if (ch < 0 || ch >= media::kChannels || packet == nullptr || length <= media::kRtpHeaderSize ||
+      length > media::kMaxRtpPacketLength) {
     // Nothing after the fixed header (or no such channel): there is no NAL unit to look at.
     dvr_log("[ ch:%d ] RTP packet of %d bytes refused\n", ch, length);
     return;
@@ -245,8 +246,7 @@ void RtpAssembly::handOver(int ch, const uint8_t *buffer, int32_t length) {
 }
 
 void RtpAssembly::dropTooLong(int ch) {
-  dvr_log("[ ch:%d ] frame too long for the picture path, dropped; waiting for the next SPS\n",
-          ch);
+  dvr_log("[ ch:%d ] frame too long for the picture path, dropped; waiting for the next SPS\n", ch);
   m_find_sps[ch] = false;
   m_collector[ch].spsSeen = false;
   if (m_stats != nullptr) {

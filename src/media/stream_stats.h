@@ -22,8 +22,8 @@ struct ChannelStatsSnapshot {
   uint64_t droppedTooLong = 0;  // frames of 500 packets or too big for the buffers
   int width = 0;                // size of the last decoded picture
   int height = 0;
-  uint64_t latencySamples = 0;  // samples behind the two figures below (the newest ones kept)
-  double latencyMedianMs = 0;   // last packet of a frame -> its labelled image handed to the tile
+  uint64_t latencySamples = 0; // samples behind the two figures below (the newest ones kept)
+  double latencyMedianMs = 0;  // last packet of a frame -> its labelled image handed to the tile
   double latencyP99Ms = 0;
 };
 
@@ -41,7 +41,9 @@ public:
   void countDecoded(int ch, int width, int height);
   void countRendered(int ch, int64_t latencyNs);
   void countDroppedGap(int ch) { add(ch, &Counters::droppedGap); }
-  void countDroppedOverflow(int ch, uint64_t frames) { add(ch, &Counters::droppedOverflow, frames); }
+  void countDroppedOverflow(int ch, uint64_t frames) {
+    add(ch, &Counters::droppedOverflow, frames);
+  }
   void countDroppedGate(int ch) { add(ch, &Counters::droppedGate); }
   void countDroppedTooLong(int ch) { add(ch, &Counters::droppedTooLong); }
 

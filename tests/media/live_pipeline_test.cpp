@@ -57,8 +57,7 @@ struct Stream {
 
 class LivePipelineTest : public ::testing::Test {
 protected:
-  LivePipelineTest()
-      : pipeline(view, lastErrno, {[this] { return wallClock.load(); }, {}}) {
+  LivePipelineTest() : pipeline(view, lastErrno, {[this] { return wallClock.load(); }, {}}) {
     pipeline.resetSession();
   }
   ~LivePipelineTest() override {
@@ -115,7 +114,8 @@ TEST_F(LivePipelineTest, EachChannelShowsItsOwnPictureWithItsLabel) {
   ASSERT_EQ(b.size(), QSize(176, 144));
   EXPECT_TRUE(near(a.pixelColor(40, 200), kRed.rgb)) << a.pixelColor(40, 200).name().toStdString();
   EXPECT_TRUE(near(b.pixelColor(30, 120), kBlue.rgb)) << b.pixelColor(30, 120).name().toStdString();
-  EXPECT_TRUE(near(c.pixelColor(30, 120), kGreen.rgb)) << c.pixelColor(30, 120).name().toStdString();
+  EXPECT_TRUE(near(c.pixelColor(30, 120), kGreen.rgb))
+      << c.pixelColor(30, 120).name().toStdString();
 
   // Selected channel 0: yellow label of size 28; the others white at size 14.
   const QColor yellow(255, 255, 0);
@@ -241,6 +241,21 @@ TEST_F(LivePipelineTest, SelectionChangeRedrawsTheLabelsButAnUnchangedPictureIsN
   EXPECT_EQ(view.tiles[1].images(), imagesB + 1);
 }
 
+TEST_F(LivePipelineTest, WithLabelsOffTheTileGetsTheBarePicture) {
+  pipeline.setBurnLabels(false);
+  start(1);
+  view.selected.store(0);
+  Stream s(176, 144, kBlue, 1);
+  sendAndShow(0, s);
+  const QImage image = view.tiles[0].lastImage();
+  EXPECT_EQ(countExact(image, QRect(0, 0, 80, 22), QColor(255, 255, 0)), 0);
+  EXPECT_TRUE(near(image.pixelColor(10, 10), kBlue.rgb))
+      << image.pixelColor(10, 10).name().toStdString();
+  pipeline.setBurnLabels(true);
+  sendAndShow(0, s);
+  EXPECT_GT(countExact(view.tiles[0].lastImage(), QRect(0, 0, 80, 22), QColor(255, 255, 0)), 10);
+}
+
 TEST_F(LivePipelineTest, PictureLargerThan1920x1080IsRefused) {
   std::mutex linesLock;
   std::vector<std::string> lines;
@@ -257,8 +272,8 @@ TEST_F(LivePipelineTest, PictureLargerThan1920x1080IsRefused) {
     std::this_thread::sleep_for(10ms);
     std::lock_guard guard(linesLock);
     for (const std::string &l : lines) {
-      refused = refused || l.find("picture 1936x1088 larger than 1920x1080 refused") !=
-                               std::string::npos;
+      refused =
+          refused || l.find("picture 1936x1088 larger than 1920x1080 refused") != std::string::npos;
     }
   }
   pipeline.stopRenderThread();

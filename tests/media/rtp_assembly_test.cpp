@@ -299,7 +299,8 @@ TEST_F(RtpAssemblyTest, PacketWithoutPayloadIsRefusedWithALogLine) {
 TEST_F(RtpAssemblyTest, PayloadSlotsAreAllocatedOnceAndReused) {
   uint16_t seq = 1;
   sendKeyFrame(0, seq, 0, nal(0x65, 30));
-  const uint8_t *firstBlock = assembly.bufferMgr(0).payload_queue[0].payload_buffer[0].payload.get();
+  const uint8_t *firstBlock =
+      assembly.bufferMgr(0).payload_queue[0].payload_buffer[0].payload.get();
   ASSERT_NE(firstBlock, nullptr);
   EXPECT_EQ(assembly.bufferMgr(0).payload_queue[0].payload_buffer[5].payload, nullptr);
   sendKeyFrame(0, seq, 3000, nal(0x65, 30));

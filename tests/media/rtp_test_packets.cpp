@@ -81,8 +81,8 @@ std::vector<Bytes> RtpPacketizer::packetize(const Bytes &accessUnit, uint32_t ti
       const bool end = pos + len == unit.size();
       const Bytes fragment(unit.begin() + static_cast<std::ptrdiff_t>(pos),
                            unit.begin() + static_cast<std::ptrdiff_t>(pos + len));
-      packets.push_back(rtpPacket(m_seq++, timestamp, lastUnit && end,
-                                  fuA(unit[0], start, end, fragment)));
+      packets.push_back(
+          rtpPacket(m_seq++, timestamp, lastUnit && end, fuA(unit[0], start, end, fragment)));
       pos += len;
     }
   }

@@ -57,7 +57,6 @@ protected:
   std::unique_ptr<uint8_t[]> output = std::make_unique<uint8_t[]>(kMaxFrameLength);
 };
 
-
 TEST_F(FrameBuffersTest, NothingIsAllocatedBeforeTheFirstFrame) {
   Bytes out;
   EXPECT_EQ(take(4, out), -1);
