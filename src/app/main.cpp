@@ -1,0 +1,61 @@
+// dvr-client: the desktop client. Opens one live window; the menu opens more. The program ends
+// with its last window.
+
+#include "app/main_menu.h"
+#include "app/main_window.h"
+#include "app/start_options.h"
+#include "live/main_dialog.h"
+#include "protocol/dvr_log.h"
+
+#include <QApplication>
+#include <QTimer>
+
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <iostream>
+#include <string>
+#include <unistd.h>
+
+namespace {
+
+// The password never goes on the command line, where other users could read it.
+std::optional<std::string> startPassword() {
+  if (const char *env = std::getenv("DVR_PASSWORD")) return std::string(env);
+  if (::isatty(STDIN_FILENO)) return std::nullopt;
+  std::string line;
+  if (!std::getline(std::cin, line)) return std::nullopt;
+  if (!line.empty() && line.back() == '\r') line.pop_back();
+  return line;
+}
+
+} // namespace
+
+int main(int argc, char **argv) {
+  // A recorder that closes while we write must give EPIPE, not end the program.
+  std::signal(SIGPIPE, SIG_IGN);
+  dvr::StartOptions options;
+  std::string error;
+  if (!dvr::parseStartOptions(argc, argv, options, error)) {
+    std::fprintf(stderr, "dvr-client: %s\n\n%s", error.c_str(), dvr::startOptionsHelp());
+    return 2;
+  }
+  if (options.help) {
+    std::fputs(dvr::startOptionsHelp(), stdout);
+    return 0;
+  }
+  if (options.address || options.port || options.id) options.password = startPassword();
+
+  QApplication app(argc, argv);
+  QApplication::setApplicationName("dvr-client");
+  QObject::connect(&app, &QApplication::aboutToQuit, [] { dvr::dvr_log("Terminate"); });
+
+  dvr::MainMenu menu;
+  dvr::MainWindow *first = menu.newWindow();
+  dvr::Main_Dialog *dlg = first->dialog();
+  dlg->setEntryFields(options.address, options.port, options.id, options.password);
+  if (options.layout != 16) dlg->setSplitMode(options.layout, 0, 0);
+  if (options.fullscreen) dlg->setVideoFullScreen(true);
+  if (options.connect) QTimer::singleShot(0, dlg, [dlg] { dlg->connectButtonPressed(); });
+  return app.exec();
+}

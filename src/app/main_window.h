@@ -1,0 +1,29 @@
+#pragma once
+
+#include <QMainWindow>
+
+namespace dvr {
+
+class Main_Dialog;
+class MainMenu;
+
+// A live window: one Main_Dialog with its own session, and the application's menu. Closing it
+// ends its session first.
+class MainWindow : public QMainWindow {
+  Q_OBJECT
+
+public:
+  explicit MainWindow(MainMenu &menu, QWidget *parent = nullptr);
+
+  Main_Dialog *dialog() const { return m_dlg; }
+  // The close request: hides the dialog, resets its session and allows the close.
+  bool windowShouldClose();
+
+protected:
+  void closeEvent(QCloseEvent *event) override;
+
+private:
+  Main_Dialog *m_dlg; // owned by the window as its central widget
+};
+
+} // namespace dvr

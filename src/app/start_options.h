@@ -1,0 +1,26 @@
+#pragma once
+
+#include <optional>
+#include <string>
+
+namespace dvr {
+
+// What dvr-client was asked for on its command line, for its first window.
+struct StartOptions {
+  std::optional<std::string> address;
+  std::optional<int> port;
+  std::optional<std::string> id;
+  std::optional<std::string> password; // from DVR_PASSWORD or standard input, never the line
+  bool connect = false;
+  int layout = 16;
+  bool fullscreen = false;
+  bool help = false;
+};
+
+// Parses the options (argv[0] excluded by the caller's loop). On an invalid one returns false
+// with a message in `error`.
+bool parseStartOptions(int argc, char **argv, StartOptions &out, std::string &error);
+
+const char *startOptionsHelp();
+
+} // namespace dvr

@@ -1,0 +1,268 @@
+#include "live/main_dialog.h"
+
+#include "live/recorder_clock.h"
+#include "live/video_ci_view.h"
+#include "media/live_media_pipeline.h"
+#include "protocol/dvr_log.h"
+#include "protocol/live_session.h"
+#include "protocol/settings.h"
+#include "ui_Window.h"
+
+#include <QKeyEvent>
+#include <QShortcut>
+
+// The logo is compiled into this library; a static library's resources must be registered by
+// hand, and only outside any namespace.
+static void initLogoResource() { Q_INIT_RESOURCE(dvr_client); }
+
+namespace dvr {
+
+Main_Dialog::Main_Dialog(QWidget *parent) : QWidget(parent), ui(std::make_unique<Ui::Window>()) {
+  dvr_log("initWithFrame");
+  initLogoResource();
+  ui->setupUi(this);
+  m_session = std::make_unique<LiveSession>(*this);
+  m_pipeline = std::make_unique<LiveMediaPipeline>(*this, m_session->m_last_errno);
+  m_session->setMediaPort(m_pipeline.get());
+  awakeFromNib();
+}
+
+Main_Dialog::~Main_Dialog() {
+  dvr_log("dialog dealloc");
+  // The session's threads call into this dialog and its picture path: they end first.
+  reset();
+  m_session.reset();
+  m_pipeline.reset();
+}
+
+template <typename F> void Main_Dialog::onUiThread(F &&apply) {
+  QMetaObject::invokeMethod(this, std::forward<F>(apply), Qt::QueuedConnection);
+}
+
+void Main_Dialog::awakeFromNib() {
+  dvr_log("awakeFromNib");
+  for (int i = 0; i < split::kTiles; ++i) m_displayChannelMask.setBit(true, i);
+  m_session->m_isConnected.store(false);
+  m_selCh.store(0);
+  m_prevSelCh = 0;
+  m_split = split::State{};
+  ui->m_textField_Time->setText("Not Connected");
+
+  m_ptz = {ui->m_ptzLeft,     ui->m_ptzUp,       ui->m_ptzRight,      ui->m_ptzDown,
+           ui->m_ptzLeftUp,   ui->m_ptzRightUp,  ui->m_ptzLeftDown,   ui->m_ptzRightDown,
+           ui->m_ptzFocusIn,  ui->m_ptzFocusOut, ui->m_ptzZoomIn,     ui->m_ptzZoomOut};
+  const Settings &s = settings();
+  for (int i = 0; i < kPtzButtonCount; ++i) {
+    PTZButton *b = m_ptz[static_cast<size_t>(i)];
+    b->setParentDialog(this);
+    b->setTag(s.ptzCodes[static_cast<size_t>(i)]);
+    b->setToolTip(b->toolTip() +
+                  QString(" (code %1)").arg(s.ptzCodes[static_cast<size_t>(i)]));
+  }
+
+  _logo = QImage(":/orvana.bmp", "BMP");
+  m_tiles = {ui->m_imageView1,  ui->m_imageView2,  ui->m_imageView3,  ui->m_imageView4,
+             ui->m_imageView5,  ui->m_imageView6,  ui->m_imageView7,  ui->m_imageView8,
+             ui->m_imageView9,  ui->m_imageView10, ui->m_imageView11, ui->m_imageView12,
+             ui->m_imageView13, ui->m_imageView14, ui->m_imageView15, ui->m_imageView16};
+  for (int i = 0; i < split::kTiles; ++i) {
+    VideoCIView *t = m_tiles[static_cast<size_t>(i)];
+    t->setParentDialog(this);
+    t->init(i, _logo);
+    m_slotOf[static_cast<size_t>(i)] = i; // the 16-tile layout
+  }
+
+  // Direction buttons point left and are turned into place (degrees, counter-clockwise).
+  const std::pair<PTZButton *, double> turns[] = {
+      {ui->m_ptzLeft, 0},         {ui->m_ptzLeftUp, -45},    {ui->m_ptzUp, -90},
+      {ui->m_ptzRightUp, -135},   {ui->m_ptzRight, 180},     {ui->m_ptzRightDown, -225},
+      {ui->m_ptzDown, -270},      {ui->m_ptzLeftDown, -315}};
+  for (const auto &[button, degrees] : turns) {
+    button->setArrow(true);
+    button->setRotation(degrees);
+  }
+
+  // The fields start with the default recorder; a Connect copies whatever they hold then.
+  ui->m_textField_IPDNS->setText(QString::fromStdString(s.defaultAddress));
+  ui->m_textField_Port->setText(QString::number(s.defaultPort));
+  ui->m_textField_ID->setText(QString::fromStdString(s.defaultId));
+  ui->m_textField_Pwd->setText(QString::fromStdString(s.defaultPassword));
+  m_session->setInputs(s.defaultAddress, s.defaultPort, s.defaultId, s.defaultPassword);
+  ui->m_connPI->setVisible(false);
+
+  wireControls();
+  startTimer();
+  layoutTiles();
+}
+
+void Main_Dialog::wireControls() {
+  connect(ui->m_connectButton, &QPushButton::clicked, this, &Main_Dialog::connectButtonPressed);
+  connect(ui->m_textField_Pwd, &QLineEdit::returnPressed, this, [this] {
+    // Enter in the password field connects, as long as Connect could be pressed.
+    if (ui->m_connectButton->isEnabled() && !m_session->isConnected()) connectButtonPressed();
+  });
+  connect(ui->m_searchButton, &QPushButton::clicked, this, &Main_Dialog::searchButtonPressed);
+  connect(ui->m_entryAndSetupButton, &QPushButton::clicked, this,
+          [this] { emit entryAndSetupRequested(m_entryShowsSetup); });
+  connect(ui->m_split_1, &QPushButton::clicked, this, &Main_Dialog::split1ButtonPressed);
+  connect(ui->m_split_4, &QPushButton::clicked, this, &Main_Dialog::split4ButtonPressed);
+  connect(ui->m_split_9, &QPushButton::clicked, this, &Main_Dialog::split9ButtonPressed);
+  connect(ui->m_split_10, &QPushButton::clicked, this, &Main_Dialog::split10ButtonPressed);
+  connect(ui->m_split_16, &QPushButton::clicked, this, &Main_Dialog::split16ButtonPressed);
+  connect(ui->m_fullScreenButton, &QPushButton::clicked, this,
+          [this] { setVideoFullScreen(!m_videoFullScreen); });
+  connect(ui->m_viewBox, &VideoBox::resized, this, &Main_Dialog::layoutTiles);
+  auto *full = new QShortcut(QKeySequence(Qt::Key_F11), this); // owned by the dialog
+  connect(full, &QShortcut::activated, this, [this] { setVideoFullScreen(!m_videoFullScreen); });
+}
+
+void Main_Dialog::startTimer() {
+  m_timer.setInterval(1000);
+  connect(&m_timer, &QTimer::timeout, this, &Main_Dialog::timerProc, Qt::UniqueConnection);
+  m_timer.start();
+}
+
+void Main_Dialog::showEvent(QShowEvent *event) {
+  QWidget::showEvent(event);
+  if (!m_minimumSizeSet && window() != nullptr) {
+    // The window cannot be made smaller than it opens: the layouts are designed for that size.
+    m_minimumSizeSet = true;
+    window()->setMinimumSize(window()->size());
+  }
+}
+
+void Main_Dialog::keyPressEvent(QKeyEvent *event) {
+  if (event->key() == Qt::Key_Escape && m_videoFullScreen) {
+    setVideoFullScreen(false);
+    return;
+  }
+  QWidget::keyPressEvent(event);
+}
+
+void Main_Dialog::setVideoFullScreen(bool on) {
+  m_videoFullScreen = on;
+  ui->m_controlPanel->setVisible(!on);
+  QWidget *w = window();
+  if (on) {
+    w->showFullScreen();
+  } else {
+    w->showNormal();
+  }
+  emit videoFullScreenChanged(on);
+}
+
+void Main_Dialog::setEntryFields(const std::optional<std::string> &address,
+                                 std::optional<int> port, const std::optional<std::string> &id,
+                                 const std::optional<std::string> &password) {
+  if (address) ui->m_textField_IPDNS->setText(QString::fromStdString(*address));
+  if (port) ui->m_textField_Port->setText(QString::number(*port));
+  if (id) ui->m_textField_ID->setText(QString::fromStdString(*id));
+  if (password) ui->m_textField_Pwd->setText(QString::fromStdString(*password));
+}
+
+void Main_Dialog::connectButtonPressed() {
+  dvr_log("connectButtonPressed");
+  QPushButton *sender = ui->m_connectButton;
+  if (m_session->m_isConnected.load()) {
+    m_session->m_isConnected.store(false);
+    sender->setText("Connect");
+    ui->m_connectButton->setEnabled(true);
+    ui->m_connPI->setVisible(false);
+    for (QLineEdit *f : {ui->m_textField_IPDNS, ui->m_textField_Port, ui->m_textField_ID,
+                         ui->m_textField_Pwd}) {
+      f->setEnabled(true);
+    }
+    m_session->stopTcpCommThread();
+    return;
+  }
+  dvr_log("set connect");
+  // The fields hold at most 259 characters; the session cuts their UTF-8 bytes to 259 as well.
+  m_session->setInputs(ui->m_textField_IPDNS->text().toStdString(),
+                       leadingInteger(ui->m_textField_Port->text().toStdString()),
+                       ui->m_textField_ID->text().toStdString(),
+                       ui->m_textField_Pwd->text().toStdString());
+  m_session->m_isConnected.store(true);
+  sender->setText("Connecting...");
+  ui->m_textField_Time->setText("Connecting...");
+  ui->m_connectButton->setEnabled(false);
+  ui->m_connPI->setVisible(true);
+  for (QLineEdit *f : {ui->m_textField_IPDNS, ui->m_textField_Port, ui->m_textField_ID,
+                       ui->m_textField_Pwd}) {
+    f->setEnabled(false);
+  }
+  m_session->startTcpCommThread();
+}
+
+void Main_Dialog::disconnectButtonPressed() {
+  dvr_log("disconnectButtonPressed");
+  m_session->stopTcpCommThread();
+}
+
+void Main_Dialog::searchButtonPressed() { dvr_log("searchButtonPressed"); }
+
+void Main_Dialog::timerProc() {
+  if (m_reset || !m_session->m_isConnected.load()) return;
+  const int32_t t = m_session->recorderTime();
+  if (t <= 0) return; // "Receiving DVR Time..." stays until the first sender report
+  ui->m_textField_Time->setText(QString::fromStdString(formatRecorderClock(t)));
+}
+
+void Main_Dialog::reset() {
+  if (m_reset) return;
+  dvr_log("dialog reset");
+  m_reset = true;
+  m_timer.stop();
+  m_session->stopTcpCommThread();
+  for (VideoCIView *t : m_tiles) {
+    if (t != nullptr) t->hide();
+  }
+}
+
+int Main_Dialog::ptzControl(int channel, int cmd, int preset) {
+  return m_session->ptzControl(channel, cmd, preset);
+}
+
+// ---- The session's view: every call hops to the UI thread ----
+
+void Main_Dialog::setStatusText(const std::string &text) {
+  onUiThread([this, t = QString::fromStdString(text)] { ui->m_textField_Time->setText(t); });
+}
+
+void Main_Dialog::setConnectButton(const std::string &title, bool enabled, bool highlighted) {
+  onUiThread([this, t = QString::fromStdString(title), enabled, highlighted] {
+    ui->m_connectButton->setText(t);
+    ui->m_connectButton->setEnabled(enabled);
+    ui->m_connectButton->setDefault(highlighted);
+  });
+}
+
+void Main_Dialog::setSpinnerRunning(bool running) {
+  onUiThread([this, running] { ui->m_connPI->setVisible(running); });
+}
+
+void Main_Dialog::setEntryFieldsEnabled(bool enabled) {
+  onUiThread([this, enabled] {
+    for (QLineEdit *f : {ui->m_textField_IPDNS, ui->m_textField_Port, ui->m_textField_ID,
+                         ui->m_textField_Pwd}) {
+      f->setEnabled(enabled);
+    }
+  });
+}
+
+void Main_Dialog::alterEntrySetupButton(bool connected) {
+  onUiThread([this, connected] {
+    m_entryShowsSetup = connected;
+    ui->m_entryAndSetupButton->setText(connected ? "Remote Setup" : "Site List");
+    ui->m_entryAndSetupButton->setToolTip(connected ? "Open the recorder's web setup page"
+                                                    : "Pick a recorder from the site list");
+  });
+}
+
+TileSink *Main_Dialog::getView(int channel) { return tile(channel); }
+
+VideoCIView *Main_Dialog::tile(int channel) const {
+  if (channel < 0 || channel >= split::kTiles) return nullptr;
+  return m_tiles[static_cast<size_t>(channel)];
+}
+
+} // namespace dvr

@@ -1,0 +1,137 @@
+#pragma once
+
+#include "live/bitmask.h"
+#include "live/ptz_button.h"
+#include "live/split_controller.h"
+#include "live/split_layout.h"
+#include "protocol/session_view.h"
+
+#include <QImage>
+#include <QTimer>
+#include <QWidget>
+
+#include <array>
+#include <atomic>
+#include <memory>
+#include <optional>
+#include <string>
+
+namespace Ui {
+class Window;
+}
+
+namespace dvr {
+
+class LiveSession;
+class LiveMediaPipeline;
+class VideoCIView;
+
+// The content of a live window: sixteen tiles in the split layouts, the connection fields, the
+// Connect button with its spinner, the status field that turns into the recorder's clock, and the
+// PTZ buttons. It owns one live session and its picture path, and is the session's view: every
+// call from the session hops to the UI thread.
+class Main_Dialog : public QWidget,
+                    public SessionView,
+                    public SplitController,
+                    public PtzTarget {
+  Q_OBJECT
+
+public:
+  explicit Main_Dialog(QWidget *parent = nullptr);
+  ~Main_Dialog() override;
+
+  // Ends the session and stops the clock; the window is going away.
+  void reset();
+
+  // Connect / Disconnect (the connect button, or Enter in the password field).
+  void connectButtonPressed();
+  void disconnectButtonPressed();
+  void searchButtonPressed();
+  // The clock, once a second.
+  void timerProc();
+
+  // The entry fields, for the start-up options and the site list; a value not given is left.
+  void setEntryFields(const std::optional<std::string> &address, std::optional<int> port,
+                      const std::optional<std::string> &id,
+                      const std::optional<std::string> &password);
+
+  // The video area alone on the whole screen, or back.
+  void setVideoFullScreen(bool on);
+  bool isVideoFullScreen() const { return m_videoFullScreen; }
+
+  // Layout buttons.
+  void split1ButtonPressed() { setSplitMode(1, 0, 0); }
+  void split4ButtonPressed() { setSplitMode(4, 0, 0); }
+  void split9ButtonPressed() { setSplitMode(9, 0, 0); }
+  void split10ButtonPressed() { setSplitMode(10, 0, 0); }
+  void split16ButtonPressed() { setSplitMode(16, 0, 0); }
+
+  // SplitController
+  void setSelectChannel(int channel) override;
+  int getSplitMode() const override { return m_split.splitMode; }
+  int getPrevSplitMode() const override { return m_split.prevSplitMode; }
+  int getGroupCount() const override { return m_split.groupCount; }
+  int getPrevGroupCount() const override { return m_split.prevGroupCount; }
+  void setPrevGroupCount(int group) override { m_split.prevGroupCount = group; }
+  bool setSplitMode(int mode, int channel, int group) override;
+
+  // PtzTarget
+  int getSelectChannel() const override { return m_selCh.load(); }
+  int ptzControl(int channel, int cmd, int preset) override;
+
+  // SessionView, from any thread.
+  void setStatusText(const std::string &text) override;
+  void setConnectButton(const std::string &title, bool enabled, bool highlighted) override;
+  void setSpinnerRunning(bool running) override;
+  void setEntryFieldsEnabled(bool enabled) override;
+  void alterEntrySetupButton(bool connected) override;
+  TileSink *getView(int channel) override;
+  int selectedChannel() const override { return m_selCh.load(); }
+
+  // The tile of a channel as a widget (nullptr outside 0..15).
+  VideoCIView *tile(int channel) const;
+  PTZButton *ptzButton(int index) const { return m_ptz[static_cast<size_t>(index)]; }
+  LiveSession &session() { return *m_session; }
+  const Ui::Window &form() const { return *ui; }
+  int getPrevSelectChannel() const { return m_prevSelCh; }
+  const Bitmask &displayChannelMask() const { return m_displayChannelMask; }
+
+signals:
+  // The site-list / remote-setup button was pressed; `connected` says which of the two it is.
+  void entryAndSetupRequested(bool connected);
+  void videoFullScreenChanged(bool on);
+
+protected:
+  void showEvent(QShowEvent *event) override;
+  void keyPressEvent(QKeyEvent *event) override;
+
+private:
+  void awakeFromNib();
+  void startTimer();
+  void wireControls();
+  // Frames the visible tiles for the box's current size and moves the red frame along.
+  void layoutTiles();
+  void drawSelStroke();
+  void sendLiveTransfer();
+  // Runs `apply` on the UI thread later; safe to call from any thread.
+  template <typename F> void onUiThread(F &&apply);
+
+  std::unique_ptr<Ui::Window> ui;
+  std::unique_ptr<LiveSession> m_session;
+  std::unique_ptr<LiveMediaPipeline> m_pipeline;
+  std::array<VideoCIView *, split::kTiles> m_tiles{};
+  std::array<PTZButton *, 12> m_ptz{};
+  std::array<int, split::kTiles> m_slotOf{}; // slot of each tile in the current layout, -1 hidden
+  split::State m_split;
+  std::atomic<int> m_selCh{0};
+  int m_prevSelCh = 0;
+  Bitmask m_displayChannelMask;
+  QImage _logo;
+  QTimer m_timer;
+  bool m_entryShowsSetup = false;
+  bool m_videoFullScreen = false;
+  bool m_minimumSizeSet = false;
+  bool m_reset = false;
+};
+
+} // namespace dvr
