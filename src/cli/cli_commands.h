@@ -7,5 +7,7 @@ namespace dvr::cli {
 
 // Each command takes the arguments after its name and returns the process exit status.
 int probeCommand(const std::vector<std::string> &args);
+int snapshotCommand(const std::vector<std::string> &args);
+int statsCommand(const std::vector<std::string> &args);
 
 } // namespace dvr::cli

@@ -150,6 +150,36 @@ void HeadlessView::setStatusText(const std::string &text) {
   m_status = text;
 }
 
+TileSink *HeadlessView::getView(int channel) {
+  return channel >= 0 && channel < 16 ? m_tiles[static_cast<size_t>(channel)] : nullptr;
+}
+
+bool parseChannelList(const std::string &text, std::vector<int> &channels) {
+  channels.clear();
+  size_t at = 0;
+  while (at <= text.size()) {
+    const size_t comma = std::min(text.find(',', at), text.size());
+    const std::string item = text.substr(at, comma - at);
+    int first = 0;
+    int last = 0;
+    char extra = 0;
+    if (std::sscanf(item.c_str(), "%d-%d%c", &first, &last, &extra) == 2) {
+    } else if (std::sscanf(item.c_str(), "%d%c", &first, &extra) == 1) {
+      last = first;
+    } else {
+      return false;
+    }
+    if (first < 1 || last > 16 || first > last) return false;
+    for (int ch = first; ch <= last; ++ch) {
+      if (std::find(channels.begin(), channels.end(), ch - 1) == channels.end()) {
+        channels.push_back(ch - 1);
+      }
+    }
+    at = comma + 1;
+  }
+  return !channels.empty();
+}
+
 std::string HeadlessView::lastStatus() const {
   std::lock_guard guard(m_lock);
   return m_status;

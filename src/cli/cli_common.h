@@ -3,8 +3,10 @@
 // What every dvr-cli command shares: the recorder argument, the login options, the settings
 // options and a window-less view of the session.
 
+#include "media/tile_sink.h"
 #include "protocol/session_view.h"
 
+#include <array>
 #include <condition_variable>
 #include <map>
 #include <mutex>
@@ -47,14 +49,28 @@ public:
   void setSpinnerRunning(bool) override {}
   void setEntryFieldsEnabled(bool) override {}
   void alterEntrySetupButton(bool) override {}
-  TileSink *getView(int) override { return nullptr; }
+  TileSink *getView(int channel) override;
   int selectedChannel() const override { return 0; }
 
   std::string lastStatus() const;
+  // The tile a channel's pictures go to (set before the session starts).
+  void setTile(int channel, TileSink *tile) { m_tiles.at(static_cast<size_t>(channel)) = tile; }
 
 private:
+  std::array<TileSink *, 16> m_tiles{};
   mutable std::mutex m_lock;
   std::string m_status = "Not Connected";
 };
+
+// A tile without a window: it only notes that pictures arrive.
+class DiscardingTile : public TileSink {
+public:
+  void setImage(const QImage &) override {}
+  void showLogo() override {}
+  double tileWidth() const override { return 0; }
+};
+
+// Parses a channel list "1,2,5-8" (1-based, as labelled) into 0-based indexes. False on errors.
+bool parseChannelList(const std::string &text, std::vector<int> &channels);
 
 } // namespace dvr::cli

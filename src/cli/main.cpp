@@ -1,6 +1,7 @@
 // dvr-cli: a headless front end over the session core, for scripts, monitoring and tests.
 #include "cli/cli_commands.h"
 #include "cli/cli_common.h"
+#include "media/headless_gui.h"
 
 #include <csignal>
 #include <cstdio>
@@ -18,6 +19,10 @@ struct Command {
 
 const Command kCommands[] = {
     {"probe", "probe HOST[:PORT] [--id ID] [--json]", dvr::cli::probeCommand},
+    {"snapshot", "snapshot HOST[:PORT] --channel N --out FILE.png [--label] [--timeout S]",
+     dvr::cli::snapshotCommand},
+    {"stats", "stats HOST[:PORT] --seconds S [--channels LIST] [--progress S] [--json]",
+     dvr::cli::statsCommand},
 };
 
 void usage(FILE *out) {
@@ -35,6 +40,9 @@ int main(int argc, char **argv) {
     return argc < 2 ? 2 : 0;
   }
   const std::vector<std::string> args(argv + 2, argv + argc);
+  // Labels are drawn with Qt's fonts, which need a (window-less) GUI application.
+  int qtArgc = 1;
+  auto app = dvr::makeHeadlessGuiApplication(qtArgc, argv);
   for (const auto &c : kCommands) {
     if (std::strcmp(argv[1], c.name) == 0) return c.run(args);
   }

@@ -1,0 +1,162 @@
+// dvr-cli stats: streams channels for a while and prints what the picture path did with them.
+#include "cli/cli_commands.h"
+#include "cli/cli_common.h"
+#include "media/live_media_pipeline.h"
+#include "protocol/live_session.h"
+
+#include <algorithm>
+#include <array>
+#include <chrono>
+#include <cstdio>
+#include <fstream>
+#include <sys/resource.h>
+#include <thread>
+#include <unistd.h>
+
+namespace dvr::cli {
+namespace {
+
+double cpuSeconds() {
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  return static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+         static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
+
+long residentKb() {
+  std::ifstream statm("/proc/self/statm");
+  long pages = 0;
+  long resident = 0;
+  statm >> pages >> resident;
+  return resident * (sysconf(_SC_PAGESIZE) / 1024);
+}
+
+ChannelStatsSnapshot minus(const ChannelStatsSnapshot &a, const ChannelStatsSnapshot &b) {
+  ChannelStatsSnapshot d = a;
+  d.framesReceived -= b.framesReceived;
+  d.framesDecoded -= b.framesDecoded;
+  d.framesRendered -= b.framesRendered;
+  d.droppedGap -= b.droppedGap;
+  d.droppedOverflow -= b.droppedOverflow;
+  d.droppedGate -= b.droppedGate;
+  d.droppedTooLong -= b.droppedTooLong;
+  return d;
+}
+
+} // namespace
+
+int statsCommand(const std::vector<std::string> &args) {
+  CommonOptions options;
+  if (auto error = parseCommon(args, {}, {"--seconds", "--channels", "--progress"}, options)) {
+    std::fprintf(stderr, "dvr-cli stats: %s\n", error->c_str());
+    return 2;
+  }
+  const double seconds =
+      options.extra.count("--seconds") ? std::atof(options.extra["--seconds"].c_str()) : 10;
+  const double progress =
+      options.extra.count("--progress") ? std::atof(options.extra["--progress"].c_str()) : 0;
+  std::vector<int> wanted;
+  if (options.extra.count("--channels") &&
+      !parseChannelList(options.extra["--channels"], wanted)) {
+    std::fprintf(stderr, "dvr-cli stats: --channels takes a list such as 1,2,5-8\n");
+    return 2;
+  }
+  if (seconds <= 0 || progress < 0) {
+    std::fprintf(stderr, "dvr-cli stats: --seconds must be positive\n");
+    return 2;
+  }
+
+  HeadlessView view;
+  std::array<DiscardingTile, kMaxChannels> tiles;
+  for (int ch = 0; ch < kMaxChannels; ++ch) view.setTile(ch, &tiles[static_cast<size_t>(ch)]);
+  LiveSession session(view);
+  LiveMediaPipeline media(view, session.m_last_errno);
+  session.setMediaPort(&media);
+  session.setInputs(options.host, options.port, options.id, options.password);
+  session.startTcpCommThread();
+
+  using Clock = std::chrono::steady_clock;
+  const auto startDeadline = Clock::now() + std::chrono::seconds(30);
+  while (Clock::now() < startDeadline && session.isCommThreadRunning() &&
+         !session.m_allChannelsPlaying.load()) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  if (!session.m_allChannelsPlaying.load()) {
+    const std::string status = view.lastStatus();
+    session.stopTcpCommThread();
+    std::printf("status: %s\n", session.isConnected() ? "Connection Failed" : status.c_str());
+    return 1;
+  }
+  const int count = session.channelCount();
+  if (wanted.empty()) {
+    for (int ch = 0; ch < count; ++ch) wanted.push_back(ch);
+  }
+  // Stream only the channels asked for, as a layout showing just them would.
+  for (int ch = 0; ch < count; ++ch) {
+    if (std::find(wanted.begin(), wanted.end(), ch) == wanted.end()) session.liveTransfer(ch, 0);
+  }
+
+  std::array<ChannelStatsSnapshot, kMaxChannels> before{};
+  for (int ch = 0; ch < kMaxChannels; ++ch) before[static_cast<size_t>(ch)] = media.stats(ch);
+  const double cpuBefore = cpuSeconds();
+  const auto start = Clock::now();
+  const auto end = start + std::chrono::duration<double>(seconds);
+  auto nextProgress = start + std::chrono::duration<double>(progress);
+  while (Clock::now() < end && session.isConnected()) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    if (progress > 0 && Clock::now() >= nextProgress) {
+      uint64_t decoded = 0;
+      for (int ch : wanted) decoded += media.stats(ch).framesDecoded;
+      std::printf("progress: elapsed=%.0f rss_kb=%ld frames_decoded=%llu\n",
+                  std::chrono::duration<double>(Clock::now() - start).count(), residentKb(),
+                  static_cast<unsigned long long>(decoded));
+      std::fflush(stdout);
+      nextProgress += std::chrono::duration<double>(progress);
+    }
+  }
+  const double elapsed = std::chrono::duration<double>(Clock::now() - start).count();
+  const double cpu = cpuSeconds() - cpuBefore;
+  const bool stillConnected = session.isConnected();
+  std::array<ChannelStatsSnapshot, kMaxChannels> figures{};
+  for (int ch : wanted) {
+    figures[static_cast<size_t>(ch)] = minus(media.stats(ch), before[static_cast<size_t>(ch)]);
+  }
+  const std::string status = stillConnected ? "Connected" : view.lastStatus();
+  session.stopTcpCommThread();
+
+  if (options.json) {
+    std::printf("{\"status\": %s, \"seconds\": %.2f, \"cpu_seconds\": %.3f, \"rss_kb\": %ld, "
+                "\"channels\": [",
+                jsonString(status).c_str(), elapsed, cpu, residentKb());
+  } else {
+    std::printf("status: %s\nseconds: %.2f\ncpu_seconds: %.3f\nrss_kb: %ld\n", status.c_str(),
+                elapsed, cpu, residentKb());
+  }
+  bool first = true;
+  for (int ch : wanted) {
+    const ChannelStatsSnapshot &f = figures[static_cast<size_t>(ch)];
+    const char *format =
+        options.json
+            ? "%s{\"channel\": %d, \"frames_received\": %llu, \"frames_decoded\": %llu, "
+              "\"frames_shown\": %llu, \"dropped_gap\": %llu, \"dropped_overflow\": %llu, "
+              "\"dropped_gate\": %llu, \"dropped_too_long\": %llu, \"width\": %d, "
+              "\"height\": %d, \"latency_p50_ms\": %.2f, \"latency_p99_ms\": %.2f}"
+            : "%schannel: %d frames_received: %llu frames_decoded: %llu frames_shown: %llu "
+              "dropped_gap: %llu dropped_overflow: %llu dropped_gate: %llu "
+              "dropped_too_long: %llu size: %dx%d latency_p50_ms: %.2f latency_p99_ms: %.2f\n";
+    std::printf(format, options.json ? (first ? "" : ", ") : "", ch + 1,
+                static_cast<unsigned long long>(f.framesReceived),
+                static_cast<unsigned long long>(f.framesDecoded),
+                static_cast<unsigned long long>(f.framesRendered),
+                static_cast<unsigned long long>(f.droppedGap),
+                static_cast<unsigned long long>(f.droppedOverflow),
+                static_cast<unsigned long long>(f.droppedGate),
+                static_cast<unsigned long long>(f.droppedTooLong), f.width, f.height,
+                f.latencyMedianMs, f.latencyP99Ms);
+    first = false;
+  }
+  if (options.json) std::printf("]}\n");
+  return stillConnected ? 0 : 1;
+}
+
+} // namespace dvr::cli
