@@ -1,0 +1,37 @@
+#include "live/gui_app.h"
+
+#include <QApplication>
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <memory>
+
+namespace dvr::test {
+
+bool onRealDisplay() { return std::getenv("DVR_LIVE_TEST_ON_DISPLAY") != nullptr; }
+
+namespace {
+
+// The widgets need a QApplication, made once on the main thread before any test runs. The tests
+// use the offscreen platform; the screenshot test runs this binary again under Xvfb.
+class WidgetEnvironment : public ::testing::Environment {
+public:
+  void SetUp() override {
+    if (!onRealDisplay()) ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    m_app = std::make_unique<QApplication>(m_argc, m_argv);
+  }
+  void TearDown() override { m_app.reset(); }
+
+private:
+  int m_argc = 1;
+  char m_name[12] = "live_tests";
+  char *m_argv[2] = {m_name, nullptr};
+  std::unique_ptr<QApplication> m_app;
+};
+
+[[maybe_unused]] ::testing::Environment *const kWidgets =
+    ::testing::AddGlobalTestEnvironment(new WidgetEnvironment); // gtest owns it
+
+} // namespace
+} // namespace dvr::test

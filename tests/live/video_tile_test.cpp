@@ -1,0 +1,181 @@
+// The tile and the dialog's layouts under the offscreen platform, without a recorder.
+
+#include "live/main_dialog.h"
+#include "live/split_controller.h"
+#include "live/video_box.h"
+#include "live/video_ci_view.h"
+#include "ui_Window.h"
+
+#include <QApplication>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <thread>
+
+namespace dvr {
+namespace {
+
+QImage filled(QColor c, int w = 64, int h = 48) {
+  QImage img(w, h, QImage::Format_RGB32);
+  img.fill(c);
+  return img;
+}
+
+QColor centre(const QImage &img) { return img.pixelColor(img.width() / 2, img.height() / 2); }
+
+TEST(VideoTile, FirstDrawShowsTheLogoEvenWithAPictureSet) {
+  VideoCIView tile;
+  tile.resize(80, 60);
+  tile.init(3, filled(Qt::blue));
+  tile.setImage(filled(Qt::red));
+  EXPECT_FALSE(tile.showingLogo());
+  EXPECT_EQ(centre(tile.grab().toImage()), QColor(Qt::blue));
+  EXPECT_TRUE(tile.showingLogo());
+
+  // A picture handed over from another thread is drawn by the next paint.
+  std::thread render([&] { tile.setImage(filled(Qt::green)); });
+  render.join();
+  EXPECT_EQ(centre(tile.grab().toImage()), QColor(Qt::green));
+  tile.setLogo();
+  EXPECT_EQ(centre(tile.grab().toImage()), QColor(Qt::blue));
+}
+
+TEST(VideoTile, PictureIsStretchedToTheWholeTile) {
+  VideoCIView tile;
+  tile.resize(100, 100);
+  tile.init(0, filled(Qt::black));
+  tile.grab(); // first draw: logo
+  QImage wide(200, 50, QImage::Format_RGB32);
+  wide.fill(Qt::white);
+  for (int y = 0; y < 50; ++y) wide.setPixelColor(199, y, Qt::red);
+  tile.setImage(wide);
+  const QImage shown = tile.grab().toImage();
+  EXPECT_EQ(shown.pixelColor(50, 0), QColor(Qt::white)) << "no letterbox above";
+  EXPECT_EQ(shown.pixelColor(50, 99), QColor(Qt::white)) << "no letterbox below";
+  EXPECT_EQ(shown.pixelColor(99, 50).red(), 255);
+}
+
+TEST(VideoTile, RepaintsAreCoalescedOnTheUiThread) {
+  VideoCIView tile;
+  tile.resize(40, 30);
+  tile.init(0, filled(Qt::black));
+  tile.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&tile));
+  QTest::qWait(20);
+  const int before = tile.drawCount();
+  std::thread render([&] {
+    for (int i = 0; i < 200; ++i) tile.setImage(filled(QColor(i, 0, 0)));
+  });
+  render.join();
+  EXPECT_TRUE(QTest::qWaitFor([&] { return tile.drawCount() > before; }, 2000));
+  QTest::qWait(50);
+  EXPECT_LT(tile.drawCount() - before, 20) << "200 hand-overs must not queue 200 repaints";
+  EXPECT_EQ(tile.image().pixelColor(0, 0), QColor(199, 0, 0)) << "the newest picture is kept";
+}
+
+// A fixture dialog: the real live dialog, shown, not connected.
+class LiveDialogLayout : public ::testing::Test {
+protected:
+  void SetUp() override {
+    dlg.resize(1000, 560);
+    dlg.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&dlg));
+  }
+  std::vector<int> visibleChannels() const {
+    std::vector<int> v;
+    for (int ch = 0; ch < 16; ++ch)
+      if (dlg.tile(ch)->isVisible()) v.push_back(ch);
+    return v;
+  }
+  QRect expectedFrame(int mode, int slot) const {
+    const QSize box = dlg.form().m_viewBox->size();
+    const auto f = split::toTopLeft(
+        split::slotFrame(mode, slot, float(box.width()), float(box.height())), box.height());
+    return {f.x, f.y, f.width, f.height};
+  }
+  void doubleClick(int ch) { QTest::mouseDClick(dlg.tile(ch), Qt::LeftButton); }
+
+  Main_Dialog dlg;
+};
+
+TEST_F(LiveDialogLayout, StartsWithSixteenTilesInTheGridAndNotConnected) {
+  EXPECT_EQ(dlg.form().m_textField_Time->text(), "Not Connected");
+  EXPECT_EQ(dlg.form().m_connectButton->text(), "Connect");
+  EXPECT_EQ(visibleChannels().size(), 16u);
+  for (int ch = 0; ch < 16; ++ch) EXPECT_EQ(dlg.tile(ch)->geometry(), expectedFrame(16, ch));
+  EXPECT_TRUE(dlg.displayChannelMask().isAllMatch(true, 0, 16));
+  EXPECT_EQ(dlg.form().m_textField_Pwd->maxLength(), 259);
+  EXPECT_FALSE(dlg.tile(0)->image().isNull()) << "the orvana logo resource is loaded";
+}
+
+TEST_F(LiveDialogLayout, ButtonsPageGroupsAndTilesFollowTheBox) {
+  QTest::mouseClick(dlg.form().m_split_9, Qt::LeftButton);
+  QTest::mouseClick(dlg.form().m_split_9, Qt::LeftButton);
+  EXPECT_EQ(visibleChannels(), (std::vector<int>{0, 1, 9, 10, 11, 12, 13, 14, 15}));
+  EXPECT_EQ(dlg.tile(9)->geometry(), expectedFrame(9, 0));
+  EXPECT_EQ(dlg.tile(1)->geometry(), expectedFrame(9, 8));
+
+  dlg.resize(1300, 800);
+  QTest::qWait(20);
+  EXPECT_EQ(dlg.tile(1)->geometry(), expectedFrame(9, 8)) << "the tiles follow a larger box";
+  EXPECT_GT(dlg.tile(1)->width(), 233);
+}
+
+TEST_F(LiveDialogLayout, ClickSelectsDoubleClickTogglesTheSingleTile) {
+  QTest::mouseClick(dlg.form().m_split_9, Qt::LeftButton);
+  QTest::mouseClick(dlg.form().m_split_9, Qt::LeftButton); // group 1
+  QTest::mouseClick(dlg.tile(12), Qt::LeftButton);
+  EXPECT_EQ(dlg.getSelectChannel(), 12);
+  EXPECT_EQ(dlg.getSplitMode(), 9) << "a single click keeps the layout";
+
+  doubleClick(12);
+  EXPECT_EQ(dlg.getSplitMode(), 1);
+  EXPECT_EQ(visibleChannels(), std::vector<int>{12});
+  EXPECT_EQ(dlg.tile(12)->geometry(), expectedFrame(1, 0));
+
+  doubleClick(12);
+  EXPECT_EQ(dlg.getSplitMode(), 9);
+  EXPECT_EQ(dlg.getGroupCount(), 1);
+  EXPECT_EQ(visibleChannels(), (std::vector<int>{0, 1, 9, 10, 11, 12, 13, 14, 15}));
+  EXPECT_EQ(dlg.tile(12)->geometry(), expectedFrame(9, 3));
+}
+
+TEST_F(LiveDialogLayout, PagedLoneTileIsHiddenOnTheWayBack) {
+  QTest::mouseClick(dlg.form().m_split_4, Qt::LeftButton);
+  QTest::mouseClick(dlg.form().m_split_4, Qt::LeftButton); // channels 4-7
+  doubleClick(5);
+  for (int i = 0; i < 7; ++i) QTest::mouseClick(dlg.form().m_split_1, Qt::LeftButton);
+  EXPECT_EQ(visibleChannels(), std::vector<int>{12});
+  doubleClick(12);
+  EXPECT_EQ(visibleChannels(), (std::vector<int>{4, 5, 6, 7}));
+}
+
+TEST_F(LiveDialogLayout, SelectionFrameFollowsTheSelectedTileWithWrapAround) {
+  QTest::mouseClick(dlg.form().m_split_9, Qt::LeftButton);
+  QTest::mouseClick(dlg.form().m_split_9, Qt::LeftButton);
+  dlg.setSelectChannel(1);
+  auto frame = dlg.form().m_viewBox->selectionFrame();
+  ASSERT_TRUE(frame.has_value()) << "channel 1 is on screen in group 1 (as 17)";
+  EXPECT_EQ(*frame, dlg.tile(1)->geometry().translated(1, -1));
+  EXPECT_EQ(dlg.getPrevSelectChannel(), 0);
+  dlg.setSelectChannel(2);
+  EXPECT_FALSE(dlg.form().m_viewBox->selectionFrame().has_value());
+  EXPECT_EQ(dlg.selectedChannel(), 2) << "the render thread sees the selection";
+}
+
+TEST_F(LiveDialogLayout, SelectingInTheSingleTileLayoutMakesItTheGroup) {
+  QTest::mouseClick(dlg.form().m_split_4, Qt::LeftButton);
+  doubleClick(2);
+  EXPECT_EQ(dlg.getGroupCount(), 2);
+  QTest::mouseClick(dlg.form().m_split_1, Qt::LeftButton);
+  EXPECT_EQ(visibleChannels(), std::vector<int>{3});
+  QTest::mouseClick(dlg.tile(3), Qt::LeftButton);
+  EXPECT_EQ(dlg.getSelectChannel(), 3);
+  EXPECT_EQ(dlg.getGroupCount(), 3);
+  QTest::mouseClick(dlg.form().m_split_1, Qt::LeftButton);
+  EXPECT_EQ(visibleChannels(), std::vector<int>{4});
+}
+
+} // namespace
+} // namespace dvr
