@@ -1,0 +1,230 @@
+// The live dialog against the real dvr-emulator on loopback, under the offscreen platform.
+
+#include "live/emulator_process.h"
+#include "live/main_dialog.h"
+#include "live/recorder_clock.h"
+#include "live/video_ci_view.h"
+#include "protocol/live_session.h"
+#include "ui_Window.h"
+
+#include <QRegularExpression>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <ctime>
+
+namespace dvr::test {
+namespace {
+
+using namespace std::chrono_literals;
+
+// Small pictures, few channels: the session, not the video, is under test.
+std::vector<std::string> emulatorArgs(int channels, std::vector<std::string> more = {}) {
+  std::vector<std::string> args{"--channels", std::to_string(channels), "--width", "64",
+                                "--height",   "48",                     "--fps",   "10"};
+  args.insert(args.end(), more.begin(), more.end());
+  return args;
+}
+
+class LiveDialogSession : public ::testing::Test {
+protected:
+  void start(int channels, std::vector<std::string> more = {}) {
+    emu = std::make_unique<EmulatorProcess>(emulatorArgs(channels, std::move(more)));
+    ASSERT_TRUE(emu->running());
+    dlg = std::make_unique<Main_Dialog>();
+    dlg->resize(1000, 560);
+    dlg->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(dlg.get()));
+    QObject::connect(ui().m_textField_Time, &QLineEdit::textChanged,
+                     [this](const QString &t) { statuses.push_back(t); });
+    dlg->setEntryFields("127.0.0.1", emu->port(), "admin", "1111");
+  }
+  const Ui::Window &ui() const { return dlg->form(); }
+  QString status() const { return ui().m_textField_Time->text(); }
+  bool fieldsEnabled() const {
+    return ui().m_textField_IPDNS->isEnabled() && ui().m_textField_Port->isEnabled() &&
+           ui().m_textField_ID->isEnabled() && ui().m_textField_Pwd->isEnabled();
+  }
+  bool fieldsDisabled() const {
+    return !ui().m_textField_IPDNS->isEnabled() && !ui().m_textField_Port->isEnabled() &&
+           !ui().m_textField_ID->isEnabled() && !ui().m_textField_Pwd->isEnabled();
+  }
+  bool waitForStatus(const QString &text, int ms = 8000) {
+    return QTest::qWaitFor([&] { return status() == text; }, ms);
+  }
+  // Connected and every channel streaming: the layout requests are then the only ones left.
+  void connectAndSettle(int channels) {
+    QTest::mouseClick(ui().m_connectButton, Qt::LeftButton);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return dlg->session().m_allChannelsPlaying.load(); }, 8000));
+    ASSERT_TRUE(emu->waitFor(0, [&](const std::vector<std::string> &lines) {
+      int on = 0;
+      for (const auto &l : lines) on += lineEvent(l) == "live video on";
+      return on >= channels;
+    }));
+  }
+  // The "live video on/off" lines from `from` on, per channel, in the order they arrived.
+  std::map<int, std::vector<std::string>> transfers(size_t from) const {
+    std::map<int, std::vector<std::string>> out;
+    const auto lines = emu->lines();
+    for (size_t i = from; i < lines.size(); ++i) {
+      const std::string e = lineEvent(lines[i]);
+      if (e == "live video on" || e == "live video off") out[lineChannel(lines[i])].push_back(e);
+    }
+    return out;
+  }
+  bool waitForTransfers(size_t from, size_t count) {
+    return emu->waitFor(from, [&](const std::vector<std::string> &lines) {
+      size_t n = 0;
+      for (const auto &l : lines) {
+        const std::string e = lineEvent(l);
+        n += e == "live video on" || e == "live video off";
+      }
+      return n >= count;
+    });
+  }
+  void TearDown() override {
+    dlg.reset(); // ends the session before the emulator goes
+    emu.reset();
+  }
+
+  std::unique_ptr<EmulatorProcess> emu;
+  std::unique_ptr<Main_Dialog> dlg;
+  std::vector<QString> statuses;
+};
+
+TEST_F(LiveDialogSession, ConnectShowsTheTextsThenTheRecorderClockAndDisconnects) {
+  start(2);
+  QTest::mouseClick(ui().m_connectButton, Qt::LeftButton);
+  EXPECT_EQ(status(), "Connecting...");
+  EXPECT_EQ(ui().m_connectButton->text(), "Connecting...");
+  EXPECT_FALSE(ui().m_connectButton->isEnabled());
+  EXPECT_TRUE(ui().m_connPI->isVisible());
+  EXPECT_TRUE(fieldsDisabled());
+
+  const QRegularExpression clock("^\\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d$");
+  ASSERT_TRUE(QTest::qWaitFor([&] { return clock.match(status()).hasMatch(); }, 8000))
+      << status().toStdString();
+  // The emulator's clock is its wall clock in Unix seconds, shown as UTC.
+  std::tm tm{};
+  ASSERT_NE(strptime(status().toStdString().c_str(), "%Y-%m-%d %H:%M:%S", &tm), nullptr);
+  EXPECT_LE(std::abs(static_cast<long>(timegm(&tm) - std::time(nullptr))), 5L);
+  const auto receiving = std::find(statuses.begin(), statuses.end(), "Receiving DVR Time...");
+  ASSERT_NE(receiving, statuses.end()) << "the session showed it before the first sender report";
+  EXPECT_EQ(statuses.front(), "Connecting...");
+  EXPECT_TRUE(clock.match(statuses.back()).hasMatch());
+  EXPECT_EQ(ui().m_connectButton->text(), "Disconnect");
+  EXPECT_TRUE(ui().m_connectButton->isEnabled());
+  EXPECT_FALSE(ui().m_connPI->isVisible());
+  EXPECT_TRUE(fieldsDisabled());
+
+  QTest::mouseClick(ui().m_connectButton, Qt::LeftButton);
+  EXPECT_EQ(ui().m_connectButton->text(), "Connect") << "before the session has been stopped";
+  ASSERT_TRUE(waitForStatus("Disconnected"));
+  EXPECT_TRUE(fieldsEnabled());
+  EXPECT_TRUE(ui().m_connectButton->isEnabled());
+  for (const auto &s : dlg->session().m_socks) EXPECT_EQ(s.load(), -1);
+  QTest::qWait(1300);
+  EXPECT_EQ(status(), "Disconnected") << "the clock stops with the session";
+}
+
+TEST_F(LiveDialogSession, EnterInThePasswordFieldConnects) {
+  start(1);
+  QTest::keyClick(ui().m_textField_Pwd, Qt::Key_Return);
+  EXPECT_EQ(status(), "Connecting...");
+  EXPECT_TRUE(QTest::qWaitFor([&] { return ui().m_connectButton->text() == "Disconnect"; }, 8000));
+}
+
+TEST_F(LiveDialogSession, RefusedLoginShowsItsText) {
+  start(1, {"--password", "9999"});
+  QTest::mouseClick(ui().m_connectButton, Qt::LeftButton);
+  ASSERT_TRUE(waitForStatus("Invalid Password"));
+  EXPECT_TRUE(fieldsEnabled());
+  EXPECT_EQ(ui().m_connectButton->text(), "Connect");
+  EXPECT_TRUE(ui().m_connectButton->isEnabled());
+}
+
+TEST_F(LiveDialogSession, PortThatIsNotANumberFailsToConnect) {
+  start(1);
+  ui().m_textField_Port->setText("port");
+  QTest::mouseClick(ui().m_connectButton, Qt::LeftButton);
+  EXPECT_TRUE(waitForStatus("Connection Failed"));
+  EXPECT_EQ(dlg->session().m_dvr_port, 0);
+}
+
+TEST_F(LiveDialogSession, LayoutChangesSwitchVideoOffThenOnForTheChannelsOnScreen) {
+  start(4);
+  connectAndSettle(4);
+
+  size_t mark = emu->lineCount();
+  QTest::mouseClick(ui().m_split_4, Qt::LeftButton); // 16 -> 4 tiles: channels 0-3, all on
+  ASSERT_TRUE(waitForTransfers(mark, 8));
+  for (int ch = 0; ch < 4; ++ch) {
+    EXPECT_EQ(transfers(mark)[ch], (std::vector<std::string>{"live video off", "live video on"}))
+        << "channel " << ch;
+  }
+
+  mark = emu->lineCount();
+  QTest::mouseClick(ui().m_split_1, Qt::LeftButton); // channel 0 alone
+  ASSERT_TRUE(waitForTransfers(mark, 5));
+  QTest::mouseClick(ui().m_split_1, Qt::LeftButton); // channel 1 alone
+  ASSERT_TRUE(waitForTransfers(mark, 10));
+  const auto t = transfers(mark);
+  EXPECT_EQ(t.at(0), (std::vector<std::string>{"live video off", "live video on", "live video off"}));
+  EXPECT_EQ(t.at(1), (std::vector<std::string>{"live video off", "live video off", "live video on"}));
+  EXPECT_EQ(t.at(2), (std::vector<std::string>{"live video off", "live video off"}));
+  EXPECT_EQ(t.at(3), (std::vector<std::string>{"live video off", "live video off"}));
+
+  // 9 tiles, group 1 covers channels 9-15, 0, 1: of this recorder's four, 0 and 1 come on.
+  mark = emu->lineCount();
+  QTest::mouseClick(ui().m_split_9, Qt::LeftButton);
+  QTest::mouseClick(ui().m_split_9, Qt::LeftButton);
+  ASSERT_TRUE(waitForTransfers(mark, 4 + 4 + 4 + 2));
+  const auto nine = transfers(mark);
+  EXPECT_EQ(nine.at(0).back(), "live video on");
+  EXPECT_EQ(nine.at(1).back(), "live video on");
+  EXPECT_EQ(nine.at(2).back(), "live video off");
+  EXPECT_EQ(nine.at(3).back(), "live video off");
+}
+
+TEST_F(LiveDialogSession, PtzPressAndReleaseGoToTheChannelSelectedAtEachMoment) {
+  start(4);
+  connectAndSettle(4);
+  QTest::mouseClick(dlg->tile(2), Qt::LeftButton);
+  ASSERT_EQ(dlg->getSelectChannel(), 2);
+
+  const size_t mark = emu->lineCount();
+  PTZButton *left = ui().m_ptzLeft;
+  QTest::mousePress(left, Qt::LeftButton);
+  EXPECT_TRUE(left->isDown()) << "highlighted while held";
+  QTest::mouseClick(dlg->tile(3), Qt::LeftButton); // another channel selected meanwhile
+  QTest::mouseRelease(left, Qt::LeftButton);
+  EXPECT_FALSE(left->isDown());
+  QTest::mousePress(ui().m_ptzZoomIn, Qt::LeftButton);
+  QTest::mouseRelease(ui().m_ptzZoomIn, Qt::LeftButton);
+
+  std::vector<std::pair<int, std::string>> ptz;
+  ASSERT_TRUE(emu->waitFor(mark, [&](const std::vector<std::string> &lines) {
+    ptz.clear();
+    for (const auto &l : lines)
+      if (lineEvent(l).rfind("PTZ", 0) == 0) ptz.emplace_back(lineChannel(l), lineEvent(l));
+    return ptz.size() >= 4;
+  }));
+  QTest::qWait(200);
+  EXPECT_EQ(ptz, (std::vector<std::pair<int, std::string>>{
+                     {2, "PTZ left"}, {3, "PTZ stop"}, {3, "PTZ zoom in"}, {3, "PTZ stop"}}));
+}
+
+TEST_F(LiveDialogSession, TilesShowTheirChannelsLabelledPictures) {
+  start(2);
+  connectAndSettle(2);
+  for (int ch = 0; ch < 2; ++ch) {
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !dlg->tile(ch)->showingLogo(); }, 5000)) << ch;
+    const QImage img = dlg->tile(ch)->image();
+    EXPECT_EQ(img.size(), QSize(64, 48)) << "the picture of the channel, not the logo";
+  }
+  EXPECT_TRUE(dlg->tile(5)->showingLogo()) << "a channel the recorder does not have keeps the logo";
+}
+
+} // namespace
+} // namespace dvr::test
