@@ -41,8 +41,8 @@ void PTZButton::paintEvent(QPaintEvent *event) {
   const double s = std::min(width(), height()) * 0.28;
   QPainterPath arrow;
   arrow.moveTo(-s, 0);
-  arrow.lineTo(s * 0.6, -s * 0.8);
-  arrow.lineTo(s * 0.6, s * 0.8);
+  arrow.lineTo(s * 0.8, -s * 0.55);
+  arrow.lineTo(s * 0.8, s * 0.55);
   arrow.closeSubpath();
   p.fillPath(arrow, isEnabled() ? palette().buttonText() : palette().mid());
 }
