@@ -21,11 +21,15 @@ namespace {
 
 // The password never goes on the command line, where other users could read it.
 std::optional<std::string> startPassword() {
-  if (const char *env = std::getenv("DVR_PASSWORD")) return std::string(env);
-  if (::isatty(STDIN_FILENO)) return std::nullopt;
+  if (const char *env = std::getenv("DVR_PASSWORD"))
+    return std::string(env);
+  if (::isatty(STDIN_FILENO))
+    return std::nullopt;
   std::string line;
-  if (!std::getline(std::cin, line)) return std::nullopt;
-  if (!line.empty() && line.back() == '\r') line.pop_back();
+  if (!std::getline(std::cin, line))
+    return std::nullopt;
+  if (!line.empty() && line.back() == '\r')
+    line.pop_back();
   return line;
 }
 
@@ -44,7 +48,8 @@ int main(int argc, char **argv) {
     std::fputs(dvr::startOptionsHelp(), stdout);
     return 0;
   }
-  if (options.address || options.port || options.id) options.password = startPassword();
+  if (options.address || options.port || options.id)
+    options.password = startPassword();
 
   QApplication app(argc, argv);
   QApplication::setApplicationName("dvr-client");
@@ -54,8 +59,11 @@ int main(int argc, char **argv) {
   dvr::MainWindow *first = menu.newWindow();
   dvr::Main_Dialog *dlg = first->dialog();
   dlg->setEntryFields(options.address, options.port, options.id, options.password);
-  if (options.layout != 16) dlg->setSplitMode(options.layout, 0, 0);
-  if (options.fullscreen) dlg->setVideoFullScreen(true);
-  if (options.connect) QTimer::singleShot(0, dlg, [dlg] { dlg->connectButtonPressed(); });
+  if (options.layout != 16)
+    dlg->setSplitMode(options.layout, 0, 0);
+  if (options.fullscreen)
+    dlg->setVideoFullScreen(true);
+  if (options.connect)
+    QTimer::singleShot(0, dlg, [dlg] { dlg->connectButtonPressed(); });
   return app.exec();
 }

@@ -10,7 +10,8 @@ bool toInt(const std::string &text, int lo, int hi, int &out) {
   int v = 0;
   const auto *end = text.data() + text.size();
   const auto r = std::from_chars(text.data(), end, v);
-  if (r.ec != std::errc() || r.ptr != end || v < lo || v > hi) return false;
+  if (r.ec != std::errc() || r.ptr != end || v < lo || v > hi)
+    return false;
   out = v;
   return true;
 }

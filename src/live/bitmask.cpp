@@ -3,7 +3,8 @@
 namespace dvr {
 
 void Bitmask::setBit(bool value, int bit) {
-  if (!inRange(bit)) return;
+  if (!inRange(bit))
+    return;
   const uint32_t one = 1u << bit;
   m_mask = value ? (m_mask | one) : (m_mask & ~one);
 }
@@ -13,9 +14,11 @@ bool Bitmask::getBit(int bit) const { return inRange(bit) && (m_mask >> bit & 1u
 bool Bitmask::isMatch(bool value, int bit) const { return inRange(bit) && getBit(bit) == value; }
 
 bool Bitmask::isAllMatch(bool value, int from, int to) const {
-  if (!inRange(from) || !inRange(to)) return false;
+  if (!inRange(from) || !inRange(to))
+    return false;
   for (int bit = from; bit < to; ++bit) {
-    if (getBit(bit) != value) return false;
+    if (getBit(bit) != value)
+      return false;
   }
   return true;
 }

@@ -41,23 +41,23 @@ template <typename F> void Main_Dialog::onUiThread(F &&apply) {
 
 void Main_Dialog::awakeFromNib() {
   dvr_log("awakeFromNib");
-  for (int i = 0; i < split::kTiles; ++i) m_displayChannelMask.setBit(true, i);
+  for (int i = 0; i < split::kTiles; ++i)
+    m_displayChannelMask.setBit(true, i);
   m_session->m_isConnected.store(false);
   m_selCh.store(0);
   m_prevSelCh = 0;
   m_split = split::State{};
   ui->m_textField_Time->setText("Not Connected");
 
-  m_ptz = {ui->m_ptzLeft,     ui->m_ptzUp,       ui->m_ptzRight,      ui->m_ptzDown,
-           ui->m_ptzLeftUp,   ui->m_ptzRightUp,  ui->m_ptzLeftDown,   ui->m_ptzRightDown,
-           ui->m_ptzFocusIn,  ui->m_ptzFocusOut, ui->m_ptzZoomIn,     ui->m_ptzZoomOut};
+  m_ptz = {ui->m_ptzLeft,    ui->m_ptzUp,       ui->m_ptzRight,    ui->m_ptzDown,
+           ui->m_ptzLeftUp,  ui->m_ptzRightUp,  ui->m_ptzLeftDown, ui->m_ptzRightDown,
+           ui->m_ptzFocusIn, ui->m_ptzFocusOut, ui->m_ptzZoomIn,   ui->m_ptzZoomOut};
   const Settings &s = settings();
   for (int i = 0; i < kPtzButtonCount; ++i) {
     PTZButton *b = m_ptz[static_cast<size_t>(i)];
     b->setParentDialog(this);
     b->setTag(s.ptzCodes[static_cast<size_t>(i)]);
-    b->setToolTip(b->toolTip() +
-                  QString(" (code %1)").arg(s.ptzCodes[static_cast<size_t>(i)]));
+    b->setToolTip(b->toolTip() + QString(" (code %1)").arg(s.ptzCodes[static_cast<size_t>(i)]));
   }
 
   _logo = QImage(":/orvana.bmp", "BMP");
@@ -73,10 +73,10 @@ void Main_Dialog::awakeFromNib() {
   }
 
   // Direction buttons point left and are turned into place (degrees, counter-clockwise).
-  const std::pair<PTZButton *, double> turns[] = {
-      {ui->m_ptzLeft, 0},         {ui->m_ptzLeftUp, -45},    {ui->m_ptzUp, -90},
-      {ui->m_ptzRightUp, -135},   {ui->m_ptzRight, 180},     {ui->m_ptzRightDown, -225},
-      {ui->m_ptzDown, -270},      {ui->m_ptzLeftDown, -315}};
+  const std::pair<PTZButton *, double> turns[] = {{ui->m_ptzLeft, 0},    {ui->m_ptzLeftUp, -45},
+                                                  {ui->m_ptzUp, -90},    {ui->m_ptzRightUp, -135},
+                                                  {ui->m_ptzRight, 180}, {ui->m_ptzRightDown, -225},
+                                                  {ui->m_ptzDown, -270}, {ui->m_ptzLeftDown, -315}};
   for (const auto &[button, degrees] : turns) {
     button->setArrow(true);
     button->setRotation(degrees);
@@ -99,7 +99,8 @@ void Main_Dialog::wireControls() {
   connect(ui->m_connectButton, &QPushButton::clicked, this, &Main_Dialog::connectButtonPressed);
   connect(ui->m_textField_Pwd, &QLineEdit::returnPressed, this, [this] {
     // Enter in the password field connects, as long as Connect could be pressed.
-    if (ui->m_connectButton->isEnabled() && !m_session->isConnected()) connectButtonPressed();
+    if (ui->m_connectButton->isEnabled() && !m_session->isConnected())
+      connectButtonPressed();
   });
   connect(ui->m_searchButton, &QPushButton::clicked, this, &Main_Dialog::searchButtonPressed);
   connect(ui->m_entryAndSetupButton, &QPushButton::clicked, this,
@@ -151,13 +152,17 @@ void Main_Dialog::setVideoFullScreen(bool on) {
   emit videoFullScreenChanged(on);
 }
 
-void Main_Dialog::setEntryFields(const std::optional<std::string> &address,
-                                 std::optional<int> port, const std::optional<std::string> &id,
+void Main_Dialog::setEntryFields(const std::optional<std::string> &address, std::optional<int> port,
+                                 const std::optional<std::string> &id,
                                  const std::optional<std::string> &password) {
-  if (address) ui->m_textField_IPDNS->setText(QString::fromStdString(*address));
-  if (port) ui->m_textField_Port->setText(QString::number(*port));
-  if (id) ui->m_textField_ID->setText(QString::fromStdString(*id));
-  if (password) ui->m_textField_Pwd->setText(QString::fromStdString(*password));
+  if (address)
+    ui->m_textField_IPDNS->setText(QString::fromStdString(*address));
+  if (port)
+    ui->m_textField_Port->setText(QString::number(*port));
+  if (id)
+    ui->m_textField_ID->setText(QString::fromStdString(*id));
+  if (password)
+    ui->m_textField_Pwd->setText(QString::fromStdString(*password));
 }
 
 void Main_Dialog::connectButtonPressed() {
@@ -168,8 +173,8 @@ void Main_Dialog::connectButtonPressed() {
     sender->setText("Connect");
     ui->m_connectButton->setEnabled(true);
     ui->m_connPI->setVisible(false);
-    for (QLineEdit *f : {ui->m_textField_IPDNS, ui->m_textField_Port, ui->m_textField_ID,
-                         ui->m_textField_Pwd}) {
+    for (QLineEdit *f :
+         {ui->m_textField_IPDNS, ui->m_textField_Port, ui->m_textField_ID, ui->m_textField_Pwd}) {
       f->setEnabled(true);
     }
     m_session->stopTcpCommThread();
@@ -186,8 +191,8 @@ void Main_Dialog::connectButtonPressed() {
   ui->m_textField_Time->setText("Connecting...");
   ui->m_connectButton->setEnabled(false);
   ui->m_connPI->setVisible(true);
-  for (QLineEdit *f : {ui->m_textField_IPDNS, ui->m_textField_Port, ui->m_textField_ID,
-                       ui->m_textField_Pwd}) {
+  for (QLineEdit *f :
+       {ui->m_textField_IPDNS, ui->m_textField_Port, ui->m_textField_ID, ui->m_textField_Pwd}) {
     f->setEnabled(false);
   }
   m_session->startTcpCommThread();
@@ -201,20 +206,24 @@ void Main_Dialog::disconnectButtonPressed() {
 void Main_Dialog::searchButtonPressed() { dvr_log("searchButtonPressed"); }
 
 void Main_Dialog::timerProc() {
-  if (m_reset || !m_session->m_isConnected.load()) return;
+  if (m_reset || !m_session->m_isConnected.load())
+    return;
   const int32_t t = m_session->recorderTime();
-  if (t <= 0) return; // "Receiving DVR Time..." stays until the first sender report
+  if (t <= 0)
+    return; // "Receiving DVR Time..." stays until the first sender report
   ui->m_textField_Time->setText(QString::fromStdString(formatRecorderClock(t)));
 }
 
 void Main_Dialog::reset() {
-  if (m_reset) return;
+  if (m_reset)
+    return;
   dvr_log("dialog reset");
   m_reset = true;
   m_timer.stop();
   m_session->stopTcpCommThread();
   for (VideoCIView *t : m_tiles) {
-    if (t != nullptr) t->hide();
+    if (t != nullptr)
+      t->hide();
   }
 }
 
@@ -242,8 +251,8 @@ void Main_Dialog::setSpinnerRunning(bool running) {
 
 void Main_Dialog::setEntryFieldsEnabled(bool enabled) {
   onUiThread([this, enabled] {
-    for (QLineEdit *f : {ui->m_textField_IPDNS, ui->m_textField_Port, ui->m_textField_ID,
-                         ui->m_textField_Pwd}) {
+    for (QLineEdit *f :
+         {ui->m_textField_IPDNS, ui->m_textField_Port, ui->m_textField_ID, ui->m_textField_Pwd}) {
       f->setEnabled(enabled);
     }
   });
@@ -261,7 +270,8 @@ void Main_Dialog::alterEntrySetupButton(bool connected) {
 TileSink *Main_Dialog::getView(int channel) { return tile(channel); }
 
 VideoCIView *Main_Dialog::tile(int channel) const {
-  if (channel < 0 || channel >= split::kTiles) return nullptr;
+  if (channel < 0 || channel >= split::kTiles)
+    return nullptr;
   return m_tiles[static_cast<size_t>(channel)];
 }
 

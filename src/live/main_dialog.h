@@ -30,10 +30,7 @@ class VideoCIView;
 // Connect button with its spinner, the status field that turns into the recorder's clock, and the
 // PTZ buttons. It owns one live session and its picture path, and is the session's view: every
 // call from the session hops to the UI thread.
-class Main_Dialog : public QWidget,
-                    public SessionView,
-                    public SplitController,
-                    public PtzTarget {
+class Main_Dialog : public QWidget, public SessionView, public SplitController, public PtzTarget {
   Q_OBJECT
 
 public:

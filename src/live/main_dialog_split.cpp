@@ -12,22 +12,26 @@
 namespace dvr {
 
 bool Main_Dialog::setSplitMode(int mode, int channel, int group) {
-  if (!split::isLayout(mode)) return true; // the buttons pass nothing else
+  if (!split::isLayout(mode))
+    return true; // the buttons pass nothing else
   const QRect box = ui->m_viewBox->geometry();
   dvr_log("viewBox Bounds : x = %f, y = %f width = %f, height = %f\n", double(box.x()),
           double(box.y()), double(box.width()), double(box.height()));
 
   const split::State before = m_split;
   const split::Change change = split::setSplitMode(m_split, mode, channel, group);
-  if (change.hideAll) m_slotOf.fill(-1);
-  for (int ch : change.hide) m_slotOf[static_cast<size_t>(ch)] = -1;
+  if (change.hideAll)
+    m_slotOf.fill(-1);
+  for (int ch : change.hide)
+    m_slotOf[static_cast<size_t>(ch)] = -1;
   if (change.paged) {
     dvr_log("[prev] %d ~ %d => [curr] %d ~ %d", change.oldGroup * mode,
             change.oldGroup * mode + mode, change.newGroup * mode, change.newGroup * mode + mode);
   } else if (mode == 10 && before.splitMode != 10) {
     dvr_log("split Mode To 10");
   }
-  for (const auto &p : change.place) m_slotOf[static_cast<size_t>(p.channel)] = p.slot;
+  for (const auto &p : change.place)
+    m_slotOf[static_cast<size_t>(p.channel)] = p.slot;
   dvr_log("setSplitMode : %d selch : %d", mode, m_selCh.load());
   layoutTiles();
   sendLiveTransfer();
@@ -36,14 +40,17 @@ bool Main_Dialog::setSplitMode(int mode, int channel, int group) {
 
 void Main_Dialog::sendLiveTransfer() {
   // Only once a live session has been set up; with no connection open no request leaves.
-  if (m_session->m_islive[0] != 1) return;
+  if (m_session->m_islive[0] != 1)
+    return;
   for (int ch = 0; ch < split::kTiles; ++ch) {
-    if (m_session->m_socks[static_cast<size_t>(ch)].load() != -1) m_session->liveTransfer(ch, 0);
+    if (m_session->m_socks[static_cast<size_t>(ch)].load() != -1)
+      m_session->liveTransfer(ch, 0);
   }
   const int first = m_split.splitMode * m_split.groupCount;
   dvr_log("live transfer -> start : %d, end : %d", first, first + m_split.splitMode);
   for (int ch : split::liveTransferChannels(m_split)) {
-    if (m_session->m_socks[static_cast<size_t>(ch)].load() != -1) m_session->liveTransfer(ch, 1);
+    if (m_session->m_socks[static_cast<size_t>(ch)].load() != -1)
+      m_session->liveTransfer(ch, 1);
   }
 }
 
@@ -53,7 +60,8 @@ void Main_Dialog::layoutTiles() {
   const auto h = static_cast<float>(size.height());
   for (int ch = 0; ch < split::kTiles; ++ch) {
     VideoCIView *t = m_tiles[static_cast<size_t>(ch)];
-    if (t == nullptr) continue;
+    if (t == nullptr)
+      continue;
     const int slot = m_slotOf[static_cast<size_t>(ch)];
     if (slot < 0 || m_reset) {
       t->hide();
@@ -68,10 +76,12 @@ void Main_Dialog::layoutTiles() {
 }
 
 void Main_Dialog::setSelectChannel(int channel) {
-  if (channel < 0 || channel >= split::kTiles) return;
+  if (channel < 0 || channel >= split::kTiles)
+    return;
   m_prevSelCh = m_selCh.load();
   m_selCh.store(channel);
-  if (m_split.splitMode == 1) m_split.groupCount = channel;
+  if (m_split.splitMode == 1)
+    m_split.groupCount = channel;
   dvr_log("setSelectChannel : %d", channel);
   drawSelStroke();
 }

@@ -13,7 +13,8 @@ PTZButton::PTZButton(QWidget *parent) : QPushButton(parent) {}
 void PTZButton::mousePressEvent(QMouseEvent *event) {
   if (event->button() == Qt::LeftButton && isEnabled()) {
     dvr_log("PTZ cmd = %d", m_tag);
-    if (m_dialog != nullptr) m_dialog->ptzControl(m_dialog->getSelectChannel(), m_tag, 1);
+    if (m_dialog != nullptr)
+      m_dialog->ptzControl(m_dialog->getSelectChannel(), m_tag, 1);
     m_holding = true;
   }
   QPushButton::mousePressEvent(event); // highlights the button while it is held
@@ -25,14 +26,16 @@ void PTZButton::mouseReleaseEvent(QMouseEvent *event) {
   if (event->button() == Qt::LeftButton && m_holding) {
     m_holding = false;
     dvr_log("PTZ cmd = %d", 0);
-    if (m_dialog != nullptr) m_dialog->ptzControl(m_dialog->getSelectChannel(), 0, 1);
+    if (m_dialog != nullptr)
+      m_dialog->ptzControl(m_dialog->getSelectChannel(), 0, 1);
   }
   QPushButton::mouseReleaseEvent(event);
 }
 
 void PTZButton::paintEvent(QPaintEvent *event) {
   QPushButton::paintEvent(event);
-  if (!m_arrow) return;
+  if (!m_arrow)
+    return;
   QPainter p(this);
   p.setRenderHint(QPainter::Antialiasing);
   p.translate(width() / 2.0, height() / 2.0);

@@ -28,8 +28,14 @@ public:
   void setTag(int cmd) { m_tag = cmd; }
   int tag() const { return m_tag; }
   // Degrees, positive counter-clockwise; an arrow button without rotation points left.
-  void setArrow(bool arrow) { m_arrow = arrow; update(); }
-  void setRotation(double degrees) { m_rotation = degrees; update(); }
+  void setArrow(bool arrow) {
+    m_arrow = arrow;
+    update();
+  }
+  void setRotation(double degrees) {
+    m_rotation = degrees;
+    update();
+  }
   double rotation() const { return m_rotation; }
 
 protected:

@@ -7,11 +7,16 @@ namespace {
 
 int gridSide(int mode) {
   switch (mode) {
-  case 1: return 1;
-  case 4: return 2;
-  case 9: return 3;
-  case 16: return 4;
-  default: return 0;
+  case 1:
+    return 1;
+  case 4:
+    return 2;
+  case 9:
+    return 3;
+  case 16:
+    return 4;
+  default:
+    return 0;
   }
 }
 
@@ -50,11 +55,13 @@ std::vector<Placement> placeGroup(int mode, int group) {
     const std::vector<int> channels = groupChannels(10, group);
     const int smallCount = static_cast<int>(channels.size()) - 2;
     for (int k = 0; k < static_cast<int>(channels.size()); ++k) {
-      out.push_back({channels[static_cast<std::size_t>(k)], k < smallCount ? k : 8 + (k - smallCount)});
+      out.push_back(
+          {channels[static_cast<std::size_t>(k)], k < smallCount ? k : 8 + (k - smallCount)});
     }
     return out;
   }
-  for (int v = 0; v < mode; ++v) out.push_back({wrap(group * mode + v), v});
+  for (int v = 0; v < mode; ++v)
+    out.push_back({wrap(group * mode + v), v});
   return out;
 }
 
@@ -63,8 +70,10 @@ std::vector<Placement> placeGroup(int mode, int group) {
 bool isLayout(int mode) { return mode == 10 || gridSide(mode) != 0; }
 
 Frame slotFrame(int mode, int slot, float width, float height) {
-  if (!isLayout(mode) || slot < 0 || slot >= mode) return {};
-  if (mode == 10) return tenFrame(slot, width, height);
+  if (!isLayout(mode) || slot < 0 || slot >= mode)
+    return {};
+  if (mode == 10)
+    return tenFrame(slot, width, height);
   return gridFrame(gridSide(mode), slot, width, height);
 }
 
@@ -76,19 +85,23 @@ std::vector<int> groupChannels(int mode, int group) {
   std::vector<int> out;
   if (mode == 10) {
     if (group == 0) {
-      for (int c = 0; c < 10; ++c) out.push_back(c);
+      for (int c = 0; c < 10; ++c)
+        out.push_back(c);
       return out;
     }
     const int j = 10 * group;
     if (j <= 17) {
-      for (int k = 0; j + k < 18; ++k) out.push_back(wrap(j + k));
+      for (int k = 0; j + k < 18; ++k)
+        out.push_back(wrap(j + k));
     }
     out.push_back(2);
     out.push_back(3);
     return out;
   }
-  if (!isLayout(mode)) return out;
-  for (int v = 0; v < mode; ++v) out.push_back(wrap(group * mode + v));
+  if (!isLayout(mode))
+    return out;
+  for (int v = 0; v < mode; ++v)
+    out.push_back(wrap(group * mode + v));
   return out;
 }
 
@@ -98,11 +111,13 @@ Change setSplitMode(State &state, int mode, int channel, int group) {
   Change change;
   if (mode != state.splitMode && group == 0) {
     change.hideAll = true;
-    if (mode != 1) channel = 0;
+    if (mode != 1)
+      channel = 0;
     if (mode == 10) {
       change.place = placeGroup(10, 0);
     } else {
-      for (int v = 0; v < mode; ++v) change.place.push_back({wrap(channel + v), v});
+      for (int v = 0; v < mode; ++v)
+        change.place.push_back({wrap(channel + v), v});
     }
     state.groupCount = channel;
   } else if (mode <= 10) {
@@ -118,12 +133,14 @@ Change setSplitMode(State &state, int mode, int channel, int group) {
       change.hideAll = true;
     } else {
       for (int n = old * mode; n < old * mode + mode; ++n) {
-        if (n >= 0 && n < kTiles) change.hide.push_back(n);
+        if (n >= 0 && n < kTiles)
+          change.hide.push_back(n);
       }
     }
     change.place = placeGroup(mode, next);
   }
-  if (state.splitMode != 1) state.prevSplitMode = state.splitMode;
+  if (state.splitMode != 1)
+    state.prevSplitMode = state.splitMode;
   state.splitMode = mode;
   return change;
 }
@@ -142,7 +159,8 @@ std::vector<int> liveTransferChannels(const State &state) {
 bool selectionOnScreen(const State &state, int selectedChannel) {
   const int first = state.splitMode * state.groupCount;
   const int last = first + state.splitMode;
-  if (first <= selectedChannel && selectedChannel < last) return true;
+  if (first <= selectedChannel && selectedChannel < last)
+    return true;
   return last >= kTiles && first <= selectedChannel + kTiles && selectedChannel + kTiles < last;
 }
 

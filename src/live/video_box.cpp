@@ -18,7 +18,8 @@ public:
 protected:
   void paintEvent(QPaintEvent *) override {
     const auto frame = m_box->selectionFrame();
-    if (!frame) return;
+    if (!frame)
+      return;
     QPainter p(this);
     p.setPen(QPen(Qt::red, 4.0));
     p.drawRect(*frame);
@@ -51,7 +52,8 @@ void VideoBox::resizeEvent(QResizeEvent *event) {
 void VideoBox::childEvent(QChildEvent *event) {
   QFrame::childEvent(event);
   // Tiles added after the overlay must stay below it.
-  if (event->added() && m_overlay != nullptr) m_overlay->raise();
+  if (event->added() && m_overlay != nullptr)
+    m_overlay->raise();
 }
 
 } // namespace dvr

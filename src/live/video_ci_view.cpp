@@ -54,7 +54,8 @@ void VideoCIView::replaceImage(const QImage &image, bool isLogo) {
 
 void VideoCIView::requestRepaint() {
   // One queued repaint at a time: pictures that arrive before it runs are simply replaced.
-  if (m_repaintPending.exchange(true)) return;
+  if (m_repaintPending.exchange(true))
+    return;
   QMetaObject::invokeMethod(
       this,
       [this] {
@@ -89,12 +90,14 @@ void VideoCIView::resizeEvent(QResizeEvent *event) {
 }
 
 void VideoCIView::mousePressEvent(QMouseEvent *event) {
-  if (m_parent != nullptr && event->button() == Qt::LeftButton) m_parent->setSelectChannel(m_ch);
+  if (m_parent != nullptr && event->button() == Qt::LeftButton)
+    m_parent->setSelectChannel(m_ch);
   QWidget::mousePressEvent(event);
 }
 
 void VideoCIView::mouseDoubleClickEvent(QMouseEvent *event) {
-  if (m_parent == nullptr || event->button() != Qt::LeftButton) return;
+  if (m_parent == nullptr || event->button() != Qt::LeftButton)
+    return;
   m_parent->setSelectChannel(m_ch);
   if (m_parent->getSplitMode() == 1) {
     m_parent->setSplitMode(m_parent->getPrevSplitMode(), m_ch, m_parent->getPrevGroupCount());

@@ -14,7 +14,8 @@ namespace dvr::test {
 EmulatorProcess::EmulatorProcess(std::vector<std::string> args) {
   int out[2];
   int err[2];
-  if (::pipe(out) != 0 || ::pipe(err) != 0) return;
+  if (::pipe(out) != 0 || ::pipe(err) != 0)
+    return;
   args.insert(args.begin(), {DVR_EMULATOR_PATH, "--listen", "127.0.0.1", "--port", "0"});
   m_pid = ::fork();
   if (m_pid == 0) {
@@ -23,7 +24,8 @@ EmulatorProcess::EmulatorProcess(std::vector<std::string> args) {
     ::close(out[0]);
     ::close(err[0]);
     std::vector<char *> argv;
-    for (auto &a : args) argv.push_back(a.data());
+    for (auto &a : args)
+      argv.push_back(a.data());
     argv.push_back(nullptr);
     ::execv(argv[0], argv.data());
     std::_Exit(127);
@@ -38,7 +40,8 @@ EmulatorProcess::EmulatorProcess(std::vector<std::string> args) {
   pollfd p{out[0], POLLIN, 0};
   while (text.find('\n') == std::string::npos && ::poll(&p, 1, 10000) > 0) {
     const ssize_t n = ::read(out[0], chunk, sizeof chunk);
-    if (n <= 0) break;
+    if (n <= 0)
+      break;
     text.append(chunk, static_cast<size_t>(n));
   }
   ::close(out[0]);
@@ -55,7 +58,8 @@ EmulatorProcess::~EmulatorProcess() {
     int status = 0;
     ::waitpid(m_pid, &status, 0);
   }
-  if (m_reader.joinable()) m_reader.join(); // the pipe closes with the process
+  if (m_reader.joinable())
+    m_reader.join(); // the pipe closes with the process
 }
 
 void EmulatorProcess::readLog(int fd) {
@@ -63,8 +67,10 @@ void EmulatorProcess::readLog(int fd) {
   char chunk[4096];
   for (;;) {
     const ssize_t n = ::read(fd, chunk, sizeof chunk);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) break;
+    if (n < 0 && errno == EINTR)
+      continue;
+    if (n <= 0)
+      break;
     pending.append(chunk, static_cast<size_t>(n));
     size_t nl;
     while ((nl = pending.find('\n')) != std::string::npos) {
@@ -72,7 +78,8 @@ void EmulatorProcess::readLog(int fd) {
       pending.erase(0, nl + 1);
       // "HH:MM:SS.mmm text"
       const auto space = line.find(' ');
-      if (space != std::string::npos && space == 12) line.erase(0, 13);
+      if (space != std::string::npos && space == 12)
+        line.erase(0, 13);
       {
         std::lock_guard guard(m_lock);
         m_lines.push_back(std::move(line));
@@ -98,8 +105,8 @@ bool EmulatorProcess::waitFor(size_t from,
                               std::chrono::milliseconds timeout) const {
   std::unique_lock guard(m_lock);
   return m_changed.wait_for(guard, timeout, [&] {
-    const std::vector<std::string> tail(m_lines.begin() + static_cast<long>(std::min(from, m_lines.size())),
-                                        m_lines.end());
+    const std::vector<std::string> tail(
+        m_lines.begin() + static_cast<long>(std::min(from, m_lines.size())), m_lines.end());
     return done(tail);
   });
 }

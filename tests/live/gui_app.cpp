@@ -18,7 +18,8 @@ namespace {
 class WidgetEnvironment : public ::testing::Environment {
 public:
   void SetUp() override {
-    if (!onRealDisplay()) ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    if (!onRealDisplay())
+      ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
     m_app = std::make_unique<QApplication>(m_argc, m_argv);
   }
   void TearDown() override { m_app.reset(); }

@@ -21,8 +21,8 @@ using namespace std::chrono_literals;
 
 // Small pictures, few channels: the session, not the video, is under test.
 std::vector<std::string> emulatorArgs(int channels, std::vector<std::string> more = {}) {
-  std::vector<std::string> args{"--channels", std::to_string(channels), "--width", "64",
-                                "--height",   "48",                     "--fps",   "10"};
+  std::vector<std::string> args{
+      "--channels", std::to_string(channels), "--width", "64", "--height", "48", "--fps", "10"};
   args.insert(args.end(), more.begin(), more.end());
   return args;
 }
@@ -59,7 +59,8 @@ protected:
     ASSERT_TRUE(QTest::qWaitFor([&] { return dlg->session().m_allChannelsPlaying.load(); }, 8000));
     ASSERT_TRUE(emu->waitFor(0, [&](const std::vector<std::string> &lines) {
       int on = 0;
-      for (const auto &l : lines) on += lineEvent(l) == "live video on";
+      for (const auto &l : lines)
+        on += lineEvent(l) == "live video on";
       return on >= channels;
     }));
   }
@@ -69,7 +70,8 @@ protected:
     const auto lines = emu->lines();
     for (size_t i = from; i < lines.size(); ++i) {
       const std::string e = lineEvent(lines[i]);
-      if (e == "live video on" || e == "live video off") out[lineChannel(lines[i])].push_back(e);
+      if (e == "live video on" || e == "live video off")
+        out[lineChannel(lines[i])].push_back(e);
     }
     return out;
   }
@@ -123,7 +125,8 @@ TEST_F(LiveDialogSession, ConnectShowsTheTextsThenTheRecorderClockAndDisconnects
   ASSERT_TRUE(waitForStatus("Disconnected"));
   EXPECT_TRUE(fieldsEnabled());
   EXPECT_TRUE(ui().m_connectButton->isEnabled());
-  for (const auto &s : dlg->session().m_socks) EXPECT_EQ(s.load(), -1);
+  for (const auto &s : dlg->session().m_socks)
+    EXPECT_EQ(s.load(), -1);
   QTest::qWait(1300);
   EXPECT_EQ(status(), "Disconnected") << "the clock stops with the session";
 }
@@ -170,8 +173,10 @@ TEST_F(LiveDialogSession, LayoutChangesSwitchVideoOffThenOnForTheChannelsOnScree
   QTest::mouseClick(ui().m_split_1, Qt::LeftButton); // channel 1 alone
   ASSERT_TRUE(waitForTransfers(mark, 10));
   const auto t = transfers(mark);
-  EXPECT_EQ(t.at(0), (std::vector<std::string>{"live video off", "live video on", "live video off"}));
-  EXPECT_EQ(t.at(1), (std::vector<std::string>{"live video off", "live video off", "live video on"}));
+  EXPECT_EQ(t.at(0),
+            (std::vector<std::string>{"live video off", "live video on", "live video off"}));
+  EXPECT_EQ(t.at(1),
+            (std::vector<std::string>{"live video off", "live video off", "live video on"}));
   EXPECT_EQ(t.at(2), (std::vector<std::string>{"live video off", "live video off"}));
   EXPECT_EQ(t.at(3), (std::vector<std::string>{"live video off", "live video off"}));
 
@@ -207,7 +212,8 @@ TEST_F(LiveDialogSession, PtzPressAndReleaseGoToTheChannelSelectedAtEachMoment) 
   ASSERT_TRUE(emu->waitFor(mark, [&](const std::vector<std::string> &lines) {
     ptz.clear();
     for (const auto &l : lines)
-      if (lineEvent(l).rfind("PTZ", 0) == 0) ptz.emplace_back(lineChannel(l), lineEvent(l));
+      if (lineEvent(l).rfind("PTZ", 0) == 0)
+        ptz.emplace_back(lineChannel(l), lineEvent(l));
     return ptz.size() >= 4;
   }));
   QTest::qWait(200);

@@ -44,7 +44,8 @@ int channelOfTint(const QImage &shot, QRect area) {
     }
   }
   double angle = std::atan2(v, u);
-  if (angle < 0) angle += 2 * std::numbers::pi;
+  if (angle < 0)
+    angle += 2 * std::numbers::pi;
   return static_cast<int>(std::lround(angle / (2 * std::numbers::pi / 16))) % 16;
 }
 
@@ -57,7 +58,8 @@ int labelPixels(const QImage &shot, QRect tile, bool yellow) {
     for (int x = corner.left(); x <= corner.right(); ++x) {
       const QColor c = shot.pixelColor(x, y);
       const bool bright = c.red() > 200 && c.green() > 200;
-      if (bright && (yellow ? c.blue() < 90 : c.blue() > 200)) ++n;
+      if (bright && (yellow ? c.blue() < 90 : c.blue() > 200))
+        ++n;
     }
   }
   return n;
@@ -65,7 +67,8 @@ int labelPixels(const QImage &shot, QRect tile, bool yellow) {
 
 // Runs in the child under Xvfb (see below); skipped in the offscreen run.
 TEST(LiveWindowOnDisplay, SixteenLiveChannelsScreenshot) {
-  if (!onRealDisplay()) GTEST_SKIP() << "runs under Xvfb, started by LiveWindowScreenshot";
+  if (!onRealDisplay())
+    GTEST_SKIP() << "runs under Xvfb, started by LiveWindowScreenshot";
   EmulatorProcess emu({"--channels", "16", "--width", "704", "--height", "480", "--fps", "10"});
   ASSERT_TRUE(emu.running());
   Main_Dialog dlg;
@@ -114,24 +117,27 @@ TEST(LiveWindowOnDisplay, SixteenLiveChannelsScreenshot) {
 
 // Starts this test binary again under xvfb-run for the test above, and checks its screenshot.
 TEST(LiveWindowScreenshot, RealWindowUnderXvfbShowsLiveTiles) {
-  if (onRealDisplay()) GTEST_SKIP() << "this is the child run";
-  if (::access("/usr/bin/xvfb-run", X_OK) != 0) GTEST_SKIP() << "xvfb-run is not installed";
+  if (onRealDisplay())
+    GTEST_SKIP() << "this is the child run";
+  if (::access("/usr/bin/xvfb-run", X_OK) != 0)
+    GTEST_SKIP() << "xvfb-run is not installed";
   char self[4096];
   const ssize_t n = ::readlink("/proc/self/exe", self, sizeof self - 1);
   ASSERT_GT(n, 0);
   self[n] = '\0';
   const std::string shot = screenshotPath();
   ::unlink(shot.c_str());
-  const std::string command = "DVR_LIVE_TEST_ON_DISPLAY=1 QT_QPA_PLATFORM=xcb DVR_LIVE_SCREENSHOT='" +
-                              shot + "' xvfb-run -a -s '-screen 0 1280x800x24' '" +
-                              std::string(self) +
-                              "' --gtest_filter=LiveWindowOnDisplay.* 2>&1";
+  const std::string command =
+      "DVR_LIVE_TEST_ON_DISPLAY=1 QT_QPA_PLATFORM=xcb DVR_LIVE_SCREENSHOT='" + shot +
+      "' xvfb-run -a -s '-screen 0 1280x800x24' '" + std::string(self) +
+      "' --gtest_filter=LiveWindowOnDisplay.* 2>&1";
   FILE *p = ::popen(command.c_str(), "r");
   ASSERT_NE(p, nullptr);
   std::string out;
   char chunk[1024];
   size_t got = 0;
-  while ((got = std::fread(chunk, 1, sizeof chunk, p)) > 0) out.append(chunk, got);
+  while ((got = std::fread(chunk, 1, sizeof chunk, p)) > 0)
+    out.append(chunk, got);
   const int status = ::pclose(p);
   ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << out;
   EXPECT_NE(out.find("[  PASSED  ] 1 test"), std::string::npos) << out;

@@ -29,10 +29,11 @@ TEST(PortField, LeadingIntegerOrZero) {
     const char *text;
     int value;
   };
-  const Case cases[] = {{"5445", 5445},   {"  80abc", 80}, {"abc", 0},
-                        {"", 0},          {"-3", -3},      {"99999999999999", 2147483647},
-                        {"+12", 12},      {"12 34", 12}};
-  for (const auto &c : cases) EXPECT_EQ(leadingInteger(c.text), c.value) << '"' << c.text << '"';
+  const Case cases[] = {{"5445", 5445}, {"  80abc", 80}, {"abc", 0},
+                        {"", 0},        {"-3", -3},      {"99999999999999", 2147483647},
+                        {"+12", 12},    {"12 34", 12}};
+  for (const auto &c : cases)
+    EXPECT_EQ(leadingInteger(c.text), c.value) << '"' << c.text << '"';
 }
 
 } // namespace

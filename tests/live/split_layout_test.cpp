@@ -10,13 +10,15 @@ namespace {
 
 std::vector<int> range(int from, int to) {
   std::vector<int> v;
-  for (int i = from; i <= to; ++i) v.push_back(i);
+  for (int i = from; i <= to; ++i)
+    v.push_back(i);
   return v;
 }
 
 std::vector<int> channelsOf(const Change &c) {
   std::vector<int> v;
-  for (const auto &p : c.place) v.push_back(p.channel);
+  for (const auto &p : c.place)
+    v.push_back(p.channel);
   return v;
 }
 
@@ -28,18 +30,16 @@ TEST(SplitGeometry, WorkedExampleAt726x510) {
     Frame frame;
   };
   const Case cases[] = {
-      {1, 0, {11, 11, 704, 488}},
-      {4, 0, {11, 256, 351, 243}},   {4, 1, {364, 256, 351, 243}},
-      {4, 2, {11, 11, 351, 243}},    {4, 3, {364, 11, 351, 243}},
-      {9, 0, {11, 337, 233, 161}},   {9, 1, {246, 337, 233, 161}},  {9, 2, {481, 337, 233, 161}},
-      {9, 3, {11, 174, 233, 161}},   {9, 4, {246, 174, 233, 161}},  {9, 5, {481, 174, 233, 161}},
-      {9, 6, {11, 11, 233, 161}},    {9, 7, {246, 11, 233, 161}},   {9, 8, {481, 11, 233, 161}},
-      {16, 0, {11, 377, 174, 120}},  {16, 1, {187, 377, 174, 120}}, {16, 2, {363, 377, 174, 120}},
-      {16, 3, {539, 377, 174, 120}}, {16, 4, {11, 255, 174, 120}},  {16, 7, {539, 255, 174, 120}},
-      {16, 9, {187, 133, 174, 120}}, {16, 10, {363, 133, 174, 120}}, {16, 12, {11, 11, 174, 120}},
-      {16, 15, {539, 11, 174, 120}},
-      {10, 0, {11, 377, 174, 120}},  {10, 3, {539, 377, 174, 120}}, {10, 4, {11, 255, 174, 120}},
-      {10, 7, {539, 255, 174, 120}}, {10, 8, {11, 11, 351, 242}},   {10, 9, {364, 11, 351, 242}},
+      {1, 0, {11, 11, 704, 488}},     {4, 0, {11, 256, 351, 243}},   {4, 1, {364, 256, 351, 243}},
+      {4, 2, {11, 11, 351, 243}},     {4, 3, {364, 11, 351, 243}},   {9, 0, {11, 337, 233, 161}},
+      {9, 1, {246, 337, 233, 161}},   {9, 2, {481, 337, 233, 161}},  {9, 3, {11, 174, 233, 161}},
+      {9, 4, {246, 174, 233, 161}},   {9, 5, {481, 174, 233, 161}},  {9, 6, {11, 11, 233, 161}},
+      {9, 7, {246, 11, 233, 161}},    {9, 8, {481, 11, 233, 161}},   {16, 0, {11, 377, 174, 120}},
+      {16, 1, {187, 377, 174, 120}},  {16, 2, {363, 377, 174, 120}}, {16, 3, {539, 377, 174, 120}},
+      {16, 4, {11, 255, 174, 120}},   {16, 7, {539, 255, 174, 120}}, {16, 9, {187, 133, 174, 120}},
+      {16, 10, {363, 133, 174, 120}}, {16, 12, {11, 11, 174, 120}},  {16, 15, {539, 11, 174, 120}},
+      {10, 0, {11, 377, 174, 120}},   {10, 3, {539, 377, 174, 120}}, {10, 4, {11, 255, 174, 120}},
+      {10, 7, {539, 255, 174, 120}},  {10, 8, {11, 11, 351, 242}},   {10, 9, {364, 11, 351, 242}},
   };
   for (const auto &c : cases) {
     EXPECT_EQ(slotFrame(c.mode, c.slot, 726, 510), c.frame) << c.mode << " tiles, slot " << c.slot;
@@ -58,7 +58,8 @@ TEST(SplitGeometry, InvalidLayoutOrSlotGivesNoFrame) {
 TEST(SplitGroups, FourTilesPageThroughFourGroupsAndBack) {
   State s;
   std::vector<std::vector<int>> shown;
-  for (int press = 0; press < 5; ++press) shown.push_back(channelsOf(setSplitMode(s, 4, 0, 0)));
+  for (int press = 0; press < 5; ++press)
+    shown.push_back(channelsOf(setSplitMode(s, 4, 0, 0)));
   EXPECT_EQ(shown[0], range(0, 3));
   EXPECT_EQ(shown[1], range(4, 7));
   EXPECT_EQ(shown[2], range(8, 11));
@@ -89,12 +90,15 @@ TEST(SplitGroups, NineAndTenTileGroupOne) {
 
   State ten;
   const Change first = setSplitMode(ten, 10, 0, 0);
-  EXPECT_EQ(first.place, (std::vector<Placement>{{0, 0}, {1, 1}, {2, 2}, {3, 3}, {4, 4}, {5, 5},
-                                                 {6, 6}, {7, 7}, {8, 8}, {9, 9}}));
+  EXPECT_EQ(first.place,
+            (std::vector<Placement>{
+                {0, 0}, {1, 1}, {2, 2}, {3, 3}, {4, 4}, {5, 5}, {6, 6}, {7, 7}, {8, 8}, {9, 9}}));
   const Change second = setSplitMode(ten, 10, 0, 0);
   // Channels 10-15, 0 and 1 small; 2 and 3 large.
-  EXPECT_EQ(second.place, (std::vector<Placement>{{10, 0}, {11, 1}, {12, 2}, {13, 3}, {14, 4},
-                                                  {15, 5}, {0, 6}, {1, 7}, {2, 8}, {3, 9}}));
+  EXPECT_EQ(
+      second.place,
+      (std::vector<Placement>{
+          {10, 0}, {11, 1}, {12, 2}, {13, 3}, {14, 4}, {15, 5}, {0, 6}, {1, 7}, {2, 8}, {3, 9}}));
   EXPECT_EQ(liveTransferChannels(ten), (std::vector<int>{10, 11, 12, 13, 14, 15, 0, 1, 2, 3}));
   EXPECT_EQ(channelsOf(setSplitMode(ten, 10, 0, 0)), range(0, 9));
 }
@@ -141,7 +145,8 @@ TEST(SplitGroups, ReturnFromSingleTileToAGroupHidesTheLoneTile) {
   setSplitMode(s, 4, 0, 0);
   s.prevGroupCount = s.groupCount;
   setSplitMode(s, 1, 5, 0);
-  for (int i = 0; i < 7; ++i) setSplitMode(s, 1, 0, 0);
+  for (int i = 0; i < 7; ++i)
+    setSplitMode(s, 1, 0, 0);
   ASSERT_EQ(s.groupCount, 12);
   const Change back = setSplitMode(s, s.prevSplitMode, 12, s.prevGroupCount);
   EXPECT_TRUE(back.hideAll);
@@ -156,12 +161,11 @@ TEST(SplitSelection, FrameRuleWithWrapAround) {
     bool onScreen;
   };
   const Case cases[] = {
-      {9, 1, 1, true},   // 1 + 16 = 17 lies within 9..17
-      {9, 1, 2, false},  // 18 does not
-      {9, 1, 9, true},   {9, 1, 8, false}, {9, 0, 8, true},  {9, 0, 9, false},
-      {10, 1, 3, true},  {10, 1, 4, false}, {10, 1, 10, true},
-      {4, 3, 15, true},  {4, 3, 0, false}, {4, 0, 4, false},
-      {1, 7, 7, true},   {1, 7, 8, false}, {16, 0, 15, true}, {16, 0, 0, true},
+      {9, 1, 1, true},  // 1 + 16 = 17 lies within 9..17
+      {9, 1, 2, false}, // 18 does not
+      {9, 1, 9, true},   {9, 1, 8, false},  {9, 0, 8, true},   {9, 0, 9, false}, {10, 1, 3, true},
+      {10, 1, 4, false}, {10, 1, 10, true}, {4, 3, 15, true},  {4, 3, 0, false}, {4, 0, 4, false},
+      {1, 7, 7, true},   {1, 7, 8, false},  {16, 0, 15, true}, {16, 0, 0, true},
   };
   for (const auto &c : cases) {
     State s;
@@ -192,7 +196,8 @@ TEST(Bitmask, BitsOutsideTheRangeAreIgnored) {
 
 TEST(Bitmask, AllMatchOverARange) {
   Bitmask m;
-  for (int i = 0; i < 16; ++i) m.setBit(true, i);
+  for (int i = 0; i < 16; ++i)
+    m.setBit(true, i);
   EXPECT_TRUE(m.isAllMatch(true, 0, 16));
   EXPECT_FALSE(m.isAllMatch(true, 0, 17));
   EXPECT_TRUE(m.isAllMatch(false, 16, 31));

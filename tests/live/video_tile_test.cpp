@@ -48,7 +48,8 @@ TEST(VideoTile, PictureIsStretchedToTheWholeTile) {
   tile.grab(); // first draw: logo
   QImage wide(200, 50, QImage::Format_RGB32);
   wide.fill(Qt::white);
-  for (int y = 0; y < 50; ++y) wide.setPixelColor(199, y, Qt::red);
+  for (int y = 0; y < 50; ++y)
+    wide.setPixelColor(199, y, Qt::red);
   tile.setImage(wide);
   const QImage shown = tile.grab().toImage();
   EXPECT_EQ(shown.pixelColor(50, 0), QColor(Qt::white)) << "no letterbox above";
@@ -65,7 +66,8 @@ TEST(VideoTile, RepaintsAreCoalescedOnTheUiThread) {
   QTest::qWait(20);
   const int before = tile.drawCount();
   std::thread render([&] {
-    for (int i = 0; i < 200; ++i) tile.setImage(filled(QColor(i, 0, 0)));
+    for (int i = 0; i < 200; ++i)
+      tile.setImage(filled(QColor(i, 0, 0)));
   });
   render.join();
   EXPECT_TRUE(QTest::qWaitFor([&] { return tile.drawCount() > before; }, 2000));
@@ -85,7 +87,8 @@ protected:
   std::vector<int> visibleChannels() const {
     std::vector<int> v;
     for (int ch = 0; ch < 16; ++ch)
-      if (dlg.tile(ch)->isVisible()) v.push_back(ch);
+      if (dlg.tile(ch)->isVisible())
+        v.push_back(ch);
     return v;
   }
   QRect expectedFrame(int mode, int slot) const {
@@ -103,7 +106,8 @@ TEST_F(LiveDialogLayout, StartsWithSixteenTilesInTheGridAndNotConnected) {
   EXPECT_EQ(dlg.form().m_textField_Time->text(), "Not Connected");
   EXPECT_EQ(dlg.form().m_connectButton->text(), "Connect");
   EXPECT_EQ(visibleChannels().size(), 16u);
-  for (int ch = 0; ch < 16; ++ch) EXPECT_EQ(dlg.tile(ch)->geometry(), expectedFrame(16, ch));
+  for (int ch = 0; ch < 16; ++ch)
+    EXPECT_EQ(dlg.tile(ch)->geometry(), expectedFrame(16, ch));
   EXPECT_TRUE(dlg.displayChannelMask().isAllMatch(true, 0, 16));
   EXPECT_EQ(dlg.form().m_textField_Pwd->maxLength(), 259);
   EXPECT_FALSE(dlg.tile(0)->image().isNull()) << "the orvana logo resource is loaded";
@@ -145,7 +149,8 @@ TEST_F(LiveDialogLayout, PagedLoneTileIsHiddenOnTheWayBack) {
   QTest::mouseClick(dlg.form().m_split_4, Qt::LeftButton);
   QTest::mouseClick(dlg.form().m_split_4, Qt::LeftButton); // channels 4-7
   doubleClick(5);
-  for (int i = 0; i < 7; ++i) QTest::mouseClick(dlg.form().m_split_1, Qt::LeftButton);
+  for (int i = 0; i < 7; ++i)
+    QTest::mouseClick(dlg.form().m_split_1, Qt::LeftButton);
   EXPECT_EQ(visibleChannels(), std::vector<int>{12});
   doubleClick(12);
   EXPECT_EQ(visibleChannels(), (std::vector<int>{4, 5, 6, 7}));
