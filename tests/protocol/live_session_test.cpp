@@ -163,9 +163,15 @@ TEST(LiveSession, RefusedLoginOnAFurtherChannelIsShownWhenTheSessionEnds) {
   SessionUnderTest s;
   s.connect(recorder.port());
   ASSERT_TRUE(s.connected());
+  // The refusal ends the receive thread, so channels behind in their handshake may stop short.
   ASSERT_TRUE(recorder.waitFor(
-      [](const auto &all) { return only(all, "GET_PARAMETER", 0x10).size() == 4; }, 5s));
-  std::this_thread::sleep_for(200ms);
+      [](const auto &all) {
+        for (const auto &r : only(all, "GET_PARAMETER", 0x10))
+          if (r.channel == 3) return true;
+        return false;
+      },
+      5s));
+  ASSERT_TRUE(waitUntil([&] { return s.session.errorString() == "Invalid Password"; }, 5s));
   EXPECT_TRUE(s.session.isConnected()) << "the session stays up";
   s.session.stopTcpCommThread();
   EXPECT_EQ(s.view.lastStatus(), "Invalid Password");
