@@ -5,12 +5,6 @@
 
 namespace dvr {
 
-namespace {
-
-int alignedStride(int width) { return (width * 3 + 31) & ~31; }
-
-} // namespace
-
 ChannelDecoder::~ChannelDecoder() { close(); }
 
 bool ChannelDecoder::open(std::mutex &codecLock) {
@@ -129,17 +123,15 @@ bool ChannelDecoder::convert(const AVFrame &frame, RgbPicture &out) {
     }
   }
 
-  const int stride = alignedStride(width);
-  const size_t bytes = static_cast<size_t>(stride) * static_cast<size_t>(height);
-  if (out.pixels.size() < bytes) {
-    out.pixels.resize(bytes);
+  uint8_t *dst[4] = {out.prepare(width, height), nullptr, nullptr, nullptr};
+  if (dst[0] == nullptr) {
+    dvr_log("thx_index:%d, no memory for a %dx%d picture", m_channel, width, height);
+    return false;
   }
-  uint8_t *dst[4] = {out.pixels.data(), nullptr, nullptr, nullptr};
-  int dstStride[4] = {stride, 0, 0, 0};
+  int dstStride[4] = {static_cast<int>(out.image.bytesPerLine()), 0, 0, 0};
   sws_scale(m_sws.get(), frame.data, frame.linesize, 0, height, dst, dstStride);
   out.width = width;
   out.height = height;
-  out.stride = stride;
   out.arrivalNs = frame.pts == AV_NOPTS_VALUE ? frame.best_effort_timestamp : frame.pts;
   return true;
 }

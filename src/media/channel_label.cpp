@@ -2,11 +2,11 @@
 
 #include <QFont>
 #include <QFontDatabase>
+#include <QFontMetrics>
 #include <QGuiApplication>
 #include <QPainter>
 
 #include <cstdio>
-#include <cstring>
 
 namespace dvr {
 
@@ -36,40 +36,42 @@ QString labelFontFamily() {
   return QStringLiteral("Liberation Sans");
 }
 
-QImage labelledImage(const RgbPicture &picture, int channel, bool selected, int fontSize,
-                     const QString &family, QImage recycled) {
-  const int w = picture.width;
-  const int h = picture.height;
-  QImage image = std::move(recycled);
-  if (image.width() != w || image.height() != h || image.format() != QImage::Format_RGB888 ||
-      !image.isDetached()) {
-    image = QImage(w, h, QImage::Format_RGB888);
+void burnLabel(QImage &image, int channel, bool selected, int fontSize, const QString &family,
+               QImage &savedArea) {
+  savedArea = QImage();
+  if (image.isNull() || fontSize <= 0 || !fontsAvailable()) {
+    return;
   }
-  if (image.isNull()) {
-    return image;
-  }
-  const size_t rowBytes = static_cast<size_t>(w) * 3;
-  for (int y = 0; y < h; ++y) {
-    std::memcpy(image.scanLine(y), picture.pixels.data() + static_cast<size_t>(y) * picture.stride,
-                rowBytes);
-  }
-  if (fontSize <= 0 || !fontsAvailable()) {
-    return image;
-  }
-
   // Channels are 0..15; the modulo only tells the compiler that the text fits its 10 bytes.
   char label[10];
   std::snprintf(label, sizeof label, "CH-%u", static_cast<unsigned>(channel + 1) % 100u);
+  const QString text = QString::fromLatin1(label);
   QFont font(family);
   font.setBold(true);
   font.setPixelSize(fontSize);
+  // The baseline sits fontSize + margin below the top edge: the label's top-left corner.
+  const QPointF baseline(kLabelMargin, kLabelMargin + fontSize);
+  const QRect covered = QFontMetrics(font)
+                            .boundingRect(text)
+                            .translated(baseline.toPoint())
+                            .adjusted(-2, -2, 2, 2)
+                            .intersected(image.rect());
+  savedArea = image.copy(covered);
+  savedArea.setOffset(covered.topLeft());
+
   QPainter painter(&image);
   painter.setFont(font);
   painter.setPen(selected ? QColor(255, 255, 0) : QColor(255, 255, 255));
-  // The baseline sits fontSize + margin below the top edge: the label's top-left corner.
-  painter.drawText(QPointF(kLabelMargin, kLabelMargin + fontSize), QString::fromLatin1(label));
-  painter.end();
-  return image;
+  painter.drawText(baseline, text);
+}
+
+void restoreLabelArea(QImage &image, const QImage &savedArea) {
+  if (image.isNull() || savedArea.isNull()) {
+    return;
+  }
+  QPainter painter(&image);
+  painter.setCompositionMode(QPainter::CompositionMode_Source);
+  painter.drawImage(savedArea.offset(), savedArea);
 }
 
 } // namespace dvr

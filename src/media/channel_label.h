@@ -15,11 +15,14 @@ int labelFontSize(int pictureWidth, double tileWidth);
 // "Liberation Sans". Needs a QGuiApplication (see headless_gui.h).
 QString labelFontFamily();
 
-// Copies the picture into a new (or recycled) RGB image and burns the channel label into its
-// top-left corner: yellow for the selected channel, white for the others. When no QGuiApplication
-// exists, fonts cannot be used: the picture comes back unlabelled. A fontSize of 0 asks for the
-// bare picture.
-QImage labelledImage(const RgbPicture &picture, int channel, bool selected, int fontSize,
-                     const QString &family, QImage recycled = QImage());
+// Burns the channel label into the top-left corner of the image, in place: yellow for the
+// selected channel, white for the others. `savedArea` receives the pixels the label covers, so
+// that a later change of colour can put them back first. Without a QGuiApplication fonts cannot
+// be used and the image stays as it is; so it does for a fontSize of 0.
+void burnLabel(QImage &image, int channel, bool selected, int fontSize, const QString &family,
+               QImage &savedArea);
+
+// Puts back the pixels a label covered (see burnLabel).
+void restoreLabelArea(QImage &image, const QImage &savedArea);
 
 } // namespace dvr

@@ -25,7 +25,7 @@ public:
   // Render thread: moves a newly published picture to the front, or reports a clear.
   Taken take();
   // Render thread: the picture taken last.
-  const RgbPicture &front() const { return m_pictures[m_front]; }
+  RgbPicture &front() { return m_pictures[m_front]; }
 
   // Only while neither thread runs.
   void reset();

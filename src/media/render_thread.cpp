@@ -110,8 +110,8 @@ void RenderThread::renderTProc(const WorkerThread &self, int count) {
 }
 
 void RenderThread::render(int i, bool selected, bool newPicture) {
-  const RgbPicture &picture = m_pictures[i].front();
-  if (picture.width <= 0 || picture.height <= 0 || picture.pixels.empty()) {
+  RgbPicture &picture = m_pictures[i].front();
+  if (picture.width <= 0 || picture.height <= 0 || picture.image.isNull()) {
     return;
   }
   TileSink *tile = m_view.getView(i);
@@ -119,17 +119,23 @@ void RenderThread::render(int i, bool selected, bool newPicture) {
     return;
   }
   ChannelState &c = m_channels[i];
+  // The label goes straight into the decoded picture, which then goes to the tile as it is. A new
+  // colour on the same picture first puts back what the old label covered; the tile holds that
+  // image, so the painting works on a copy of it.
+  if (newPicture) {
+    c.underLabel = QImage();
+  } else {
+    restoreLabelArea(picture.image, c.underLabel);
+  }
   const int size = m_burnLabels.load() ? labelFontSize(picture.width, tile->tileWidth()) : 0;
-  QImage &slot = c.images[c.nextImage];
-  slot = labelledImage(picture, i, selected, size, m_family, std::move(slot));
-  c.nextImage ^= 1;
+  burnLabel(picture.image, i, selected, size, m_family, c.underLabel);
   c.drawnSelected = selected ? 1 : 0;
   // Counted as the image is handed over, so that anyone who sees the tile's image also sees it
   // in the figures.
   if (newPicture) {
     m_stats.countRendered(i, steadyNowNs() - picture.arrivalNs);
   }
-  tile->setImage(slot);
+  tile->setImage(picture.image);
 }
 
 } // namespace dvr

@@ -47,9 +47,8 @@ public:
 private:
   struct ChannelState {
     bool hasPicture = false;
-    int drawnSelected = -1;       // label colour of the image on the tile: 1 yellow, 0 white
-    std::array<QImage, 2> images; // the last two handed over, recycled once the tile lets go
-    int nextImage = 0;
+    int drawnSelected = -1; // label colour of the image on the tile: 1 yellow, 0 white
+    QImage underLabel;      // the picture's pixels under its label, for a change of colour
   };
 
   void renderTProc(const WorkerThread &self, int count);

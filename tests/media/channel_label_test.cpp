@@ -28,12 +28,9 @@ TEST(LabelFontSize, FollowsThePictureToTileRatio) {
   }
 }
 
-RgbPicture blackPicture(int w, int h) {
-  RgbPicture p;
-  p.width = w;
-  p.height = h;
-  p.stride = w * 3 + 5; // rows padded, as the decoder's are
-  p.pixels.assign(static_cast<size_t>(p.stride) * static_cast<size_t>(h), 0);
+QImage blackPicture(int w, int h) {
+  QImage p(w, h, QImage::Format_RGB888);
+  p.fill(Qt::black);
   return p;
 }
 
@@ -73,8 +70,9 @@ class LabelColourTest : public ::testing::TestWithParam<bool> {};
 TEST_P(LabelColourTest, LabelIsBurnedIntoTheTopLeftCornerInItsColour) {
   const bool selected = GetParam();
   const QColor colour = selected ? QColor(255, 255, 0) : QColor(255, 255, 255);
-  const RgbPicture picture = blackPicture(352, 240);
-  const QImage image = labelledImage(picture, 11, selected, 28, labelFontFamily());
+  QImage image = blackPicture(352, 240);
+  QImage under;
+  burnLabel(image, 11, selected, 28, labelFontFamily(), under);
   ASSERT_EQ(image.size(), QSize(352, 240));
   const Lit lit = litPixels(image, colour);
   EXPECT_GT(lit.exact, 40);
@@ -91,25 +89,54 @@ TEST_P(LabelColourTest, LabelIsBurnedIntoTheTopLeftCornerInItsColour) {
 
 INSTANTIATE_TEST_SUITE_P(Selection, LabelColourTest, ::testing::Bool());
 
-TEST(LabelledImage, CopiesThePictureRowsAndLeavesTheSourceUntouched) {
-  RgbPicture picture = blackPicture(64, 48);
-  for (int y = 0; y < 48; ++y) {
-    for (int x = 0; x < 64; ++x) {
-      uint8_t *px = picture.pixels.data() + y * picture.stride + x * 3;
-      px[0] = static_cast<uint8_t>(x * 4);
-      px[1] = static_cast<uint8_t>(y * 5);
+QImage gradient(int w, int h) {
+  QImage p(w, h, QImage::Format_RGB888);
+  for (int y = 0; y < h; ++y) {
+    for (int x = 0; x < w; ++x) {
+      uchar *px = p.scanLine(y) + x * 3;
+      px[0] = static_cast<uchar>(x * 4);
+      px[1] = static_cast<uchar>(y * 5);
       px[2] = 77;
     }
   }
-  const std::vector<uint8_t> before = picture.pixels;
-  const QImage image = labelledImage(picture, 0, false, 14, labelFontFamily());
-  EXPECT_EQ(picture.pixels, before);
+  return p;
+}
+
+TEST(BurnLabel, TouchesOnlyTheLabelAreaAndCanBeTakenBack) {
+  const QImage original = gradient(64, 48);
+  QImage image = original;
+  QImage under;
+  burnLabel(image, 0, false, 14, labelFontFamily(), under);
+  ASSERT_FALSE(under.isNull());
+  EXPECT_NE(image, original);
+  EXPECT_EQ(original, gradient(64, 48)) << "an image shared with a tile is never painted over";
   // Below the label the picture comes through unchanged.
   for (int y = 30; y < 48; y += 7) {
     for (int x = 0; x < 64; x += 9) {
       EXPECT_EQ(image.pixelColor(x, y), QColor(x * 4, y * 5, 77)) << x << "," << y;
     }
   }
+  restoreLabelArea(image, under);
+  EXPECT_EQ(image, original);
+}
+
+TEST(BurnLabel, ChangingTheColourLeavesNoTraceOfTheOldOne) {
+  QImage image = blackPicture(176, 144);
+  QImage under;
+  burnLabel(image, 4, false, 20, labelFontFamily(), under);
+  restoreLabelArea(image, under);
+  burnLabel(image, 4, true, 20, labelFontFamily(), under);
+  const Lit lit = litPixels(image, QColor(255, 255, 0));
+  EXPECT_GT(lit.exact, 20);
+  EXPECT_EQ(lit.wrongHue, 0) << "no white edge of the old label is left";
+}
+
+TEST(BurnLabel, SizeZeroLeavesThePictureBare) {
+  QImage image = gradient(64, 48);
+  QImage under;
+  burnLabel(image, 0, true, 0, labelFontFamily(), under);
+  EXPECT_EQ(image, gradient(64, 48));
+  EXPECT_TRUE(under.isNull());
 }
 
 TEST(LabelFontFamily, IsArialOrItsMetricCompatibleStandIn) {
