@@ -21,7 +21,7 @@ const Command kCommands[] = {
     {"probe", "probe HOST[:PORT] [--id ID] [--json]", dvr::cli::probeCommand},
     {"snapshot", "snapshot HOST[:PORT] --channel N --out FILE.png [--label] [--timeout S]",
      dvr::cli::snapshotCommand},
-    {"stats", "stats HOST[:PORT] --seconds S [--channels LIST] [--progress S] [--json]",
+    {"stats", "stats HOST[:PORT] --seconds S [--channels LIST] [--warmup S] [--progress S] [--json]",
      dvr::cli::statsCommand},
 };
 

@@ -31,23 +31,12 @@ long residentKb() {
   return resident * (sysconf(_SC_PAGESIZE) / 1024);
 }
 
-ChannelStatsSnapshot minus(const ChannelStatsSnapshot &a, const ChannelStatsSnapshot &b) {
-  ChannelStatsSnapshot d = a;
-  d.framesReceived -= b.framesReceived;
-  d.framesDecoded -= b.framesDecoded;
-  d.framesRendered -= b.framesRendered;
-  d.droppedGap -= b.droppedGap;
-  d.droppedOverflow -= b.droppedOverflow;
-  d.droppedGate -= b.droppedGate;
-  d.droppedTooLong -= b.droppedTooLong;
-  return d;
-}
-
 } // namespace
 
 int statsCommand(const std::vector<std::string> &args) {
   CommonOptions options;
-  if (auto error = parseCommon(args, {}, {"--seconds", "--channels", "--progress"}, options)) {
+  if (auto error = parseCommon(args, {}, {"--seconds", "--channels", "--progress", "--warmup"},
+                               options)) {
     std::fprintf(stderr, "dvr-cli stats: %s\n", error->c_str());
     return 2;
   }
@@ -55,13 +44,15 @@ int statsCommand(const std::vector<std::string> &args) {
       options.extra.count("--seconds") ? std::atof(options.extra["--seconds"].c_str()) : 10;
   const double progress =
       options.extra.count("--progress") ? std::atof(options.extra["--progress"].c_str()) : 0;
+  const double warmup =
+      options.extra.count("--warmup") ? std::atof(options.extra["--warmup"].c_str()) : 1;
   std::vector<int> wanted;
   if (options.extra.count("--channels") &&
       !parseChannelList(options.extra["--channels"], wanted)) {
     std::fprintf(stderr, "dvr-cli stats: --channels takes a list such as 1,2,5-8\n");
     return 2;
   }
-  if (seconds <= 0 || progress < 0) {
+  if (seconds <= 0 || progress < 0 || warmup < 0) {
     std::fprintf(stderr, "dvr-cli stats: --seconds must be positive\n");
     return 2;
   }
@@ -96,8 +87,18 @@ int statsCommand(const std::vector<std::string> &args) {
     if (std::find(wanted.begin(), wanted.end(), ch) == wanted.end()) session.liveTransfer(ch, 0);
   }
 
-  std::array<ChannelStatsSnapshot, kMaxChannels> before{};
-  for (int ch = 0; ch < kMaxChannels; ++ch) before[static_cast<size_t>(ch)] = media.stats(ch);
+  // Warm-up: decoders open, the first key frames and the fonts load. The figures start after it.
+  const auto firstPictures = Clock::now() + std::chrono::seconds(10);
+  auto allDecoding = [&] {
+    for (int ch : wanted)
+      if (media.stats(ch).framesDecoded == 0) return false;
+    return true;
+  };
+  while (Clock::now() < firstPictures && session.isConnected() && !allDecoding()) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  std::this_thread::sleep_for(std::chrono::duration<double>(warmup));
+  media.resetStats();
   const double cpuBefore = cpuSeconds();
   const auto start = Clock::now();
   const auto end = start + std::chrono::duration<double>(seconds);
@@ -118,9 +119,7 @@ int statsCommand(const std::vector<std::string> &args) {
   const double cpu = cpuSeconds() - cpuBefore;
   const bool stillConnected = session.isConnected();
   std::array<ChannelStatsSnapshot, kMaxChannels> figures{};
-  for (int ch : wanted) {
-    figures[static_cast<size_t>(ch)] = minus(media.stats(ch), before[static_cast<size_t>(ch)]);
-  }
+  for (int ch : wanted) figures[static_cast<size_t>(ch)] = media.stats(ch);
   const std::string status = stillConnected ? "Connected" : view.lastStatus();
   session.stopTcpCommThread();
 

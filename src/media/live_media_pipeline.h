@@ -44,6 +44,8 @@ public:
   // without --label). Takes effect at the next picture.
   void setBurnLabels(bool on) { m_render.setBurnLabels(on); }
 
+  // Starts every channel's figures again from zero (a measurement after a warm-up); any thread.
+  void resetStats() { m_stats.reset(); }
   // Figures of one channel (0..15) now; any thread.
   ChannelStatsSnapshot stats(int channel) const { return m_stats.snapshot(channel); }
   // Seconds since 1970 of the channel's last picture; 0 = none this session.
