@@ -107,7 +107,8 @@ Network and identity
   --oem N                  OEM code reported at login, 0..255 (default 7; another value makes
                            a client that checks the make report an unknown device)
   --user-rights N          user rights byte of the login reply (default 255)
-  --web-port N             web setup port reported at login (default 8080)
+  --web-port N             web setup port: reported at login and serving the setup page
+                           (default 8080; 0 picks a free port)
   --protocol-version N     version announced as "User-Agent: QEVC-NNN" (default 8; above 7
                            the search transfer is expected in its 36-byte form)
   --no-user-agent          leave the User-Agent token out of the OPTIONS reply (version 1)

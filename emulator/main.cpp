@@ -10,6 +10,7 @@
 #include "emu_log.h"
 #include "emulator_options.h"
 #include "emulator_server.h"
+#include "web_setup_server.h"
 
 const char *dvrEmulatorVersion();
 
@@ -37,6 +38,7 @@ int main(int argc, char **argv) {
   int port = 0;
   std::unique_ptr<emu::EmulatorServer> server;
   std::unique_ptr<emu::DdnsResponder> ddns;
+  std::unique_ptr<emu::WebSetupServer> web;
   if (options.ddnsMode) {
     ddns = std::make_unique<emu::DdnsResponder>(options);
     if (!ddns->start(error)) {
@@ -45,6 +47,17 @@ int main(int argc, char **argv) {
     }
     port = ddns->port();
   } else {
+    // The setup page is an extra: a busy web port (several emulators on one machine) costs the
+    // page, not the recorder. With --web-port 0 the login reply names the port picked.
+    web = std::make_unique<emu::WebSetupServer>(options);
+    if (web->start(error)) {
+      options.webPort = web->port();
+      emu::logLine("web setup page on http://" + options.listenAddress + ":" +
+                   std::to_string(web->port()) + "/");
+    } else {
+      emu::logLine("web setup page: " + error + "; serving none");
+      web.reset();
+    }
     server = std::make_unique<emu::EmulatorServer>(options);
     if (!server->start(error)) {
       std::fprintf(stderr, "dvr-emulator: %s\n", error.c_str());
@@ -75,6 +88,9 @@ int main(int argc, char **argv) {
   }
   if (ddns) {
     ddns->stop();
+  }
+  if (web) {
+    web->stop();
   }
   emu::logLine("stopped");
   return status;
