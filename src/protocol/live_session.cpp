@@ -76,27 +76,28 @@ int LiveSession::sendRequestLocked(int ch, int length) {
   return tcpSend(m_socks[ch].load(), m_send_buffer[ch], length);
 }
 
+int LiveSession::sendAwaiting(int ch, int length, int32_t command, const char *failure) {
+  if (sendRequestLocked(ch, length) != 0) {
+    m_last_command[ch].store(CMD_NONE);
+    if (failure != nullptr) {
+      dvr_log(failure, m_ch[ch]);
+    }
+    return -1;
+  }
+  m_last_command[ch].store(command);
+  return 0;
+}
+
 int LiveSession::OPTION(int ch) {
   std::lock_guard guard(m_sendLock[ch]);
   const int length = buildOptionsRequest(m_send_buffer[ch], kSendBufferSize, targetFor(ch));
-  if (sendRequestLocked(ch, length) != 0) {
-    m_last_command[ch].store(CMD_NONE);
-    return -1;
-  }
-  m_last_command[ch].store(CMD_OPTIONS);
-  return 0;
+  return sendAwaiting(ch, length, CMD_OPTIONS, nullptr);
 }
 
 int LiveSession::DESCRIBE(int ch) {
   std::lock_guard guard(m_sendLock[ch]);
   const int length = buildDescribeRequest(m_send_buffer[ch], kSendBufferSize, targetFor(ch));
-  if (sendRequestLocked(ch, length) != 0) {
-    m_last_command[ch].store(CMD_NONE);
-    dvr_log("[ ch:%d ] DESCRIBE error \n", m_ch[ch]);
-    return -1;
-  }
-  m_last_command[ch].store(CMD_DESCRIBE);
-  return 0;
+  return sendAwaiting(ch, length, CMD_DESCRIBE, "[ ch:%d ] DESCRIBE error \n");
 }
 
 int LiveSession::SETUP(int ch) {
@@ -112,13 +113,7 @@ int LiveSession::SETUP(int ch) {
   const int length = buildSetupRequest(m_send_buffer[ch], kSendBufferSize, targetFor(ch),
                                        std::string_view(control, strnlen(control, kControlLength)));
   ++sdp.cur_field;
-  if (sendRequestLocked(ch, length) != 0) {
-    m_last_command[ch].store(CMD_NONE);
-    dvr_log("[ ch:%d ] SETUP error \n", m_ch[ch]);
-    return -1;
-  }
-  m_last_command[ch].store(CMD_SETUP);
-  return 0;
+  return sendAwaiting(ch, length, CMD_SETUP, "[ ch:%d ] SETUP error \n");
 }
 
 int LiveSession::GET_PARAMETER(int ch, int code) {
@@ -167,13 +162,7 @@ int LiveSession::PLAY(int ch) {
   std::lock_guard guard(m_sendLock[ch]);
   const std::string_view session0(m_session[0], strnlen(m_session[0], kTextFieldSize));
   const int length = buildPlayRequest(m_send_buffer[ch], kSendBufferSize, targetFor(ch), session0);
-  if (sendRequestLocked(ch, length) != 0) {
-    m_last_command[ch].store(CMD_NONE);
-    dvr_log("[ ch:%d ] PLAY error.\n", m_ch[ch]);
-    return -1;
-  }
-  m_last_command[ch].store(CMD_PLAY);
-  return 0;
+  return sendAwaiting(ch, length, CMD_PLAY, "[ ch:%d ] PLAY error.\n");
 }
 
 int LiveSession::liveTransfer(int ch, int video) {

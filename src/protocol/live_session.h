@@ -147,6 +147,9 @@ protected:
 
   int getParameterLocked(int ch, int code);
   int sendRequestLocked(int ch, int length);
+  // Sends the built request; on success the channel awaits `command`'s reply, on failure nothing
+  // (and `failure`, a format with the channel number, is logged).
+  int sendAwaiting(int ch, int length, int32_t command, const char *failure);
   RequestTarget targetFor(int ch);
   // Handles one GET_PARAMETER reply body on the receive thread; false ends the thread.
   bool handleReplyBody(int ch, const ReplyBody &body);

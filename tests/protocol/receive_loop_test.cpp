@@ -1,6 +1,8 @@
 #include "protocol/receive_loop.h"
 #include "support/recording_view.h"
 
+#include "support/interleaved.h"
+
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -27,14 +29,6 @@ public:
 
   std::vector<std::pair<int, std::string>> packets;
 };
-
-std::string interleaved(uint8_t channel, const std::string &payload) {
-  std::string s = "$";
-  s += static_cast<char>(channel);
-  s += static_cast<char>(payload.size() >> 8);
-  s += static_cast<char>(payload.size() & 0xFF);
-  return s + payload;
-}
 
 std::string senderReport(uint32_t ntpSeconds) {
   std::string rtcp(28, '\0');

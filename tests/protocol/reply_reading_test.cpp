@@ -1,12 +1,16 @@
 #include "protocol/rtsp_reply.h"
 #include "protocol/rx_demux.h"
 
+#include "support/interleaved.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
 
 namespace dvr {
 namespace {
+
+using test::interleaved;
 
 TEST(ReplyReading, ProtocolVersionFromUserAgent) {
   const std::pair<const char *, int> cases[] = {
@@ -53,14 +57,6 @@ TEST(ReplyReading, TracksFromDescriptions) {
   EXPECT_EQ(sdp.field_count, 1);
   EXPECT_EQ(std::string(sdp.control[0]).size(), kControlLength - 1);
   EXPECT_EQ(sdp.cur_field, 0);
-}
-
-std::string interleaved(uint8_t channel, const std::string &payload) {
-  std::string s = "$";
-  s += static_cast<char>(channel);
-  s += static_cast<char>(payload.size() >> 8);
-  s += static_cast<char>(payload.size() & 0xFF);
-  return s + payload;
 }
 
 // Walks a byte stream like the receive loop: item by item, skipping bytes before marks.
