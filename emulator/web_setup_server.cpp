@@ -26,12 +26,12 @@ std::string httpReply(const std::string &status, const std::string &body, bool w
 }
 
 std::string setupPage(const std::string &path, const EmulatorOptions &o) {
-  const std::string rows =
-      "<tr><th>Channels</th><td>" + std::to_string(o.channels) + "</td></tr>" +
-      "<tr><th>Device type</th><td>" + std::to_string(o.deviceType) + "</td></tr>" +
-      "<tr><th>Web port</th><td>" + std::to_string(o.webPort) + "</td></tr>" +
-      "<tr><th>Video</th><td>" + std::to_string(o.width) + "x" + std::to_string(o.height) +
-      " at " + std::to_string(o.fps) + " fps</td></tr>";
+  const std::string rows = "<tr><th>Channels</th><td>" + std::to_string(o.channels) + "</td></tr>" +
+                           "<tr><th>Device type</th><td>" + std::to_string(o.deviceType) +
+                           "</td></tr>" + "<tr><th>Web port</th><td>" + std::to_string(o.webPort) +
+                           "</td></tr>" + "<tr><th>Video</th><td>" + std::to_string(o.width) + "x" +
+                           std::to_string(o.height) + " at " + std::to_string(o.fps) +
+                           " fps</td></tr>";
   return "<!DOCTYPE html><html><head><meta charset=\"utf-8\"><title>DVR Web Setup</title>"
          "<style>body{margin:0;font-family:sans-serif;background:#f4f6f8}"
          "header{background:#1f6feb;color:#fff;padding:18px 24px;font-size:22px}"
@@ -67,7 +67,8 @@ bool WebSetupServer::start(std::string &error) {
   sockaddr_in a{};
   a.sin_family = AF_INET;
   a.sin_port = htons(static_cast<uint16_t>(options_.webPort));
-  if (!listener_.valid() || ::inet_pton(AF_INET, options_.listenAddress.c_str(), &a.sin_addr) != 1 ||
+  if (!listener_.valid() ||
+      ::inet_pton(AF_INET, options_.listenAddress.c_str(), &a.sin_addr) != 1 ||
       ::bind(listener_.get(), reinterpret_cast<sockaddr *>(&a), sizeof a) != 0 ||
       ::listen(listener_.get(), 16) != 0) {
     error = "cannot listen on " + options_.listenAddress + ":" + std::to_string(options_.webPort) +

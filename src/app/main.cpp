@@ -51,6 +51,11 @@ int main(int argc, char **argv) {
   if (options.address || options.port || options.id)
     options.password = startPassword();
 
+  // The setup page's web view shares OpenGL contexts with the tiles; Chromium will not start as
+  // root with its sandbox on.
+  QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+  if (::geteuid() == 0 && !qEnvironmentVariableIsSet("QTWEBENGINE_DISABLE_SANDBOX"))
+    qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
   QApplication app(argc, argv);
   QApplication::setApplicationName("dvr-client");
   QObject::connect(&app, &QApplication::aboutToQuit, [] { dvr::dvr_log("Terminate"); });

@@ -1,23 +1,39 @@
 #include "app/main_window.h"
 
 #include "app/main_menu.h"
+#include "app/toolbar_delegate.h"
 #include "live/main_dialog.h"
 #include "protocol/dvr_log.h"
 
 #include <QCloseEvent>
 #include <QMenuBar>
+#include <QToolBar>
 
 namespace dvr {
 
 MainWindow::MainWindow(MainMenu &menu, QWidget *parent)
-    : QMainWindow(parent), m_dlg(new Main_Dialog(this)) {
+    : QMainWindow(parent), m_menu(menu), m_dlg(new Main_Dialog(this)) {
   setAttribute(Qt::WA_DeleteOnClose);
   setWindowTitle("DVR Live");
   setCentralWidget(m_dlg);
   menu.install(*this);
+  QToolBar *toolbar = addToolBar("Toolbar"); // owned by the window
+  toolbar->setObjectName("toolbar");
+  toolbar->setMovable(false);
+  ToolbarDelegate::install(*toolbar, menu);
+  connect(m_dlg, &Main_Dialog::entryAndSetupRequested, this,
+          [this](bool remoteSetup) { m_menu.entryButtonPressed(*m_dlg, remoteSetup); });
   // Full screen is for the video alone.
   connect(m_dlg, &Main_Dialog::videoFullScreenChanged, this,
-          [this](bool on) { menuBar()->setVisible(!on); });
+          [this, toolbar](bool on) {
+            menuBar()->setVisible(!on);
+            toolbar->setVisible(!on);
+          });
+}
+
+bool MainWindow::modalSiteEntry() {
+  m_menu.siteEntry().setSiteEntryOpened(true);
+  return true;
 }
 
 bool MainWindow::windowShouldClose() {

@@ -16,6 +16,8 @@ public:
   explicit MainWindow(MainMenu &menu, QWidget *parent = nullptr);
 
   Main_Dialog *dialog() const { return m_dlg; }
+  // Opens the site list with no owner (modalSiteEntry).
+  bool modalSiteEntry();
   // The close request: hides the dialog, resets its session and allows the close.
   bool windowShouldClose();
 
@@ -23,6 +25,7 @@ protected:
   void closeEvent(QCloseEvent *event) override;
 
 private:
+  MainMenu &m_menu;
   Main_Dialog *m_dlg; // owned by the window as its central widget
 };
 

@@ -104,7 +104,7 @@ void Main_Dialog::wireControls() {
   });
   connect(ui->m_searchButton, &QPushButton::clicked, this, &Main_Dialog::searchButtonPressed);
   connect(ui->m_entryAndSetupButton, &QPushButton::clicked, this,
-          [this] { emit entryAndSetupRequested(m_entryShowsSetup); });
+          &Main_Dialog::entryButtonPressed);
   connect(ui->m_split_1, &QPushButton::clicked, this, &Main_Dialog::split1ButtonPressed);
   connect(ui->m_split_4, &QPushButton::clicked, this, &Main_Dialog::split4ButtonPressed);
   connect(ui->m_split_9, &QPushButton::clicked, this, &Main_Dialog::split9ButtonPressed);
@@ -163,6 +163,17 @@ void Main_Dialog::setEntryFields(const std::optional<std::string> &address, std:
     ui->m_textField_ID->setText(QString::fromStdString(*id));
   if (password)
     ui->m_textField_Pwd->setText(QString::fromStdString(*password));
+}
+
+void Main_Dialog::setConnInfo(const QString &ipDns, const QString &port, const QString &id,
+                              const QString &pwd) {
+  if (m_session->isConnected())
+    return;
+  ui->m_textField_IPDNS->setText(ipDns);
+  ui->m_textField_Port->setText(port);
+  ui->m_textField_ID->setText(id);
+  ui->m_textField_Pwd->setText(pwd);
+  update();
 }
 
 void Main_Dialog::connectButtonPressed() {

@@ -52,6 +52,14 @@ public:
                       const std::optional<std::string> &id,
                       const std::optional<std::string> &password);
 
+  // The site list's choice (setConnInfo::::): fills the four entry fields as given, unless a
+  // session is running or being set up.
+  void setConnInfo(const QString &ipDns, const QString &port, const QString &id,
+                   const QString &pwd);
+  // The site-list / remote-setup button: tells the application shell which of the two it is.
+  void entryButtonPressed() { emit entryAndSetupRequested(m_entryShowsSetup); }
+  bool entryButtonShowsRemoteSetup() const { return m_entryShowsSetup; }
+
   // The video area alone on the whole screen, or back.
   void setVideoFullScreen(bool on);
   bool isVideoFullScreen() const { return m_videoFullScreen; }

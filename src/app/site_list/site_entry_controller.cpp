@@ -1,0 +1,193 @@
+#include "app/site_list/site_entry_controller.h"
+
+#include "app/site_list/credential_store.h"
+#include "protocol/dvr_log.h"
+#include "protocol/settings.h"
+
+#include <QDir>
+#include <QFile>
+#include <QSaveFile>
+#include <QStandardPaths>
+
+#include <algorithm>
+
+namespace dvr {
+
+namespace {
+
+const QString kEmpty;
+
+bool inTable(int row, int column) {
+  return row >= 0 && row < site::kRowCap && column >= 0 && column < site::kColumns;
+}
+
+} // namespace
+
+QString SiteEntryController::SaveResult::message() const {
+  QStringList parts;
+  if (!fileSaved)
+    parts << QString("The site list could not be saved: %1").arg(fileError);
+  if (passwordRowsFailed.any()) {
+    QStringList rows;
+    for (int r = 0; r < site::kRowCap; ++r) {
+      if (passwordRowsFailed.test(static_cast<size_t>(r)))
+        rows << QString::number(r + 1);
+    }
+    parts << QString("The passwords of rows %1 could not be kept in the keyring (%2); they are "
+                     "not written to the site file either.")
+                 .arg(rows.join(", "), storeError);
+  }
+  return parts.join("\n\n");
+}
+
+SiteEntryController::SiteEntryController(CredentialStore &store, QString filePath, QObject *parent)
+    : QAbstractTableModel(parent), m_store(store), m_filePath(std::move(filePath)) {}
+
+QString SiteEntryController::getAppPath() {
+  const QString folder = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
+  QDir().mkpath(folder); // a failure shows when the file is saved
+  return folder + "/siteEntry.ndi";
+}
+
+void SiteEntryController::clear() {
+  beginResetModel();
+  m_data = {};
+  endResetModel();
+}
+
+void SiteEntryController::onOpen() {
+  clear();
+  dvr_log("onOpen");
+  beginResetModel();
+  QFile file(m_filePath);
+  if (file.open(QIODevice::ReadOnly)) {
+    QByteArray bytes = file.readAll();
+    site::scramble(bytes, settings().siteKey);
+    if (auto table = site::parsePlainText(bytes))
+      m_data = *table;
+    else
+      dvr_log("site file is not UTF-8; the list opens empty");
+  }
+  // A password from an older file wins; the rest come from the store.
+  auto &passwords = m_data[site::kPasswordColumn];
+  for (int r = 0; r < site::kRowCap; ++r) {
+    QString &pw = passwords[static_cast<size_t>(r)];
+    if (!pw.isEmpty())
+      continue;
+    QString stored;
+    if (m_store.readPassword(m_filePath, r, stored) == CredentialStore::Result::Ok)
+      pw = stored;
+  }
+  endResetModel();
+}
+
+SiteEntryController::SaveResult SiteEntryController::onClose() {
+  SaveResult result;
+  site::SiteTable plain = m_data;
+  auto &passwords = plain[site::kPasswordColumn];
+  for (int r = 0; r < site::kRowCap; ++r) {
+    QString &pw = passwords[static_cast<size_t>(r)];
+    const auto status = pw.isEmpty() ? m_store.removePassword(m_filePath, r)
+                                     : m_store.writePassword(m_filePath, r, pw);
+    if (status == CredentialStore::Result::Failed) {
+      result.passwordRowsFailed.set(static_cast<size_t>(r));
+      result.storeError = m_store.lastError();
+    }
+    pw.clear(); // never at rest in the file
+  }
+
+  QByteArray bytes = site::plainText(plain);
+  site::scramble(bytes, settings().siteKey);
+  // A new file renamed over the old one: a crash or a full disk leaves the old list whole.
+  // Unbuffered, so that a short write shows here: a buffered one can fail in commit()'s flush
+  // unnoticed and rename a cut file over the old one.
+  QSaveFile file(m_filePath);
+  if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered)) {
+    result.fileError = file.errorString();
+  } else if (const qint64 written = file.write(bytes); written != bytes.size()) {
+    result.fileError = file.error() != QFileDevice::NoError
+                           ? file.errorString()
+                           : QString("only %1 of %2 bytes could be written (disk full?)")
+                                 .arg(std::max<qint64>(written, 0))
+                                 .arg(bytes.size());
+    file.cancelWriting();
+  } else if (!file.commit()) {
+    result.fileError = file.errorString();
+  }
+  if (!result.fileError.isEmpty()) {
+    dvr_log("site file not saved: %s", qPrintable(result.fileError));
+    return result;
+  }
+  result.fileSaved = true;
+  return result;
+}
+
+QStringList SiteEntryController::getEntryResult(int row) const {
+  dvr_log("Selected Row : %d", row);
+  QStringList out;
+  for (int k = 0; k < site::kColumns; ++k)
+    out << value(row, k);
+  return out;
+}
+
+const QString &SiteEntryController::value(int row, int column) const {
+  if (!inTable(row, column))
+    return kEmpty;
+  return m_data[static_cast<size_t>(column)][static_cast<size_t>(row)];
+}
+
+void SiteEntryController::setValue(int row, int column, const QString &text) {
+  if (!inTable(row, column))
+    return;
+  m_data[static_cast<size_t>(column)][static_cast<size_t>(row)] = site::storableValue(text);
+  const QModelIndex i = index(row, column);
+  emit dataChanged(i, i);
+}
+
+int SiteEntryController::rowCount(const QModelIndex &parent) const {
+  return parent.isValid() ? 0 : site::kRowCap;
+}
+
+int SiteEntryController::columnCount(const QModelIndex &parent) const {
+  return parent.isValid() ? 0 : site::kColumns;
+}
+
+QVariant SiteEntryController::data(const QModelIndex &index, int role) const {
+  if (!index.isValid() || !inTable(index.row(), index.column()))
+    return {};
+  const QString &v = value(index.row(), index.column());
+  if (role == Qt::DisplayRole) {
+    if (index.column() == site::kPasswordColumn)
+      return QString(v.toUcs4().size(), QChar('*')); // per character, not per UTF-16 unit
+    return v;
+  }
+  // The editor gets the real password; it hides it itself (SiteEntryDialog's password editor).
+  if (role == Qt::EditRole)
+    return v;
+  return {};
+}
+
+bool SiteEntryController::setData(const QModelIndex &index, const QVariant &value, int role) {
+  if (role != Qt::EditRole || !index.isValid() || !inTable(index.row(), index.column()))
+    return false;
+  setValue(index.row(), index.column(), value.toString());
+  return true;
+}
+
+QVariant SiteEntryController::headerData(int section, Qt::Orientation orientation, int role) const {
+  if (role != Qt::DisplayRole)
+    return {};
+  if (orientation == Qt::Horizontal && section >= 0 && section < site::kColumns)
+    return site::columnTitles()[static_cast<size_t>(section)];
+  if (orientation == Qt::Vertical)
+    return section + 1;
+  return {};
+}
+
+Qt::ItemFlags SiteEntryController::flags(const QModelIndex &index) const {
+  if (!index.isValid())
+    return Qt::NoItemFlags;
+  return Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsEditable;
+}
+
+} // namespace dvr

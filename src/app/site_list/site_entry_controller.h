@@ -1,0 +1,68 @@
+#pragma once
+
+#include "app/site_list/site_file_codec.h"
+
+#include <QAbstractTableModel>
+#include <QString>
+#include <QStringList>
+
+#include <bitset>
+
+namespace dvr {
+
+class CredentialStore;
+
+// The site list's table: 100 rows of name, address, port, ID and password, loaded from the site
+// file when the list opens and saved to it when the list closes. Passwords live in the credential
+// store; the table shows them as one "*" per character.
+class SiteEntryController : public QAbstractTableModel {
+  Q_OBJECT
+
+public:
+  // The outcome of a save, for the user when something went wrong.
+  struct SaveResult {
+    bool fileSaved = false;
+    QString fileError;                             // why the file was not written
+    std::bitset<site::kRowCap> passwordRowsFailed; // rows whose password the store refused
+    QString storeError;
+    bool ok() const { return fileSaved && passwordRowsFailed.none(); }
+    // One text for an alert, empty when everything was saved.
+    QString message() const;
+  };
+
+  // `filePath` is the site file; getAppPath() in the program.
+  SiteEntryController(CredentialStore &store, QString filePath, QObject *parent = nullptr);
+
+  // The site file in the application data folder, the folder created when missing.
+  static QString getAppPath();
+
+  // Loads the file (and the passwords the file does not carry) into the table.
+  void onOpen();
+  // Saves the table: passwords to the store, everything else to the file, atomically.
+  SaveResult onClose();
+  // Empties the table.
+  void clear();
+
+  // The five values of `row` in column order, five empty strings for a row outside the table
+  // (no selection).
+  QStringList getEntryResult(int row) const;
+
+  const QString &value(int row, int column) const;
+  void setValue(int row, int column, const QString &text);
+  const QString &filePath() const { return m_filePath; }
+
+  // QAbstractTableModel
+  int rowCount(const QModelIndex &parent = {}) const override;
+  int columnCount(const QModelIndex &parent = {}) const override;
+  QVariant data(const QModelIndex &index, int role) const override;
+  bool setData(const QModelIndex &index, const QVariant &value, int role) override;
+  QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
+  Qt::ItemFlags flags(const QModelIndex &index) const override;
+
+private:
+  CredentialStore &m_store;
+  QString m_filePath;
+  site::SiteTable m_data;
+};
+
+} // namespace dvr

@@ -1,0 +1,62 @@
+#include "app/site_list/site_file_codec.h"
+
+#include <QStringDecoder>
+#include <QStringList>
+
+namespace dvr::site {
+
+const std::array<QString, kColumns> &columnTitles() {
+  static const std::array<QString, kColumns> titles{"Name", "IP/DNS", "Port", "ID", "Password"};
+  return titles;
+}
+
+QByteArray plainText(const SiteTable &table) {
+  QByteArray out;
+  for (int k = 0; k < kColumns; ++k) {
+    if (k > 0)
+      out += kEndOfLine;
+    for (int r = 0; r < kRowCap; ++r) {
+      if (r > 0)
+        out += kItemSplit;
+      out += table[static_cast<size_t>(k)][static_cast<size_t>(r)].toUtf8();
+    }
+  }
+  return out;
+}
+
+std::optional<SiteTable> parsePlainText(const QByteArray &bytes) {
+  QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+  const QString text = utf8.decode(bytes);
+  if (utf8.hasError())
+    return std::nullopt;
+  SiteTable table;
+  const QStringList lines = text.split(QString::fromLatin1(kEndOfLine));
+  for (qsizetype i = 0; i < lines.size() && i < kColumns; ++i) {
+    if (lines[i].isEmpty())
+      continue;
+    const QStringList fields = lines[i].split(QChar(kItemSplit));
+    for (qsizetype j = 0; j < fields.size() && j < kRowCap; ++j) {
+      if (!fields[j].isEmpty())
+        table[static_cast<size_t>(i)][static_cast<size_t>(j)] = fields[j];
+    }
+  }
+  return table;
+}
+
+void scramble(QByteArray &bytes, uint32_t key) {
+  for (qsizetype n = 0; n < bytes.size(); ++n) {
+    const auto keyByte = static_cast<char>((key >> (8 * (n % 4))) & 0xffu);
+    bytes[n] = static_cast<char>(bytes[n] ^ keyByte);
+  }
+}
+
+QString storableValue(const QString &value) {
+  QString v = value;
+  for (QChar &c : v) {
+    if (c == QChar('\t') || c == QChar('\r') || c == QChar('\n'))
+      c = QChar(' ');
+  }
+  return v;
+}
+
+} // namespace dvr::site
