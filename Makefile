@@ -4,7 +4,7 @@ BUILD ?= build
 CMAKE_FLAGS ?= -DCMAKE_BUILD_TYPE=RelWithDebInfo
 FUZZ_SECONDS ?= 20
 
-.PHONY: all deps build test test-main test-asan test-fuzz demo bench clean
+.PHONY: all deps build test test-main test-asan test-tsan test-fuzz demo bench clean
 
 all: build
 
@@ -15,7 +15,7 @@ build: deps
 	cmake -S . -B $(BUILD) $(CMAKE_FLAGS) -DDVR_WERROR=ON
 	cmake --build $(BUILD) -j$(JOBS)
 
-test: test-main test-asan test-fuzz
+test: test-main test-asan test-tsan test-fuzz
 
 test-main: build
 	cd $(BUILD) && ctest --output-on-failure -j$(JOBS) --timeout 300
@@ -25,6 +25,12 @@ test-asan: deps
 	cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DDVR_SANITIZE=ON -DDVR_WERROR=ON -DDVR_CORE_ONLY=ON
 	cmake --build build-asan -j$(JOBS)
 	cd build-asan && ctest --output-on-failure -j$(JOBS) --timeout 600 -L 'protocol|media|e2e'
+
+# The end-to-end tests (session, picture path, emulator) under ThreadSanitizer.
+test-tsan: deps
+	cmake -S . -B build-tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DDVR_TSAN=ON -DDVR_WERROR=ON -DDVR_CORE_ONLY=ON
+	cmake --build build-tsan -j$(JOBS) --target e2e_tests
+	cd build-tsan && TSAN_OPTIONS="halt_on_error=1" ./tests/e2e_tests
 
 # libFuzzer targets of the parsers that read recorder and DNS bytes, each for a short run.
 test-fuzz: deps
@@ -39,4 +45,4 @@ bench: build
 	./bench/run.sh $(BUILD)
 
 clean:
-	rm -rf $(BUILD) build-asan build-fuzz
+	rm -rf $(BUILD) build-asan build-tsan build-fuzz
