@@ -1,4 +1,3 @@
-#include "media/headless_gui.h"
 #include "media/live_media_pipeline.h"
 #include "media/tile_sink.h"
 #include "support/emulator_process.h"
@@ -84,16 +83,8 @@ struct PipelineSession {
   ~PipelineSession() { session.stopTcpCommThread(); }
 };
 
-class PipelineWithEmulator : public ::testing::Test {
-protected:
-  static void SetUpTestSuite() {
-    static int argc = 1;
-    static char name[] = "e2e_tests";
-    static char *argv[] = {name, nullptr};
-    app = makeHeadlessGuiApplication(argc, argv).release();
-  }
-  static inline QGuiApplication *app = nullptr;
-};
+// The suite's QGuiApplication (for the labels' fonts) comes from support/gui_environment.cpp.
+class PipelineWithEmulator : public ::testing::Test {};
 
 TEST_F(PipelineWithEmulator, SixteenChannelsDecodeAndEachShowsItsOwnPicture) {
   EmulatorProcess emulator({"--channels", "16", "--width", "176", "--height", "144", "--fps",

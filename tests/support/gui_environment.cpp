@@ -13,7 +13,7 @@ public:
 
 private:
   int m_argc = 1;
-  char m_name[12] = "media_tests";
+  char m_name[10] = "dvr_tests";
   char *m_argv[2] = {m_name, nullptr};
   std::unique_ptr<QGuiApplication> m_app;
 };
