@@ -43,8 +43,15 @@ int runThisBinary(const std::string &filter, const std::vector<std::string> &pre
   argv.push_back(nullptr);
 
   std::vector<std::string> envText;
-  for (char **e = environ; *e != nullptr; ++e)
-    envText.emplace_back(*e);
+  for (char **e = environ; *e != nullptr; ++e) {
+    const std::string entry = *e;
+    const std::string name = entry.substr(0, entry.find('='));
+    bool replaced = false;
+    for (const auto &kv : env)
+      replaced = replaced || kv.first == name;
+    if (!replaced)
+      envText.push_back(entry);
+  }
   for (const auto &[name, value] : env)
     envText.push_back(name + "=" + value);
   std::vector<char *> envp;

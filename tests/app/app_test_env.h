@@ -1,5 +1,8 @@
 #pragma once
 
+#include <QString>
+
+#include <ostream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -35,3 +38,8 @@ int runThisBinary(const std::string &filter, const std::vector<std::string> &pre
 int runInKeyringSession(const std::string &filter, const std::string &home);
 
 } // namespace dvr::test
+
+// Readable QString values in test failures (found by argument lookup).
+inline void PrintTo(const QString &text, std::ostream *out) {
+  *out << '"' << text.toStdString() << '"';
+}

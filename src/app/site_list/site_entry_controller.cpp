@@ -37,6 +37,9 @@ QString SiteEntryController::SaveResult::message() const {
                      "not written to the site file either.")
                  .arg(rows.join(", "), storeError);
   }
+  if (passwordRowsFailed.none() && removalRowsFailed.any())
+    parts << QString("Passwords emptied in the list could not be removed from the keyring (%1).")
+                 .arg(storeError);
   return parts.join("\n\n");
 }
 
@@ -90,7 +93,8 @@ SiteEntryController::SaveResult SiteEntryController::onClose() {
     const auto status = pw.isEmpty() ? m_store.removePassword(m_filePath, r)
                                      : m_store.writePassword(m_filePath, r, pw);
     if (status == CredentialStore::Result::Failed) {
-      result.passwordRowsFailed.set(static_cast<size_t>(r));
+      (pw.isEmpty() ? result.removalRowsFailed : result.passwordRowsFailed)
+          .set(static_cast<size_t>(r));
       result.storeError = m_store.lastError();
     }
     pw.clear(); // never at rest in the file

@@ -24,8 +24,9 @@ public:
     bool fileSaved = false;
     QString fileError;                             // why the file was not written
     std::bitset<site::kRowCap> passwordRowsFailed; // rows whose password the store refused
+    std::bitset<site::kRowCap> removalRowsFailed;  // emptied rows whose entry stayed in the store
     QString storeError;
-    bool ok() const { return fileSaved && passwordRowsFailed.none(); }
+    bool ok() const { return fileSaved && passwordRowsFailed.none() && removalRowsFailed.none(); }
     // One text for an alert, empty when everything was saved.
     QString message() const;
   };

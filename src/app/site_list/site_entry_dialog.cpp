@@ -46,8 +46,12 @@ SiteEntryDialog::~SiteEntryDialog() = default;
 SiteEntryController::SaveResult SiteEntryDialog::onClose() {
   // An edit still open in the table belongs to the list that is saved.
   const QModelIndex current = ui->m_tableView->currentIndex();
-  if (QWidget *editor = ui->m_tableView->indexWidget(current))
-    emit ui->m_tableView->itemDelegateForIndex(current)->commitData(editor);
+  if (QWidget *editor = ui->m_tableView->indexWidget(current)) {
+    QAbstractItemDelegate *delegate = ui->m_tableView->itemDelegateForIndex(current);
+    emit delegate->commitData(editor);
+    editor->removeEventFilter(delegate); // its focus-out as the window hides must not commit again
+    emit delegate->closeEditor(editor);
+  }
   return m_tableViewController->onClose();
 }
 
