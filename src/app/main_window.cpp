@@ -24,11 +24,10 @@ MainWindow::MainWindow(MainMenu &menu, QWidget *parent)
   connect(m_dlg, &Main_Dialog::entryAndSetupRequested, this,
           [this](bool remoteSetup) { m_menu.entryButtonPressed(*m_dlg, remoteSetup); });
   // Full screen is for the video alone.
-  connect(m_dlg, &Main_Dialog::videoFullScreenChanged, this,
-          [this, toolbar](bool on) {
-            menuBar()->setVisible(!on);
-            toolbar->setVisible(!on);
-          });
+  connect(m_dlg, &Main_Dialog::videoFullScreenChanged, this, [this, toolbar](bool on) {
+    menuBar()->setVisible(!on);
+    toolbar->setVisible(!on);
+  });
 }
 
 bool MainWindow::modalSiteEntry() {

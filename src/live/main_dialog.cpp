@@ -103,8 +103,7 @@ void Main_Dialog::wireControls() {
       connectButtonPressed();
   });
   connect(ui->m_searchButton, &QPushButton::clicked, this, &Main_Dialog::searchButtonPressed);
-  connect(ui->m_entryAndSetupButton, &QPushButton::clicked, this,
-          &Main_Dialog::entryButtonPressed);
+  connect(ui->m_entryAndSetupButton, &QPushButton::clicked, this, &Main_Dialog::entryButtonPressed);
   connect(ui->m_split_1, &QPushButton::clicked, this, &Main_Dialog::split1ButtonPressed);
   connect(ui->m_split_4, &QPushButton::clicked, this, &Main_Dialog::split4ButtonPressed);
   connect(ui->m_split_9, &QPushButton::clicked, this, &Main_Dialog::split9ButtonPressed);
