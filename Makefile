@@ -12,7 +12,7 @@ deps:
 	@./scripts/install-deps.sh
 
 build: deps
-	cmake -S . -B $(BUILD) $(CMAKE_FLAGS) -DDVR_WERROR=ON
+	cmake -S . -B $(BUILD) $(CMAKE_FLAGS) -DDVR_WERROR=ON -DDVR_CORE_ONLY=OFF
 	cmake --build $(BUILD) -j$(JOBS)
 
 test: test-main test-asan test-tsan test-fuzz
