@@ -132,7 +132,7 @@ Live video
                            address (from any encoder or camera); may be repeated
 
 Archive and playback
-  --recorded-days SPEC     days holding recordings: "YYYY-MM:1,2,5-9" or "YYYY-MM:all",
+  --recorded-days DAYS     days holding recordings: "YYYY-MM:1,2,5-9" or "YYYY-MM:all",
                            several months separated by ";" (default: the last 60 days)
 
 Status events
