@@ -294,6 +294,12 @@ bool LiveSession::handleReplyBody(int ch, const ReplyBody &body) {
       dvr_log("[ ch:%d ] login reply too short", ch);
       return true;
     }
+    if (ch == 0) {
+      // Channel 0 logged in during the handshake; its record (the channel count, the device
+      // type) is read by every thread from then on and must not change under them.
+      dvr_log("[ ch:0 ] unexpected login reply ignored");
+      return true;
+    }
     storeLogin(ch, login);
     dvr_log("[%ld]device type : %d\n", static_cast<long>(ch), login.device_type);
     dvr_log("[%ld]oem type : %d\n", static_cast<long>(ch), login.oem_type);

@@ -154,5 +154,20 @@ TEST(ReceiveLoop, RefusedLoginOnAFurtherChannelEndsOnlyTheLoop) {
   EXPECT_EQ(t.session.m_last_errno.load(), 0) << "the session itself stays up";
 }
 
+TEST(ReceiveLoop, ALateLoginReplyDoesNotChangeChannelZerosRecord) {
+  LoopUnderTest t;
+  t.session.m_last_command[0].store(CMD_GET_PARAMETER);
+  // Login accepted, claiming 16 channels and another device type.
+  std::string reply = getParameterReply(0x11, std::string(4, '\0'));
+  const size_t body = reply.find("QEVC");
+  reply[body + 17] = static_cast<char>(200);
+  reply[body + 18] = 7;
+  reply[body + 19] = 16;
+  ASSERT_TRUE(t.feed(0, reply));
+  EXPECT_EQ(t.session.m_loginParam[0].max_channel, 4);
+  EXPECT_EQ(t.session.m_loginParam[0].device_type, 0);
+  EXPECT_EQ(t.session.channelCount(), 4);
+}
+
 } // namespace
 } // namespace dvr::test
