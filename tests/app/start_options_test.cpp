@@ -1,0 +1,55 @@
+#include "app/start_options.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace dvr {
+namespace {
+
+bool parse(std::vector<std::string> words, StartOptions &out, std::string &error) {
+  words.insert(words.begin(), "dvr-client");
+  std::vector<char *> argv;
+  for (auto &w : words) argv.push_back(w.data());
+  argv.push_back(nullptr);
+  return parseStartOptions(static_cast<int>(words.size()), argv.data(), out, error);
+}
+
+TEST(StartOptions, FillTheFirstWindow) {
+  StartOptions o;
+  std::string error;
+  ASSERT_TRUE(parse({"--address", "10.0.0.5", "--port", "5445", "--id", "op", "--connect",
+                     "--layout", "9", "--fullscreen"},
+                    o, error))
+      << error;
+  EXPECT_EQ(o.address, "10.0.0.5");
+  EXPECT_EQ(o.port, 5445);
+  EXPECT_EQ(o.id, "op");
+  EXPECT_TRUE(o.connect);
+  EXPECT_EQ(o.layout, 9);
+  EXPECT_TRUE(o.fullscreen);
+  EXPECT_FALSE(o.password) << "a password never comes from the command line";
+
+  StartOptions defaults;
+  ASSERT_TRUE(parse({}, defaults, error));
+  EXPECT_EQ(defaults.layout, 16);
+  EXPECT_FALSE(defaults.connect);
+  EXPECT_FALSE(defaults.address);
+}
+
+TEST(StartOptions, InvalidOptionsAreRefusedWithAReason) {
+  const std::vector<std::vector<std::string>> cases = {
+      {"--layout", "5"}, {"--layout", "x"},  {"--port", "0"},       {"--port", "70000"},
+      {"--port"},        {"--password", "x"}, {"--address"},        {"--verbose"},
+  };
+  for (const auto &words : cases) {
+    StartOptions o;
+    std::string error;
+    EXPECT_FALSE(parse(words, o, error)) << words[0];
+    EXPECT_FALSE(error.empty()) << words[0];
+  }
+}
+
+} // namespace
+} // namespace dvr
