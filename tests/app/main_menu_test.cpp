@@ -9,6 +9,8 @@
 #include "app/site_list/site_entry_window.h"
 #include "app/toolbar_delegate.h"
 #include "live/main_dialog.h"
+#include "protocol/live_session.h"
+#include "support/emulator_process.h"
 #include "ui_Window.h"
 
 #include <QAction>
@@ -60,6 +62,23 @@ TEST_F(MainMenuTest, NewWindowTwiceGivesTwoIndependentLiveWindows) {
   EXPECT_NE(b->dialog()->form().m_textField_IPDNS->text(), "10.0.0.1");
   a->close();
   EXPECT_EQ(liveWindows(), before + 1);
+}
+
+TEST_F(MainMenuTest, ClosingAConnectedWindowTearsItsSessionDown) {
+  test::EmulatorProcess emulator(
+      {"--channels", "2", "--width", "176", "--height", "144", "--web-port", "0"});
+  ASSERT_GT(emulator.port(), 0);
+  MainWindow *w = track(menu.newWindow());
+  MainWindow *other = track(menu.newWindow());
+  w->dialog()->setConnInfo("127.0.0.1", QString::number(emulator.port()), "admin", "1111");
+  w->dialog()->connectButtonPressed();
+  LiveSession &session = w->dialog()->session();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return session.isConnected(); }, 10000));
+  w->close();
+  EXPECT_FALSE(session.isConnected());
+  EXPECT_FALSE(session.isCommThreadRunning());
+  for (const auto &sock : session.m_socks) EXPECT_EQ(sock.load(), -1);
+  EXPECT_TRUE(other->isVisible()) << "the other window lives on";
 }
 
 TEST_F(MainMenuTest, ToolbarShowsLiveAtTheRightEndAndItOpensAWindow) {
