@@ -30,7 +30,10 @@ TEST(SessionWithEmulator, SixteenChannelsConnectStreamAndKeepAlive) {
   s.session.stopTcpCommThread();
   EXPECT_EQ(s.view.lastStatus(), "Disconnected");
   EXPECT_TRUE(s.allSocketsClosed());
-  EXPECT_EQ(emulator.stop(), 0) << "strict mode found a deviation (run with DVR_EMULATOR_LOG=1)";
+  EXPECT_EQ(emulator.stop(), 0) << "strict mode found a deviation";
+  for (const std::string &line : emulator.lines()) {
+    EXPECT_NE(line.rfind("strict: ", 0), 0u) << line;
+  }
 }
 
 TEST(SessionWithEmulator, RefusalAndClosedConnectionReachTheStatusField) {

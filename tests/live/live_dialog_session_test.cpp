@@ -1,6 +1,6 @@
 // The live dialog against the real dvr-emulator on loopback, under the offscreen platform.
 
-#include "live/emulator_process.h"
+#include "support/emulator_process.h"
 #include "live/main_dialog.h"
 #include "live/recorder_clock.h"
 #include "live/video_ci_view.h"

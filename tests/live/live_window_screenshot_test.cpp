@@ -1,7 +1,7 @@
 // The real live window on a real X server (Xvfb) with 16 live channels from dvr-emulator: a
 // screenshot in which every tile shows its own channel, labelled, the selected one framed in red.
 
-#include "live/emulator_process.h"
+#include "support/emulator_process.h"
 #include "live/gui_app.h"
 #include "live/main_dialog.h"
 #include "live/video_box.h"

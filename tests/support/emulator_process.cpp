@@ -1,4 +1,4 @@
-#include "live/emulator_process.h"
+#include "support/emulator_process.h"
 
 #include <cerrno>
 #include <csignal>
@@ -11,7 +11,8 @@
 
 namespace dvr::test {
 
-EmulatorProcess::EmulatorProcess(std::vector<std::string> args) {
+EmulatorProcess::EmulatorProcess(std::vector<std::string> args,
+                                 std::chrono::milliseconds startup) {
   int out[2];
   int err[2];
   if (::pipe(out) != 0 || ::pipe(err) != 0)
@@ -34,32 +35,39 @@ EmulatorProcess::EmulatorProcess(std::vector<std::string> args) {
   ::close(err[1]);
   m_reader = std::thread([this, fd = err[0]] { readLog(fd); });
 
-  // "listening on 127.0.0.1:PORT"
-  std::string text;
-  char chunk[256];
+  // The first line on standard output: "listening on 127.0.0.1:PORT".
+  std::string line;
+  const auto deadline = std::chrono::steady_clock::now() + startup;
   pollfd p{out[0], POLLIN, 0};
-  while (text.find('\n') == std::string::npos && ::poll(&p, 1, 10000) > 0) {
-    const ssize_t n = ::read(out[0], chunk, sizeof chunk);
-    if (n <= 0)
+  while (line.find('\n') == std::string::npos && std::chrono::steady_clock::now() < deadline) {
+    if (::poll(&p, 1, 100) <= 0)
+      continue;
+    char c = 0;
+    if (::read(out[0], &c, 1) != 1)
       break;
-    text.append(chunk, static_cast<size_t>(n));
+    line += c;
   }
   ::close(out[0]);
-  const auto at = text.find("listening on ");
-  const auto colon = text.rfind(':');
-  if (at != std::string::npos && colon != std::string::npos) {
-    m_port = std::atoi(text.c_str() + colon + 1);
+  const auto at = line.find("listening on ");
+  const auto colon = line.rfind(':');
+  if (at != std::string::npos && colon != std::string::npos && colon > at) {
+    m_port = std::atoi(line.c_str() + colon + 1);
   }
 }
 
-EmulatorProcess::~EmulatorProcess() {
+EmulatorProcess::~EmulatorProcess() { stop(); }
+
+int EmulatorProcess::stop() {
   if (m_pid > 0) {
-    ::kill(m_pid, SIGTERM);
+    ::kill(m_pid, SIGINT);
     int status = 0;
     ::waitpid(m_pid, &status, 0);
+    m_status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    m_pid = -1;
   }
   if (m_reader.joinable())
     m_reader.join(); // the pipe closes with the process
+  return m_status;
 }
 
 void EmulatorProcess::readLog(int fd) {
