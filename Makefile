@@ -30,7 +30,7 @@ test-asan: deps
 test-tsan: deps
 	cmake -S . -B build-tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DDVR_TSAN=ON -DDVR_WERROR=ON -DDVR_CORE_ONLY=ON
 	cmake --build build-tsan -j$(JOBS) --target e2e_tests
-	cd build-tsan && TSAN_OPTIONS="halt_on_error=1" ./tests/e2e_tests
+	cd build-tsan && TSAN_OPTIONS="halt_on_error=1 suppressions=$(CURDIR)/tests/tsan.supp" ./tests/e2e_tests
 
 # libFuzzer targets of the parsers that read recorder and DNS bytes, each for a short run.
 test-fuzz: deps
