@@ -20,6 +20,19 @@ constexpr int kNalPps = 8;
 constexpr int kNalStapA = 24;
 constexpr int kNalFuA = 28;
 
+// Writes one NAL unit with its start code at `w` and advances `w`; false (nothing written) when
+// the frame would grow past what the frame buffer and the decoder take.
+bool appendNalUnit(uint8_t *buffer, int32_t &w, const uint8_t *nal, int32_t length) {
+  const int32_t need = 4 + length;
+  if (w + need > kMaxFrameLength) {
+    return false;
+  }
+  std::memcpy(buffer + w, kStartCode, 4);
+  std::memcpy(buffer + w + 4, nal, static_cast<size_t>(length));
+  w += need;
+  return true;
+}
+
 int64_t steadyNowNs() {
   return std::chrono::duration_cast<std::chrono::nanoseconds>(
              std::chrono::steady_clock::now().time_since_epoch())
@@ -158,14 +171,11 @@ void RtpAssembly::rtpPayloadTProc2(int32_t ch, const tPAYLOAD_BUFFER *slots, int
 
     if (t == 1 || t == 5) {
       // Every slice is a frame of its own, together with the NAL units written before it.
-      const int32_t need = 4 + (n - 12);
-      if (w + need > kMaxFrameLength) {
+      if (!appendNalUnit(buffer, w, p + 12, n - 12)) {
         dropTooLong(ch);
         return;
       }
-      std::memcpy(buffer + w, kStartCode, 4);
-      std::memcpy(buffer + w + 4, p + 12, static_cast<size_t>(n - 12));
-      handOver(ch, buffer, w + need);
+      handOver(ch, buffer, w);
       w = 0;
       continue;
     }
@@ -220,14 +230,10 @@ void RtpAssembly::rtpPayloadTProc2(int32_t ch, const tPAYLOAD_BUFFER *slots, int
     if (t == kNalSps) {
       findSps = true;
     }
-    const int32_t need = 4 + (n - 12);
-    if (w + need > kMaxFrameLength) {
+    if (!appendNalUnit(buffer, w, p + 12, n - 12)) {
       dropTooLong(ch);
       return;
     }
-    std::memcpy(buffer + w, kStartCode, 4);
-    std::memcpy(buffer + w + 4, p + 12, static_cast<size_t>(n - 12));
-    w += need;
   }
   // Bytes written since the last hand-over belong to no complete frame and are discarded.
 }

@@ -55,6 +55,22 @@ int LiveSession::recvRTSP(int ch) {
     m_last_errno.store(-3);
     return rc;
   };
+  // Waits for bytes after those held (at most `room`): their count, 0 when the recorder closed
+  // the connection, -1 on a receive error (logged with `errorLine`) or when cancelled.
+  auto receive = [&](size_t room, const char *errorLine) -> ssize_t {
+    while (!handshakeCancelled()) {
+      const ssize_t n = ::recv(sock, buffer.data() + held, room, MSG_DONTWAIT);
+      if (n >= 0) {
+        return n;
+      }
+      if (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINPROGRESS && errno != EINTR) {
+        dvr_log(errorLine, errno);
+        return -1;
+      }
+      waitReadable(sock, 100);
+    }
+    return -1;
+  };
 
   // Header: until CR LF CR LF has arrived.
   while (headerEnd == npos) {
@@ -62,16 +78,8 @@ int LiveSession::recvRTSP(int ch) {
       dvr_log("recvRTSP: reply header larger than %zu bytes", buffer.size());
       return fail(-3);
     }
-    if (handshakeCancelled()) {
-      return fail(-3);
-    }
-    const ssize_t n = ::recv(sock, buffer.data() + held, buffer.size() - held, MSG_DONTWAIT);
+    const ssize_t n = receive(buffer.size() - held, "recvRTSP.1 - errno: %d");
     if (n < 0) {
-      if (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINPROGRESS || errno == EINTR) {
-        waitReadable(sock, 100);
-        continue;
-      }
-      dvr_log("recvRTSP.1 - errno: %d", errno);
       return fail(-3);
     }
     dvr_log("RECV > [%ld] %.*s\n", static_cast<long>(n), static_cast<int>(held + n),
@@ -98,16 +106,8 @@ int LiveSession::recvRTSP(int ch) {
   // A body longer than the buffer stops at the buffer's end.
   const size_t wanted = std::min(buffer.size(), headerEnd + bodyLength);
   while (held < wanted) {
-    if (handshakeCancelled()) {
-      return fail(-3);
-    }
-    const ssize_t n = ::recv(sock, buffer.data() + held, wanted - held, MSG_DONTWAIT);
+    const ssize_t n = receive(wanted - held, "recvRTSP.2 - errno: %d");
     if (n < 0) {
-      if (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINPROGRESS || errno == EINTR) {
-        waitReadable(sock, 100);
-        continue;
-      }
-      dvr_log("recvRTSP.2 - errno: %d", errno);
       return fail(-3);
     }
     if (n == 0) {
