@@ -1,0 +1,29 @@
+#include <QApplication>
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <memory>
+
+namespace {
+
+// The calendars are widgets: one QApplication on the main thread, offscreen, for the whole run.
+class WidgetEnvironment : public ::testing::Environment {
+public:
+  void SetUp() override {
+    ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    m_app = std::make_unique<QApplication>(m_argc, m_argv);
+  }
+  void TearDown() override { m_app.reset(); }
+
+private:
+  int m_argc = 1;
+  char m_name[16] = "playback_tests";
+  char *m_argv[2] = {m_name, nullptr};
+  std::unique_ptr<QApplication> m_app;
+};
+
+[[maybe_unused]] ::testing::Environment *const kWidgets =
+    ::testing::AddGlobalTestEnvironment(new WidgetEnvironment); // gtest owns it
+
+} // namespace
