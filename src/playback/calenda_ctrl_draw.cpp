@@ -11,6 +11,7 @@ namespace dvr {
 
 void CalendaCtrl::paintEvent(QPaintEvent *event) {
   QFrame::paintEvent(event);
+  m_model.layout(geometry()); // a widget resized while hidden gets its resize event late
   QPainter painter(this);
   painter.setRenderHint(QPainter::Antialiasing);
   drawBG(painter);

@@ -8,7 +8,13 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <ostream>
 #include <string>
+
+// Names the size in a failing case.
+inline void PrintTo(const QSize &size, std::ostream *os) {
+  *os << size.width() << "x" << size.height();
+}
 
 namespace dvr::test {
 namespace {

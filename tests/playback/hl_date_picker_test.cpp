@@ -64,6 +64,9 @@ TEST_F(DatePicker, WithoutAMonthItDrawsLikeThePlainWidget) {
   plain.setSelectedDate(picker.selectedDate());
   plain.show();
   ASSERT_TRUE(QTest::qWaitForWindowExposed(&plain));
+  // The window shown last is the active one: no focus frame on either, for a fair comparison.
+  plain.findChild<QAbstractItemView *>()->clearFocus();
+  picker.findChild<QAbstractItemView *>()->clearFocus();
   EXPECT_EQ(shown(), plain.grab().toImage());
 }
 
