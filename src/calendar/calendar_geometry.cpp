@@ -56,6 +56,7 @@ GridIndex CalendarGeometry::FindIndexByPoint(PointF p) const {
   // Truncation toward zero, as the grid's own arithmetic; callers only ask inside the grid.
   const float row = std::trunc((p.y - i.y) / ch);
   const float col = std::trunc((p.x - i.x) / cw);
+  // A far-off point gives no cell rather than a float too large for an int.
   if (!std::isfinite(row) || !std::isfinite(col) || std::fabs(row) > 1000 || std::fabs(col) > 1000)
     return {};
   return {static_cast<int>(row), static_cast<int>(col)};
