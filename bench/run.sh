@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # The pipeline benchmark: dvr-emulator streams N channels of one H.264 file, `dvr-cli stats`
-# measures what the client does with them, and the ffmpeg tool decodes the same file on one thread
-# as the reference. Prints figures; never fails on a figure.
+# (live) and `dvr-cli playback --stats` (playback of the emulator's archive) measure what the
+# client does with them, and the ffmpeg tool decodes the same file on one thread as the reference.
+# Prints figures; never fails on a figure.
 #
-#   bench/run.sh BUILD_DIR            the two standard loads, 60 s each
+#   bench/run.sh BUILD_DIR            the two standard loads live and in playback, 60 s each
 #   SECONDS_PER_RUN=20 bench/run.sh build
 #   SOAK_SECONDS=600 bench/run.sh build   adds a memory soak of the first load
 set -euo pipefail
@@ -96,6 +97,70 @@ run_load() { # label channels width height kbps
     }' "$work/stats.txt"
 }
 
+# Playback of the archive at a speed: every frame the recorder sends should be shown, the clock
+# should move at the speed, and the first pictures should follow the go-to quickly.
+playback_load() { # label channels width height kbps speed
+  local label=$1 channels=$2 width=$3 height=$4 kbps=$5 speed=$6
+  local stream
+  stream=$(make_stream "$width" "$height" "$kbps")
+  local ref
+  ref=$(reference_cpu_per_frame "$stream")
+  start_emulator "$channels" "$width" "$height" "$stream"
+  "$cli" playback "127.0.0.1:$port" --from "2014-03-05 10:00:00" --speed "$speed" \
+    --seconds "$seconds" --stats >"$work/playback.txt" 2>/dev/null || true
+  stop_emulator
+  echo "== playback $speed, $label: $channels x ${width}x${height} at 30 fps, ${kbps} kbit/s, ${seconds} s"
+  awk -v ref="$ref" '
+    /^status:/ { status = $2 }
+    /^seconds:/ { secs = $2 }
+    /^cpu_seconds:/ { cpu = $2 }
+    /^clock_seconds_per_second:/ { pace = $2 }
+    /^goto_first_picture_ms:/ { first = $2 }
+    /^goto_every_channel_ms:/ { every = $2 }
+    /^channel:/ {
+      for (i = 1; i < NF; i += 2) v[$i] = $(i + 1)
+      n++
+      shown += v["frames_shown:"]; decoded += v["frames_decoded:"]; recv += v["frames_received:"]
+      lost += v["dropped_gap:"] + v["dropped_overflow:"] + v["dropped_gate:"] + v["dropped_too_long:"]
+      lost += v["frames_received:"] - v["frames_shown:"]
+      if (v["latency_p50_ms:"] > p50) p50 = v["latency_p50_ms:"]
+      if (v["latency_p99_ms:"] > p99) p99 = v["latency_p99_ms:"]
+    }
+    END {
+      if (n == 0 || secs == 0) { print "  no figures (status: " status ")"; exit }
+      printf "  frames shown per second per channel: %.2f\n", shown / secs / n
+      printf "  frames received / decoded / shown:   %d / %d / %d\n", recv, decoded, shown
+      printf "  frames lost (dropped or not shown):  %d\n", lost
+      printf "  latency p50 / p99 (worst channel):   %.2f / %.2f ms\n", p50, p99
+      printf "  client CPU per decoded frame:        %.3f ms\n", cpu / decoded * 1000
+      printf "  ffmpeg decode-only CPU per frame:    %.3f ms\n", ref * 1000
+      printf "  ratio client / ffmpeg:               %.2f\n", cpu / decoded / ref
+      printf "  playback clock, archive s per s:     %.2f\n", pace
+      printf "  go-to -> first picture / every tile: %.0f / %.0f ms\n", first, every
+    }' "$work/playback.txt"
+}
+
+# The wait after a go-to, several times: from the go-to (the recorder paused, as after picking a
+# day) to the first picture of the new time on the first tile and on every tile.
+goto_latency() { # channels width height kbps runs
+  local stream
+  stream=$(make_stream "$2" "$3" "$4")
+  start_emulator "$1" "$2" "$3" "$stream"
+  echo "== go-to to first picture: $1 x $2x$3, $5 go-tos"
+  for _ in $(seq 1 "$5"); do
+    "$cli" playback "127.0.0.1:$port" --from "2014-03-05 10:00:00" --seconds 1 --stats 2>/dev/null |
+      sed -n 's/^goto_first_picture_ms: //p; s/^goto_every_channel_ms: //p' | paste -sd' '
+  done | sort -n | awk '
+    { first[NR] = $1; every[NR] = $2 }
+    END {
+      if (NR == 0) { print "  no figures"; exit }
+      printf "  first tile median / worst:  %.0f / %.0f ms\n", first[int((NR + 1) / 2)], first[NR]
+      m = 0; for (i = 1; i <= NR; i++) if (every[i] > m) m = every[i]
+      printf "  every tile worst:           %.0f ms\n", m
+    }'
+  stop_emulator
+}
+
 soak_load() { # channels width height kbps
   local stream
   stream=$(make_stream "$2" "$3" "$4")
@@ -109,4 +174,8 @@ soak_load() { # channels width height kbps
 echo "machine: $(nproc) cores, $(uname -r); load before: $(cut -d' ' -f1-3 /proc/loadavg)"
 run_load "D1 wall" 16 704 480 1500
 run_load "Full HD" 4 1920 1080 3000
+playback_load "D1 wall" 16 704 480 1500 x1
+playback_load "Full HD" 4 1920 1080 3000 x1
+playback_load "D1 wall" 16 704 480 1500 ff16
+goto_latency 16 704 480 1500 5
 if [ "$soak" -gt 0 ]; then soak_load 16 704 480 1500; fi
