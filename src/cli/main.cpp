@@ -23,6 +23,8 @@ const Command kCommands[] = {
      dvr::cli::snapshotCommand},
     {"stats", "stats HOST[:PORT] --seconds S [--channels LIST] [--warmup S] [--progress S] [--json]",
      dvr::cli::statsCommand},
+    {"cycles", "cycles HOST[:PORT] [--count N] [--every N] [--hold-ms MS] [--json]",
+     dvr::cli::cyclesCommand},
 };
 
 void usage(FILE *out) {
