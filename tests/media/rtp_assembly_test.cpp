@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 
 namespace dvr {
@@ -114,6 +115,77 @@ TEST_F(RtpAssemblyTest, SingleSlicesAreHandedOverOneByOneTheFirstWithTheParamete
   EXPECT_EQ(output.frames[3], annexB({p1}));
   EXPECT_EQ(assembly.bufferMgr(0).payload_queue[0].time_stamp, 33); // 3000 / 90
 }
+
+// Whole RTP packets in arrival order and the frames the assembler must hand over for them.
+// Packet bytes are written out in full where the exact output is the point of the case.
+struct AssemblyCase {
+  std::string name;
+  std::vector<Bytes> packets;
+  std::vector<Bytes> frames;
+  bool waitsForSps = false; // afterwards nothing passes until a frame with an SPS
+};
+
+void PrintTo(const AssemblyCase &c, std::ostream *os) { *os << c.name; }
+
+std::vector<AssemblyCase> assemblyCases() {
+  std::vector<AssemblyCase> cases;
+  // The recorder's key frame: SPS and PPS as single NAL unit packets, the IDR slice in three
+  // FU-A fragments (indicator 0x7c: NRI 3, type 28). Its bytes must stay exactly these.
+  const Bytes recorderKeyFrame{0, 0, 0, 1, 0x67, 0x42, 0xc0, 0x1e, 0x8c, 0x68,   // SPS
+                               0, 0, 0, 1, 0x68, 0xce, 0x3c, 0x80,               // PPS
+                               0, 0, 0, 1, 0x65, 0xb8, 0x00, 0x04, 0x11, 0x22,   // slice start
+                               0x33, 0x44};
+  cases.push_back(
+      {"RecorderKeyFrameOfSpsPpsAndFragmentedIdr",
+       {Bytes{0x80, 0x60, 0x00, 0x01, 0x00, 0x00, 0x0b, 0xb8, 0x12, 0x34, 0x56, 0x78,
+              0x67, 0x42, 0xc0, 0x1e, 0x8c, 0x68},
+        Bytes{0x80, 0x60, 0x00, 0x02, 0x00, 0x00, 0x0b, 0xb8, 0x12, 0x34, 0x56, 0x78,
+              0x68, 0xce, 0x3c, 0x80},
+        Bytes{0x80, 0x60, 0x00, 0x03, 0x00, 0x00, 0x0b, 0xb8, 0x12, 0x34, 0x56, 0x78,
+              0x7c, 0x85, 0xb8, 0x00, 0x04},
+        Bytes{0x80, 0x60, 0x00, 0x04, 0x00, 0x00, 0x0b, 0xb8, 0x12, 0x34, 0x56, 0x78,
+              0x7c, 0x05, 0x11, 0x22},
+        Bytes{0x80, 0xe0, 0x00, 0x05, 0x00, 0x00, 0x0b, 0xb8, 0x12, 0x34, 0x56, 0x78,
+              0x7c, 0x45, 0x33, 0x44}},
+       {recorderKeyFrame}});
+  // The recorder's next picture: a non-IDR slice (0x41) in two fragments, no parameter sets.
+  {
+    AssemblyCase c{"RecorderKeyFrameThenFragmentedPFrame", cases[0].packets, {recorderKeyFrame}};
+    c.packets.push_back(rtpPacket(6, 6000, false, fuA(0x41, true, false, {0x9a, 0x01})));
+    c.packets.push_back(rtpPacket(7, 6000, true, fuA(0x41, false, true, {0x02, 0x03})));
+    c.frames.push_back(annexB({Bytes{0x41, 0x9a, 0x01, 0x02, 0x03}}));
+    cases.push_back(c);
+  }
+  // A small key frame whose slice fits one packet.
+  cases.push_back({"KeyFrameWithSingleNalUnitSlice",
+                   {rtpPacket(1, 0, false, kSps), rtpPacket(2, 0, false, kPps),
+                    rtpPacket(3, 0, true, nal(0x65, 7, 1))},
+                   {annexB({kSps, kPps, nal(0x65, 7, 1)})}});
+  return cases;
+}
+
+class AssemblyTableTest : public RtpAssemblyTest,
+                          public ::testing::WithParamInterface<AssemblyCase> {};
+
+TEST_P(AssemblyTableTest, HandsOverTheExpectedFrames) {
+  const AssemblyCase &c = GetParam();
+  uint16_t lastSeq = 0;
+  for (const Bytes &p : c.packets) {
+    send(0, p);
+    lastSeq = static_cast<uint16_t>((p[2] << 8) | p[3]);
+  }
+  ASSERT_EQ(output.frames.size(), c.frames.size());
+  for (size_t i = 0; i < c.frames.size(); ++i) {
+    EXPECT_EQ(output.frames[i], c.frames[i]) << "frame " << i;
+  }
+  // The next picture carries no SPS: it passes only while the channel is collecting.
+  const size_t before = output.frames.size();
+  send(0, rtpPacket(static_cast<uint16_t>(lastSeq + 1), 900000, true, nal(0x41, 6, 9)));
+  EXPECT_EQ(output.frames.size(), before + (c.waitsForSps ? 0u : 1u));
+}
+
+INSTANTIATE_TEST_SUITE_P(Packets, AssemblyTableTest, ::testing::ValuesIn(assemblyCases()),
+                         [](const auto &info) { return info.param.name; });
 
 struct SeqCase {
   uint16_t before;
