@@ -23,7 +23,8 @@ void StreamStats::reset() {
   for (int ch = 0; ch < media::kChannels; ++ch) {
     Counters &c = m_counters[ch];
     for (auto *f : {&c.received, &c.decoded, &c.rendered, &c.droppedGap, &c.droppedOverflow,
-                    &c.droppedGate, &c.droppedTooLong}) {
+                    &c.droppedGate, &c.droppedTooLong, &c.droppedMalformed, &c.decodeErrors,
+                    &c.decoderResets}) {
       f->store(0, std::memory_order_relaxed);
     }
     c.width.store(0, std::memory_order_relaxed);
@@ -73,6 +74,9 @@ ChannelStatsSnapshot StreamStats::snapshot(int ch) const {
   s.droppedOverflow = c.droppedOverflow.load(std::memory_order_relaxed);
   s.droppedGate = c.droppedGate.load(std::memory_order_relaxed);
   s.droppedTooLong = c.droppedTooLong.load(std::memory_order_relaxed);
+  s.droppedMalformed = c.droppedMalformed.load(std::memory_order_relaxed);
+  s.decodeErrors = c.decodeErrors.load(std::memory_order_relaxed);
+  s.decoderResets = c.decoderResets.load(std::memory_order_relaxed);
   s.width = c.width.load(std::memory_order_relaxed);
   s.height = c.height.load(std::memory_order_relaxed);
 

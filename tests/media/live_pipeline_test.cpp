@@ -47,8 +47,8 @@ int countExact(const QImage &image, const QRect &area, const QColor &colour) {
 
 // One channel's stream: a real encoder and the RTP packetiser behind it.
 struct Stream {
-  Stream(int w, int h, Colour c, uint16_t firstSeq = 1, int maxPayload = 1400)
-      : encoder(w, h), packetizer(firstSeq, maxPayload), colour(c) {}
+  Stream(int w, int h, Colour c, uint16_t firstSeq = 1, int maxPayload = 1400, int slices = 1)
+      : encoder(w, h, 10, slices), packetizer(firstSeq, maxPayload), colour(c) {}
   test::H264TestEncoder encoder;
   test::RtpPacketizer packetizer;
   Colour colour;
@@ -163,6 +163,46 @@ TEST_F(LivePipelineTest, StreamThatChangesResolutionKeepsDecoding) {
   EXPECT_EQ(pipeline.stats(0).framesDecoded, 7u);
   EXPECT_EQ(pipeline.stats(0).width, 176);
 }
+
+struct SlicedCase {
+  int slices;
+  int maxPayload; // small: every slice in FU-A fragments
+};
+
+class SlicedPictureTest : public LivePipelineTest,
+                          public ::testing::WithParamInterface<SlicedCase> {};
+
+// Every slice of a picture reaches the decoder: the bottom half shows its own colour, not the
+// concealment of missing slices (which would carry the top half's colour down).
+TEST_P(SlicedPictureTest, ShowsTheWholePicture) {
+  start(1);
+  pipeline.setBurnLabels(false);
+  Stream s(176, 144, kRed, 1, GetParam().maxPayload, GetParam().slices);
+  const uint8_t top[3] = {kRed.y, kRed.cb, kRed.cr};
+  const uint8_t bottom[3] = {kBlue.y, kBlue.cb, kBlue.cr};
+  for (int i = 0; i < 3; ++i) {
+    const int before = view.tiles[0].images();
+    for (const Bytes &p : s.packetizer.packetize(s.encoder.encodeTwoTone(top, bottom), s.timestamp)) {
+      pipeline.collectRtpPacket(0, p.data(), static_cast<int>(p.size()));
+    }
+    s.timestamp += 3000;
+    ASSERT_TRUE(view.tiles[0].waitFor([&](int images, int) { return images > before; }));
+    const QImage image = view.tiles[0].lastImage();
+    ASSERT_EQ(image.size(), QSize(176, 144));
+    for (const int y : {4, 40, 100, 140}) {
+      const QColor expected = y < 72 ? kRed.rgb : kBlue.rgb;
+      EXPECT_TRUE(near(image.pixelColor(20, y), expected))
+          << "picture " << i << " row " << y << ": "
+          << image.pixelColor(20, y).name().toStdString();
+    }
+  }
+  EXPECT_EQ(pipeline.stats(0).framesReceived, 3u);
+  EXPECT_EQ(pipeline.stats(0).decodeErrors, 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Slices, SlicedPictureTest,
+                         ::testing::Values(SlicedCase{2, 1400}, SlicedCase{4, 1400},
+                                           SlicedCase{4, 60}));
 
 TEST_F(LivePipelineTest, PacketLossWaitsForTheNextKeyFrame) {
   start(1);
