@@ -10,7 +10,7 @@ extern "C" {
 
 namespace dvr::test {
 
-H264TestEncoder::H264TestEncoder(int width, int height, int gop, int slices) {
+H264TestEncoder::H264TestEncoder(int width, int height, int gop, int slices, const char *preset) {
   av_log_set_level(AV_LOG_ERROR); // the encoder's per-run statistics only clutter test output
   const AVCodec *codec = avcodec_find_encoder_by_name("libx264");
   if (codec == nullptr) {
@@ -26,7 +26,7 @@ H264TestEncoder::H264TestEncoder(int width, int height, int gop, int slices) {
   ctx->max_b_frames = 0;
   ctx->thread_count = 1;
   ctx->bit_rate = 400000;
-  av_opt_set(ctx->priv_data, "preset", "ultrafast", 0);
+  av_opt_set(ctx->priv_data, "preset", preset, 0);
   av_opt_set(ctx->priv_data, "tune", "zerolatency", 0);
   const std::string params = "slices=" + std::to_string(slices);
   av_opt_set(ctx->priv_data, "x264-params", params.c_str(), 0);
