@@ -9,6 +9,7 @@
 #include "ui_Window.h"
 
 #include <QKeyEvent>
+#include <QScreen>
 #include <QShortcut>
 
 // The logo is compiled into this library; a static library's resources must be registered by
@@ -69,6 +70,7 @@ void Main_Dialog::awakeFromNib() {
     VideoCIView *t = m_tiles[static_cast<size_t>(i)];
     t->setParentDialog(this);
     t->init(i, _logo);
+    t->setStats(&m_pipeline->streamStats());
     m_slotOf[static_cast<size_t>(i)] = i; // the 16-tile layout
   }
 
@@ -145,6 +147,9 @@ void Main_Dialog::setVideoFullScreen(bool on) {
   QWidget *w = window();
   if (on) {
     w->showFullScreen();
+    // Without a window manager (a bare X server, a kiosk) nobody resizes the window for us.
+    if (const QScreen *screen = w->screen())
+      w->setGeometry(screen->geometry());
   } else {
     w->showNormal();
   }
@@ -229,6 +234,7 @@ void Main_Dialog::reset() {
     return;
   dvr_log("dialog reset");
   m_reset = true;
+  emit sessionEnding();
   m_timer.stop();
   m_session->stopTcpCommThread();
   for (VideoCIView *t : m_tiles) {
