@@ -98,6 +98,7 @@ public:
   VideoCIView *tile(int channel) const;
   PTZButton *ptzButton(int index) const { return m_ptz[static_cast<size_t>(index)]; }
   LiveSession &session();
+  LiveMediaPipeline &pipeline();
   const Ui::Window &form() const { return *ui; }
   int getPrevSelectChannel() const { return m_prevSelCh; }
   const Bitmask &displayChannelMask() const { return m_displayChannelMask; }
@@ -106,6 +107,8 @@ signals:
   // The site-list / remote-setup button was pressed; `connected` says which of the two it is.
   void entryAndSetupRequested(bool connected);
   void videoFullScreenChanged(bool on);
+  // The window is going away: its session is about to be torn down (its figures are still there).
+  void sessionEnding();
 
 protected:
   void showEvent(QShowEvent *event) override;
