@@ -1,3 +1,4 @@
+#include "support/cli_run.h"
 #include "support/scripted_recorder.h"
 
 #include <gtest/gtest.h>
@@ -8,25 +9,6 @@
 
 namespace dvr::test {
 namespace {
-
-struct CliRun {
-  int status = -1;
-  std::string out;
-};
-
-// Runs a shell command line; "dvr-cli" in it names the binary under test.
-CliRun runShell(std::string command) {
-  const auto at = command.find("dvr-cli");
-  command.replace(at, 7, DVR_CLI_PATH);
-  CliRun r;
-  FILE *p = ::popen((command + " 2>/dev/null").c_str(), "r");
-  char chunk[512];
-  size_t n = 0;
-  while ((n = std::fread(chunk, 1, sizeof chunk, p)) > 0) r.out.append(chunk, n);
-  const int raw = ::pclose(p);
-  r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-  return r;
-}
 
 TEST(CliProbe, PrintsWhatTheRecorderToldAboutItself) {
   RecorderScript script;
