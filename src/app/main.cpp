@@ -1,10 +1,12 @@
-// dvr-client: the desktop client. Opens one live window; the menu opens more. The program ends
-// with its last window.
+// dvr-client: the desktop client. Opens one live window (or, with --playback, one playback
+// window); the menu opens more. The program ends with its last window.
 
 #include "app/main_menu.h"
 #include "app/main_window.h"
 #include "app/start_options.h"
 #include "live/main_dialog.h"
+#include "playback/search_dialog.h"
+#include "playback/search_window.h"
 #include "protocol/dvr_log.h"
 
 #include <QApplication>
@@ -61,8 +63,9 @@ int main(int argc, char **argv) {
   QObject::connect(&app, &QApplication::aboutToQuit, [] { dvr::dvr_log("Terminate"); });
 
   dvr::MainMenu menu;
-  dvr::MainWindow *first = menu.newWindow();
-  dvr::Main_Dialog *dlg = first->dialog();
+  dvr::Main_Dialog *dlg = options.playback
+                              ? static_cast<dvr::Main_Dialog *>(menu.search()->dialog())
+                              : menu.newWindow()->dialog();
   dlg->setEntryFields(options.address, options.port, options.id, options.password);
   if (options.layout != 16)
     dlg->setSplitMode(options.layout, 0, 0);

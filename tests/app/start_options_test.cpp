@@ -20,7 +20,7 @@ TEST(StartOptions, FillTheFirstWindow) {
   StartOptions o;
   std::string error;
   ASSERT_TRUE(parse({"--address", "10.0.0.5", "--port", "5445", "--id", "op", "--connect",
-                     "--layout", "9", "--fullscreen"},
+                     "--layout", "9", "--fullscreen", "--playback"},
                     o, error))
       << error;
   EXPECT_EQ(o.address, "10.0.0.5");
@@ -29,6 +29,7 @@ TEST(StartOptions, FillTheFirstWindow) {
   EXPECT_TRUE(o.connect);
   EXPECT_EQ(o.layout, 9);
   EXPECT_TRUE(o.fullscreen);
+  EXPECT_TRUE(o.playback);
   EXPECT_FALSE(o.password) << "a password never comes from the command line";
 
   StartOptions defaults;
@@ -36,12 +37,14 @@ TEST(StartOptions, FillTheFirstWindow) {
   EXPECT_EQ(defaults.layout, 16);
   EXPECT_FALSE(defaults.connect);
   EXPECT_FALSE(defaults.address);
+  EXPECT_FALSE(defaults.playback) << "a live window unless asked";
 }
 
 TEST(StartOptions, InvalidOptionsAreRefusedWithAReason) {
   const std::vector<std::vector<std::string>> cases = {
       {"--layout", "5"}, {"--layout", "x"},  {"--port", "0"},       {"--port", "70000"},
       {"--port"},        {"--password", "x"}, {"--address"},        {"--verbose"},
+      {"--playback=1"},
   };
   for (const auto &words : cases) {
     StartOptions o;
