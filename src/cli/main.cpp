@@ -25,6 +25,11 @@ const Command kCommands[] = {
      dvr::cli::statsCommand},
     {"cycles", "cycles HOST[:PORT] [--count N] [--every N] [--hold-ms MS] [--json]",
      dvr::cli::cyclesCommand},
+    {"days", "days HOST[:PORT] --month YYYY-MM [--json]", dvr::cli::daysCommand},
+    {"playback",
+     "playback HOST[:PORT] --from \"YYYY-MM-DD HH:MM:SS\" [--speed x1|ff2|ff4|ff8|ff16|rew1|"
+     "rew2|rew4|rew8|rew16] [--seconds N] [--channel C --snapshot FILE [--label]] [--json]",
+     dvr::cli::playbackCommand},
 };
 
 void usage(FILE *out) {

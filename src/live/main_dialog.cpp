@@ -18,11 +18,33 @@ static void initLogoResource() { Q_INIT_RESOURCE(dvr_client); }
 
 namespace dvr {
 
-Main_Dialog::Main_Dialog(QWidget *parent) : QWidget(parent), ui(std::make_unique<Ui::Window>()) {
+namespace {
+
+// The live dialog's session: a live session with its picture path.
+class LiveDialogSession final : public Main_Dialog::DialogSession {
+public:
+  explicit LiveDialogSession(SessionView &view) : m_owner(view) {}
+  LiveSession &session() override { return m_owner.session(); }
+
+private:
+  LiveSessionOwner m_owner;
+};
+
+} // namespace
+
+Main_Dialog::Main_Dialog(QWidget *parent)
+    : Main_Dialog(
+          [](Main_Dialog &dlg) -> std::unique_ptr<DialogSession> {
+            return std::make_unique<LiveDialogSession>(static_cast<SessionView &>(dlg));
+          },
+          parent) {}
+
+Main_Dialog::Main_Dialog(const MakeSession &make, QWidget *parent)
+    : QWidget(parent), ui(std::make_unique<Ui::Window>()) {
   dvr_log("initWithFrame");
   initLogoResource();
   ui->setupUi(this);
-  m_live = std::make_unique<LiveSessionOwner>(static_cast<SessionView &>(*this));
+  m_live = make(*this);
   awakeFromNib();
 }
 
