@@ -164,8 +164,12 @@ void Main_Dialog::keyPressEvent(QKeyEvent *event) {
 }
 
 void Main_Dialog::setVideoFullScreen(bool on) {
+  if (on && !m_videoFullScreen)
+    m_windowMargins = ui->windowLayout->contentsMargins();
   m_videoFullScreen = on;
   ui->m_controlPanel->setVisible(!on);
+  // The video alone, edge to edge.
+  ui->windowLayout->setContentsMargins(on ? QMargins() : m_windowMargins);
   QWidget *w = window();
   if (on) {
     w->showFullScreen();

@@ -7,6 +7,7 @@
 #include "protocol/session_view.h"
 
 #include <QImage>
+#include <QMargins>
 #include <QTimer>
 #include <QWidget>
 
@@ -154,6 +155,7 @@ private:
   QTimer m_timer;
   bool m_entryShowsSetup = false;
   bool m_videoFullScreen = false;
+  QMargins m_windowMargins; // of the window's layout, while full screen takes them away
   bool m_minimumSizeSet = false;
   bool m_reset = false;
 };
