@@ -54,19 +54,15 @@ int cyclesCommand(const std::vector<std::string> &args) {
     std::fflush(stdout);
   };
 
-  using Clock = std::chrono::steady_clock;
   print(0, 0, view.lastStatus());
   long failed = 0;
   for (long cycle = 1; cycle <= count; ++cycle) {
-    // The flag still says what the last cycle reached until the new session resets it.
-    session.m_allChannelsPlaying.store(false);
+    // The new session is Connecting before the call returns, so the wait cannot see the last
+    // cycle's end.
     session.startTcpCommThread();
-    const auto deadline = Clock::now() + std::chrono::seconds(30);
-    while (Clock::now() < deadline && session.isCommThreadRunning() &&
-           !session.m_allChannelsPlaying.load()) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
-    const bool reached = session.m_allChannelsPlaying.load();
+    const bool reached =
+        session.waitForState({SessionState::AllChannelsPlaying, SessionState::Idle},
+                             std::chrono::seconds(30)) == SessionState::AllChannelsPlaying;
     if (reached) {
       std::this_thread::sleep_for(std::chrono::milliseconds(holdMs));
     }

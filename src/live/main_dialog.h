@@ -25,6 +25,7 @@ class Window;
 namespace dvr {
 
 class LiveSession;
+class StreamStats;
 class VideoCIView;
 
 // The content of a live window: sixteen tiles in the split layouts, the connection fields, the
@@ -41,6 +42,9 @@ public:
   public:
     virtual ~DialogSession() = default;
     virtual LiveSession &session() = 0;
+    // The picture path's figures, and how many channels it draws.
+    virtual StreamStats &streamStats() = 0;
+    virtual int pictureChannelCount() const = 0;
   };
 
   explicit Main_Dialog(QWidget *parent = nullptr);
@@ -106,7 +110,8 @@ public:
   VideoCIView *tile(int channel) const;
   PTZButton *ptzButton(int index) const { return m_ptz[static_cast<size_t>(index)]; }
   LiveSession &session();
-  LiveMediaPipeline &pipeline();
+  StreamStats &streamStats();
+  int pictureChannelCount() const;
   const Ui::Window &form() const { return *ui; }
   int getPrevSelectChannel() const { return m_prevSelCh; }
   const Bitmask &displayChannelMask() const { return m_displayChannelMask; }

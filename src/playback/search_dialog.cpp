@@ -64,6 +64,8 @@ class SearchDialog::Holder final : public Main_Dialog::DialogSession {
 public:
   explicit Holder(SearchDialog &dlg) : port(dlg), owner(port) {}
   LiveSession &session() override { return owner.session(); }
+  StreamStats &streamStats() override { return owner.pipeline().streamStats(); }
+  int pictureChannelCount() const override { return owner.session().channelCount(); }
 
   ViewPort port;
   PlaybackSessionOwner owner;
