@@ -4,6 +4,7 @@
 #include "support/interleaved.h"
 #include "support/recording_playback_view.h"
 #include "support/session_fixture.h"
+#include "support/unanswering_listener.h"
 
 #include <gtest/gtest.h>
 
@@ -478,6 +479,21 @@ TEST(PlaybackSession, EveryFailureEndsWithItsTextAndReason) {
     EXPECT_FALSE(s.session.isConnected()) << c.what;
     s.session.stopSearchCommThread();
   }
+}
+
+// Closing the window while the first connection is still being opened does not wait out the
+// 3-second connect time-out.
+TEST(PlaybackSession, CancellingDuringTheConnectEndsAtOnce) {
+  UnansweringListener listener;
+  PlaybackUnderTest s;
+  s.connect(listener.port());
+  std::this_thread::sleep_for(200ms);
+  const auto start = std::chrono::steady_clock::now();
+  s.session.stopSearchCommThread();
+  EXPECT_LT(std::chrono::steady_clock::now() - start, 2s) << "the connect wait is cut short";
+  EXPECT_EQ(s.view.lastStatus(), "Connection Failed");
+  EXPECT_EQ(s.session.endReason(), "Connection Failed At CH-0\n");
+  EXPECT_TRUE(s.allSocketsClosed());
 }
 
 // The rows no real socket can produce on demand (a request that cannot be sent), checked in the
