@@ -35,6 +35,9 @@ struct PlaybackGroup {
   uint64_t stepSerial = 0;    // bumped by each frame step
 };
 
+// The payload form the options ask for (--mtu, --stap-a, --aud).
+PacketizeOptions packetizeOptionsOf(const EmulatorOptions &o);
+
 class ServerContext {
 public:
   ServerContext(EmulatorOptions options, int64_t nowUnix);

@@ -10,6 +10,9 @@
 
 #include <array>
 #include <cmath>
+#include <ostream>
+#include <string>
+#include <vector>
 
 namespace dvr::test {
 namespace {
@@ -71,6 +74,54 @@ double distanceToChannel(const QImage &picture, int channel) {
   return total / (rgb.width() * rgb.height());
 }
 
+// Mean difference of 8x8 block averages of luma, rows y0..y1-1 of a decoded picture against a
+// drawing: compares the drawing, not the sensor grain or the encoder's noise.
+double rowsDistance(const QImage &rgb, const emu::YuvPicture &drawing, int y0, int y1) {
+  double total = 0;
+  int blocks = 0;
+  for (int by = y0; by + 8 <= y1; by += 8) {
+    for (int bx = 0; bx + 8 <= rgb.width(); bx += 8) {
+      double decoded = 0;
+      double drawn = 0;
+      for (int y = by; y < by + 8; ++y) {
+        const uchar *line = rgb.constScanLine(y);
+        for (int x = bx; x < bx + 8; ++x) {
+          decoded += 0.299 * line[3 * x] + 0.587 * line[3 * x + 1] + 0.114 * line[3 * x + 2];
+          drawn += drawing.y[static_cast<size_t>(y * drawing.width + x)];
+        }
+      }
+      // RGB came out of studio-range Y'CbCr: bring its luma back to 16..235.
+      total += std::abs(16 + decoded / 64 * 219.0 / 255.0 - drawn / 64);
+      ++blocks;
+    }
+  }
+  return blocks > 0 ? total / blocks : 0;
+}
+
+// Mean luma difference to the channel's test picture in each of `bands` horizontal bands, against
+// the frame of the emulator's loop (`loopFrames` long) that the picture matches best: a slice
+// that never reached the decoder shows as a band far off the drawing.
+std::vector<double> bandDistances(const QImage &picture, int channel, int loopFrames, int bands) {
+  const QImage rgb = picture.convertToFormat(QImage::Format_RGB888);
+  emu::YuvPicture best;
+  double bestDistance = 1e9;
+  for (int frame = 0; frame < loopFrames; ++frame) {
+    emu::YuvPicture drawing;
+    emu::drawChannelPicture(drawing, rgb.width(), rgb.height(), channel, frame, loopFrames,
+                            emu::PtzView{});
+    const double d = rowsDistance(rgb, drawing, 0, rgb.height());
+    if (d < bestDistance) {
+      bestDistance = d;
+      best = std::move(drawing);
+    }
+  }
+  std::vector<double> out;
+  for (int b = 0; b < bands; ++b) {
+    out.push_back(rowsDistance(rgb, best, rgb.height() * b / bands, rgb.height() * (b + 1) / bands));
+  }
+  return out;
+}
+
 struct PipelineSession {
   TiledView view;
   LiveSession session{view};
@@ -118,6 +169,54 @@ TEST_F(PipelineWithEmulator, SixteenChannelsDecodeAndEachShowsItsOwnPicture) {
     EXPECT_GE(stats.framesDecoded, 3u);
   }
 }
+
+struct StreamFormCase {
+  std::string name;
+  std::vector<std::string> options;
+};
+
+void PrintTo(const StreamFormCase &c, std::ostream *os) { *os << c.name; }
+
+class PipelineWithStreamForms : public ::testing::TestWithParam<StreamFormCase> {};
+
+// Whatever way the recorder packetises its pictures, every tile shows the whole picture: each
+// band of it close to the emulator's drawing of that channel, and no decode errors.
+TEST_P(PipelineWithStreamForms, TilesShowWholePictures) {
+  std::vector<std::string> args{"--channels", "2", "--width", "176", "--height", "144",
+                                "--fps", "15", "--gop", "15", "--mtu", "300", "--bitrate", "300"};
+  args.insert(args.end(), GetParam().options.begin(), GetParam().options.end());
+  EmulatorProcess emulator(args);
+  PipelineSession s;
+  s.media.setBurnLabels(false);
+  s.session.setInputs("127.0.0.1", emulator.port(), "admin", "1111");
+  s.session.startTcpCommThread();
+  ASSERT_TRUE(waitUntil(
+      [&] { return s.view.tiles[0].images() >= 5 && s.view.tiles[1].images() >= 5; }, 30s));
+  for (int ch = 0; ch < 2; ++ch) {
+    const QImage picture = s.view.tiles[static_cast<size_t>(ch)].image();
+    ASSERT_EQ(picture.size(), QSize(176, 144)) << ch;
+    const std::vector<double> bands = bandDistances(picture, ch, 30, 4);
+    for (size_t b = 0; b < bands.size(); ++b) {
+      EXPECT_LT(bands[b], 4.0) << "tile " << ch + 1 << " band " << b;
+    }
+    const ChannelStatsSnapshot stats = s.media.stats(ch);
+    EXPECT_EQ(stats.decodeErrors, 0u) << ch;
+    EXPECT_EQ(stats.droppedMalformed, 0u) << ch;
+    EXPECT_GE(stats.framesDecoded, 5u) << ch;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Options, PipelineWithStreamForms,
+    ::testing::Values(StreamFormCase{"RecorderForm", {}},
+                      StreamFormCase{"FourSlices", {"--slices", "4"}},
+                      StreamFormCase{"FourSlicesInSmallPackets", {"--slices", "4", "--mtu", "100"}},
+                      StreamFormCase{"StapA", {"--stap-a"}},
+                      StreamFormCase{"DelimiterAndSei", {"--aud"}},
+                      StreamFormCase{"RtpHeaderExtension", {"--rtp-extension"}},
+                      StreamFormCase{"AllTogether",
+                                     {"--slices", "3", "--stap-a", "--aud", "--rtp-extension"}}),
+    [](const auto &info) { return info.param.name; });
 
 TEST_F(PipelineWithEmulator, PacketLossRecoversAtTheNextKeyFrame) {
   EmulatorProcess emulator({"--channels", "1", "--width", "176", "--height", "144", "--fps", "30",
