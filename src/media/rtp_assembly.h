@@ -1,5 +1,6 @@
 #pragma once
 
+#include "media/log_throttle.h"
 #include "media/media_limits.h"
 #include "media/payload_records.h"
 #include "media/stream_buffer.h"
@@ -40,7 +41,8 @@ public:
   // Session start: payload managers and SPS flags of every channel back to zero (stored packet
   // blocks are released). Only while no receive thread runs.
   void resetSession();
-  // Receive thread start: collector state zero, assembly buffers ready.
+  // Receive thread start: collector state and SPS flags zero; stored packet blocks and assembly
+  // buffers are kept for reuse.
   void beginReceive();
 
   // One complete RTP packet of a channel's video track (the bytes after the interleave header).
@@ -62,6 +64,8 @@ private:
   void dropTooLong(int ch);
   void dropMalformed(int ch, const char *why);
   void waitForSps(int ch);
+  // A fault of the channel's stream, for the log; at most one line a second per channel.
+  void logFault(int ch, const char *fmt, ...) __attribute__((format(printf, 3, 4)));
 
   AssemblyOutput &m_output;
   StreamStats *m_stats;
@@ -72,6 +76,7 @@ private:
   std::array<bool, media::kChannels> m_find_sps{};
   std::array<RtpCollectorState, media::kChannels> m_collector{};
   std::array<std::unique_ptr<uint8_t[]>, media::kChannels> m_assembly; // lazily, per channel
+  std::array<LogThrottle, media::kChannels> m_faultLog;
 };
 
 } // namespace dvr
