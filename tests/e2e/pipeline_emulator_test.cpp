@@ -1,6 +1,7 @@
 #include "media/live_media_pipeline.h"
 #include "media/tile_sink.h"
 #include "support/emulator_process.h"
+#include "support/pipeline_session.h"
 #include "support/session_fixture.h"
 #include "synthetic_picture.h"
 
@@ -16,46 +17,6 @@
 
 namespace dvr::test {
 namespace {
-
-// Keeps the latest picture a channel was given and whether the logo came back.
-class LatestTile : public TileSink {
-public:
-  void setImage(const QImage &image) override {
-    std::lock_guard guard(m_lock);
-    m_image = image.copy();
-    ++m_images;
-    m_logo = false;
-  }
-  void showLogo() override {
-    std::lock_guard guard(m_lock);
-    m_logo = true;
-  }
-  double tileWidth() const override { return 0; }
-  QImage image() const {
-    std::lock_guard guard(m_lock);
-    return m_image;
-  }
-  int images() const {
-    std::lock_guard guard(m_lock);
-    return m_images;
-  }
-  bool logo() const {
-    std::lock_guard guard(m_lock);
-    return m_logo;
-  }
-
-private:
-  mutable std::mutex m_lock;
-  QImage m_image;
-  int m_images = 0;
-  bool m_logo = false;
-};
-
-class TiledView : public RecordingView {
-public:
-  TileSink *getView(int channel) override { return &tiles[static_cast<size_t>(channel)]; }
-  std::array<LatestTile, 16> tiles;
-};
 
 // Mean luma difference between a decoded picture and a channel's test picture.
 double distanceToChannel(const QImage &picture, int channel) {
@@ -121,18 +82,6 @@ std::vector<double> bandDistances(const QImage &picture, int channel, int loopFr
   }
   return out;
 }
-
-struct PipelineSession {
-  TiledView view;
-  LiveSession session{view};
-  LiveMediaPipeline media;
-
-  explicit PipelineSession(LiveMediaPipeline::Clocks clocks = {})
-      : media(view, session.m_last_errno, std::move(clocks)) {
-    session.setMediaPort(&media);
-  }
-  ~PipelineSession() { session.stopTcpCommThread(); }
-};
 
 // The suite's QGuiApplication (for the labels' fonts) comes from support/gui_environment.cpp.
 class PipelineWithEmulator : public ::testing::Test {};
