@@ -3,7 +3,7 @@
 # measures what the client does with them, and the ffmpeg tool decodes the same file on one thread
 # as the reference. Prints figures; never fails on a figure.
 #
-#   bench/run.sh BUILD_DIR            the two standard loads, 60 s each
+#   bench/run.sh BUILD_DIR            the three standard loads, 60 s each
 #   SECONDS_PER_RUN=20 bench/run.sh build
 #   SOAK_SECONDS=600 bench/run.sh build   adds a memory soak of the first load
 set -euo pipefail
@@ -21,13 +21,15 @@ cleanup() {
 }
 trap cleanup EXIT
 
-# One file per picture size: x264 at 30 fps, one slice per picture, IDR every 30 frames, no SEI
-# or access unit delimiters (what recorders send).
-make_stream() { # width height kbps -> path
-  local out="$work/stream_$1x$2.h264"
+# One file per picture size and slice count: x264 at 30 fps, IDR every 30 frames, no SEI or
+# access unit delimiters (what recorders send); one slice per picture unless asked for more, as
+# multi-threaded encoders cut them.
+make_stream() { # width height kbps [slices] -> path
+  local slices=${4:-1}
+  local out="$work/stream_$1x$2_$slices.h264"
   ffmpeg -loglevel error -y -f lavfi -i "testsrc2=size=$1x$2:rate=30" -t 10 -pix_fmt yuv420p \
     -c:v libx264 -preset veryfast -tune zerolatency -threads 1 -b:v "${3}k" -g 30 \
-    -x264-params "sliced-threads=0:slices=1:scenecut=0" \
+    -x264-params "sliced-threads=0:slices=$slices:scenecut=0" \
     -bsf:v "filter_units=remove_types=6|9" -f h264 "$out"
   echo "$out"
 }
@@ -59,16 +61,17 @@ reference_cpu_per_frame() {
   awk -v u="$utime" -v f="$frames" 'BEGIN { printf "%.6f", u / f }'
 }
 
-run_load() { # label channels width height kbps
-  local label=$1 channels=$2 width=$3 height=$4 kbps=$5
+run_load() { # label channels width height kbps [slices]
+  local label=$1 channels=$2 width=$3 height=$4 kbps=$5 slices=${6:-1}
   local stream
-  stream=$(make_stream "$width" "$height" "$kbps")
+  stream=$(make_stream "$width" "$height" "$kbps" "$slices")
   local ref
   ref=$(reference_cpu_per_frame "$stream")
   start_emulator "$channels" "$width" "$height" "$stream"
   "$cli" stats "127.0.0.1:$port" --seconds "$seconds" >"$work/stats.txt" 2>/dev/null || true
   stop_emulator
-  echo "== $label: $channels x ${width}x${height} at 30 fps, ${kbps} kbit/s, ${seconds} s"
+  echo "== $label: $channels x ${width}x${height} at 30 fps, ${kbps} kbit/s, $slices slice(s)" \
+    "per picture, ${seconds} s"
   awk -v ref="$ref" -v channels="$channels" '
     /^status:/ { status = $2 }
     /^seconds:/ { secs = $2 }
@@ -80,6 +83,7 @@ run_load() { # label channels width height kbps
       shown += v["frames_shown:"]; decoded += v["frames_decoded:"]; recv += v["frames_received:"]
       lost += v["dropped_gap:"] + v["dropped_overflow:"] + v["dropped_gate:"] + v["dropped_too_long:"]
       lost += v["dropped_malformed:"]
+      errors += v["decode_errors:"]; resets += v["decoder_resets:"]
       lost += v["frames_decoded:"] - v["frames_shown:"]
       if (v["latency_p50_ms:"] > p50) p50 = v["latency_p50_ms:"]
       if (v["latency_p99_ms:"] > p99) p99 = v["latency_p99_ms:"]
@@ -89,6 +93,7 @@ run_load() { # label channels width height kbps
       printf "  frames shown per second per channel: %.2f\n", shown / secs / n
       printf "  frames received / decoded / shown:   %d / %d / %d\n", recv, decoded, shown
       printf "  frames lost (dropped or not shown):  %d\n", lost
+      printf "  decode errors / decoder resets:      %d / %d\n", errors, resets
       printf "  latency p50 / p99 (worst channel):   %.2f / %.2f ms\n", p50, p99
       printf "  client CPU per decoded frame:        %.3f ms\n", cpu / decoded * 1000
       printf "  ffmpeg decode-only CPU per frame:    %.3f ms\n", ref * 1000
@@ -109,5 +114,6 @@ soak_load() { # channels width height kbps
 
 echo "machine: $(nproc) cores, $(uname -r); load before: $(cut -d' ' -f1-3 /proc/loadavg)"
 run_load "D1 wall" 16 704 480 1500
+run_load "D1 wall, 4 slices" 16 704 480 1500 4
 run_load "Full HD" 4 1920 1080 3000
 if [ "$soak" -gt 0 ]; then soak_load 16 704 480 1500; fi
