@@ -11,6 +11,8 @@
 
 #include <array>
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -166,6 +168,25 @@ INSTANTIATE_TEST_SUITE_P(
                       StreamFormCase{"AllTogether",
                                      {"--slices", "3", "--stap-a", "--aud", "--rtp-extension"}}),
     [](const auto &info) { return info.param.name; });
+
+// The same through dvr-cli snapshot: the saved picture is a whole one.
+TEST(SnapshotWithStreamForms, SavesAWholePictureOfAStreamInEveryForm) {
+  EmulatorProcess emulator({"--channels", "3", "--width", "176", "--height", "144", "--fps", "15",
+                            "--gop", "15", "--mtu", "200", "--bitrate", "300", "--slices", "3",
+                            "--stap-a", "--aud", "--rtp-extension"});
+  const std::string out = ::testing::TempDir() + "/snapshot_stream_forms.png";
+  const std::string command = std::string(DVR_CLI_PATH) + " snapshot 127.0.0.1:" +
+                              std::to_string(emulator.port()) + " --channel 3 --out " + out +
+                              " --timeout 20 >/dev/null 2>&1";
+  ASSERT_EQ(std::system(command.c_str()), 0) << command;
+  const QImage picture(QString::fromStdString(out));
+  ASSERT_EQ(picture.size(), QSize(176, 144));
+  const std::vector<double> bands = bandDistances(picture, 2, 30, 4);
+  for (size_t b = 0; b < bands.size(); ++b) {
+    EXPECT_LT(bands[b], 4.0) << "band " << b;
+  }
+  std::remove(out.c_str());
+}
 
 TEST_F(PipelineWithEmulator, PacketLossRecoversAtTheNextKeyFrame) {
   EmulatorProcess emulator({"--channels", "1", "--width", "176", "--height", "144", "--fps", "30",
