@@ -16,6 +16,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cmath>
 #include <cstdlib>
 #include <fstream>
@@ -45,7 +46,7 @@ int freeUdpPort() {
   return ntohs(a.sin_port);
 }
 
-// A sender: the command line that encodes about three seconds of a moving test pattern in real
+// A sender: the command line that encodes four seconds of a moving test pattern in real
 // time, sends it as RTP to 127.0.0.1:PORT and writes the same stream to FILE (Annex B).
 struct SenderCase {
   std::string name;
@@ -55,7 +56,7 @@ struct SenderCase {
 void PrintTo(const SenderCase &c, std::ostream *os) { *os << c.name; }
 
 std::string gstreamer(const std::string &encoder, const std::string &payloader) {
-  return "gst-launch-1.0 -q videotestsrc is-live=true num-buffers=90 pattern=smpte "
+  return "gst-launch-1.0 -q videotestsrc is-live=true num-buffers=120 pattern=smpte "
          "horizontal-speed=4 ! video/x-raw,width=352,height=288,framerate=30/1,format=I420 ! "
          "x264enc tune=zerolatency speed-preset=veryfast key-int-max=30 " +
          encoder +
@@ -72,7 +73,7 @@ std::vector<SenderCase> senders() {
       {"GStreamerAggregatedParameterSets",
        gstreamer("sliced-threads=true threads=2 aud=false", "aggregate-mode=zero-latency")},
       {"FfmpegRtpMuxer",
-       "ffmpeg -loglevel error -re -f lavfi -i testsrc2=size=352x288:rate=30 -t 3 -pix_fmt "
+       "ffmpeg -loglevel error -re -f lavfi -i testsrc2=size=352x288:rate=30 -t 4 -pix_fmt "
        "yuv420p -c:v libx264 -preset veryfast -tune zerolatency -g 30 -x264-params slices=4 "
        "-f tee -map 0:v \"[f=rtp:pkt_size=600]rtp://127.0.0.1:PORT|[f=h264]FILE\""},
   };
@@ -130,7 +131,7 @@ double bestPsnr(const std::vector<uint8_t> &shown, const std::vector<std::vector
   size_t best = 0;
   double bestSampled = -1;
   for (size_t i = 0; i < refs.size(); ++i) {
-    const double p = psnr(shown, refs[i], 7);
+    const double p = psnr(shown, refs[i], 61);
     if (p > bestSampled) {
       bestSampled = p;
       best = i;
@@ -154,12 +155,15 @@ TEST_P(ThirdPartyStreams, EveryPictureShownMatchesTheReferenceDecode) {
   const std::string file = ::testing::TempDir() + "/third_party_" + GetParam().name + ".h264";
   const std::string command = filled(GetParam().command, udpPort, file);
   int senderStatus = -1;
-  std::thread sender([&] { senderStatus = std::system(("timeout 60 " + command).c_str()); });
+  std::atomic<bool> senderDone{false};
+  std::thread sender([&] {
+    senderStatus = std::system(("timeout 60 " + command).c_str());
+    senderDone.store(true);
+  });
   // Pictures as the tile received them while the stream ran, a few a second.
   std::vector<QImage> shown;
   int seen = 0;
-  const auto deadline = std::chrono::steady_clock::now() + 20s;
-  while (shown.size() < 8 && std::chrono::steady_clock::now() < deadline) {
+  while (shown.size() < 8 && !senderDone.load()) {
     std::this_thread::sleep_for(250ms);
     const int images = s.view.tiles[0].images();
     if (images > seen) {
