@@ -41,9 +41,9 @@ class SearchDialogSession : public ::testing::Test {
 protected:
   // An emulator with `channels` small channels and the archive's recorded days.
   void start(int channels, const std::string &recordedDays) {
-    emu = std::make_unique<EmulatorProcess>(std::vector<std::string>{
-        "--channels", std::to_string(channels), "--width", "64", "--height", "48", "--fps", "10",
-        "--recorded-days", recordedDays});
+    emu = std::make_unique<EmulatorProcess>(
+        std::vector<std::string>{"--channels", std::to_string(channels), "--width", "64",
+                                 "--height", "48", "--fps", "10", "--recorded-days", recordedDays});
     ASSERT_TRUE(emu->running());
     dlg = std::make_unique<SearchDialog>();
     dlg->resize(1000, 720);
@@ -117,10 +117,9 @@ protected:
     ASSERT_TRUE(QTest::qWaitFor([&] { return !cal().isLogDateIndicatorRunning(); }, 5000));
   }
   void pickDay(int day) {
-    const QPoint p =
-        centreOf(cal().geometry().cellRect(cal().model().FindItemByDay(day) / 7,
-                                           cal().model().FindItemByDay(day) % 7),
-                 cal().height());
+    const QPoint p = centreOf(cal().geometry().cellRect(cal().model().FindItemByDay(day) / 7,
+                                                        cal().model().FindItemByDay(day) % 7),
+                              cal().height());
     QTest::mouseClick(&cal(), Qt::LeftButton, {}, p);
   }
   void goTo(int h, int m, int s) {
@@ -159,8 +158,8 @@ TEST_F(SearchDialogSession, ConnectPausesAndMarksTheRecordedDaysOfTheShownMonth)
 
   ASSERT_TRUE(waitForEvent(0, "recorded days of " + month + ": 0x00000072"));
   ASSERT_TRUE(QTest::qWaitFor([&] { return cal().FindItemByDay(2)->Highlight(); }, 5000));
-  for (int day = 1; day <= CalendaCtrl::getDayCountOfMonth(cal().getSelectedYear(),
-                                                           cal().getSelectedMonth());
+  for (int day = 1;
+       day <= CalendaCtrl::getDayCountOfMonth(cal().getSelectedYear(), cal().getSelectedMonth());
        ++day) {
     const bool recorded = day == 2 || (day >= 5 && day <= 7);
     EXPECT_EQ(cal().FindItemByDay(day)->Highlight(), recorded) << "day " << day;
@@ -203,8 +202,8 @@ TEST_F(SearchDialogSession, GoToPlaysFromTheTypedTimeAndTheButtonsDriveTheTransp
   EXPECT_EQ(dlg->playButtonImage(), "pause") << "playing: the play button offers the pause";
   EXPECT_EQ(transportEnabled(), (std::vector<bool>{true, true, false, false}));
   const int64_t begin = kJan2024 + 4 * kDay + 13 * 3600 + 45 * 60 + 30;
-  EXPECT_TRUE(waitForEvent(mark, "playback cmd 1 from " + std::to_string(begin) +
-                                     " channels 0x000f"))
+  EXPECT_TRUE(
+      waitForEvent(mark, "playback cmd 1 from " + std::to_string(begin) + " channels 0x000f"))
       << "the four channels of this recorder, not all sixteen tiles";
 
   // The clock shows the played time from the recorder's sender reports, and it moves.
@@ -228,11 +227,17 @@ TEST_F(SearchDialogSession, GoToPlaysFromTheTypedTimeAndTheButtonsDriveTheTransp
       {sw().m_ffButton, "FF X2", {true, true, false, false}, "playback cmd 11 channels 0x000f"},
       {sw().m_rewButton, "REW X1", {true, true, false, false}, "playback cmd 2 channels 0x000f"},
       {sw().m_playButton, "Paused", {false, false, true, true}, "playback cmd 16 channels 0x0000"},
-      {sw().m_fowardFrameButton, "Paused", {false, false, true, true},
+      {sw().m_fowardFrameButton,
+       "Paused",
+       {false, false, true, true},
        "playback cmd 4 channels 0x000f"},
-      {sw().m_reverseFrameButton, "Paused", {false, false, true, true},
+      {sw().m_reverseFrameButton,
+       "Paused",
+       {false, false, true, true},
        "playback cmd 5 channels 0x000f"},
-      {sw().m_playButton, "Play (X1)", {true, true, false, false},
+      {sw().m_playButton,
+       "Play (X1)",
+       {true, true, false, false},
        "playback cmd 1 channels 0x000f"},
   };
   for (const Step &s : steps) {
@@ -294,10 +299,9 @@ TEST_F(SearchDialogSession, ALayoutChangePausesWithNoChannelsAndResumesWithTheNe
   QTest::mouseClick(ui().m_split_1, Qt::LeftButton); // channel 1 alone
   ASSERT_TRUE(QTest::qWaitFor([&] { return events(mark, "playback cmd").size() >= 4; }, 10000));
   EXPECT_EQ(events(mark, "playback cmd"),
-            (std::vector<std::string>{"playback cmd 16 channels 0x0000",
-                                      "playback cmd 1 channels 0x0001",
-                                      "playback cmd 16 channels 0x0000",
-                                      "playback cmd 1 channels 0x0002"}));
+            (std::vector<std::string>{
+                "playback cmd 16 channels 0x0000", "playback cmd 1 channels 0x0001",
+                "playback cmd 16 channels 0x0000", "playback cmd 1 channels 0x0002"}));
   EXPECT_EQ(label(), "Play (X1)");
   EXPECT_TRUE(events(mark, "live video").empty()) << "no live transfer on playback connections";
 }
