@@ -260,31 +260,56 @@ TEST_F(SearchDialogSession, GoToPlaysFromTheTypedTimeAndTheButtonsDriveTheTransp
   EXPECT_EQ(transportEnabled(), (std::vector<bool>{false, false, false, false}));
 }
 
-TEST_F(SearchDialogSession, TheCalendarFollowsPlaybackAcrossMidnightAndPausesInTheNextMonth) {
-  start(1, "2024-01:30,31;2024-02:1");
+// Forward with play, backward with rewind: the calendar's selection follows the played time
+// across midnight and playback goes on; into another month the calendar shows that month with
+// its first (forward) or last (backward) day picked, and playback pauses there.
+TEST_F(SearchDialogSession, TheCalendarFollowsPlaybackAcrossMidnightAndPausesInAnotherMonth) {
+  start(1, "2024-01:30,31;2024-02:1,2");
   connectAndAnswer();
-  showMonth(2024, 1);
-  pickDay(30);
-  goTo(23, 59, 58);
-  ASSERT_TRUE(QTest::qWaitFor([&] { return cal().getSelectedDay() == 31; }, 10000))
-      << status().toStdString();
-  EXPECT_EQ(cal().getSelectedMonth(), 1);
-  EXPECT_EQ(label(), "Play (X1)") << "a new day of the same month does not pause";
-  EXPECT_TRUE(status().startsWith("2024-01-31 00:00:")) << status().toStdString();
-
-  const size_t mark = emu->lineCount();
-  goTo(23, 59, 58); // day 31 is selected now
-  ASSERT_TRUE(QTest::qWaitFor([&] { return cal().getSelectedMonth() == 2; }, 10000))
-      << status().toStdString();
-  EXPECT_EQ(cal().getSelectedDay(), 1);
-  EXPECT_EQ(label(), "Paused") << "playing into another month pauses there";
-  EXPECT_FALSE(sw().m_playButton->isEnabled());
-  ASSERT_TRUE(waitForEvent(mark, "recorded days of 2024-02: 0x00000001"));
-  EXPECT_TRUE(QTest::qWaitFor([&] { return goToEnabled(); }, 5000))
-      << "the new month's reply marks day 1 as recorded";
-  const QString stopped = status();
-  QTest::qWait(1200);
-  EXPECT_EQ(status(), stopped) << "the clock stands still while paused";
+  struct Case {
+    const char *what;
+    int month, day, h, m, s; // where go-to starts
+    bool rewind;             // then rewind X1
+    int toMonth, toDay;      // where the calendar goes
+    const char *clock;       // what the status field shows then (and keeps while paused)
+  };
+  const Case cases[] = {
+      {"forward across midnight", 1, 30, 23, 59, 58, false, 1, 31, "2024-01-31 00:00:"},
+      {"backward across midnight", 2, 2, 0, 0, 2, true, 2, 1, "2024-02-01 23:59:"},
+      {"forward into the next month", 1, 31, 23, 59, 58, false, 2, 1, "2024-02-01 00:00:0"},
+      {"backward into the previous month", 2, 1, 0, 0, 2, true, 1, 31, "2024-01-31 23:59:5"},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    if (cal().getSelectedMonth() != c.month)
+      showMonth(2024, c.month);
+    pickDay(c.day);
+    ASSERT_TRUE(goToEnabled());
+    goTo(c.h, c.m, c.s);
+    if (c.rewind)
+      QTest::mouseClick(sw().m_rewButton, Qt::LeftButton);
+    const QString playing = label();
+    const size_t mark = emu->lineCount();
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return cal().getSelectedMonth() == c.toMonth && cal().getSelectedDay() == c.toDay; },
+        10000))
+        << status().toStdString();
+    EXPECT_TRUE(status().startsWith(c.clock)) << status().toStdString();
+    if (c.toMonth == c.month) {
+      EXPECT_EQ(label(), playing) << "a new day of the same month does not pause";
+      continue;
+    }
+    EXPECT_EQ(label(), "Paused");
+    EXPECT_FALSE(sw().m_playButton->isEnabled());
+    const std::string reply = c.toMonth == 2 ? "recorded days of 2024-02: 0x00000003"
+                                             : "recorded days of 2024-01: 0x60000000";
+    ASSERT_TRUE(waitForEvent(mark, reply));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return goToEnabled(); }, 5000))
+        << "the new month's reply marks the picked day as recorded";
+    const QString stopped = status();
+    QTest::qWait(1200);
+    EXPECT_EQ(status(), stopped) << "the clock stands still while paused";
+  }
 }
 
 TEST_F(SearchDialogSession, ALayoutChangePausesWithNoChannelsAndResumesWithTheNewGroup) {
