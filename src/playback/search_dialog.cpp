@@ -71,10 +71,8 @@ public:
 SearchDialog::SearchDialog(QWidget *parent)
     : Main_Dialog(
           // Only references are taken here: the session calls its view once it runs.
-          [this](Main_Dialog &) {
-            auto holder = std::make_unique<Holder>(*this);
-            m_port = &holder->port;
-            return holder;
+          [this](Main_Dialog &) -> std::unique_ptr<DialogSession> {
+            return std::make_unique<Holder>(*this);
           },
           parent),
       m_searchUi(std::make_unique<Ui::SearchWindow>()) {
