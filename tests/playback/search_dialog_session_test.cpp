@@ -105,7 +105,7 @@ protected:
     QTest::mouseClick(ui().m_connectButton, Qt::LeftButton);
     ASSERT_TRUE(waitForEvent(mark, "recorded days of", true));
     ASSERT_TRUE(QTest::qWaitFor([&] { return !cal().isLogDateIndicatorRunning(); }, 5000));
-    ASSERT_EQ(label(), "Paused");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return label() == "Paused"; }, 2000));
   }
   // Shows a month of the calendar as paging to it would, and waits for its recorded days.
   void showMonth(int year, int month) {
@@ -152,7 +152,9 @@ TEST_F(SearchDialogSession, ConnectPausesAndMarksTheRecordedDaysOfTheShownMonth)
   EXPECT_FALSE(ui().m_connectButton->isEnabled());
   ASSERT_TRUE(QTest::qWaitFor([&] { return status() == "Connected"; }, 10000));
   ASSERT_TRUE(QTest::qWaitFor([&] { return cal().isEnabled(); }, 5000));
-  EXPECT_EQ(label(), "Paused") << "the first month's query pauses the transport";
+  // The first month's query pauses the transport, unless the pause of the last PLAY reply (sent
+  // by the receive thread, its label on the way) came first.
+  EXPECT_TRUE(QTest::qWaitFor([&] { return label() == "Paused"; }, 2000)) << label().toStdString();
   EXPECT_FALSE(goToEnabled()) << "until a day is picked";
   EXPECT_EQ(ui().m_connectButton->text(), "Disconnect");
 
