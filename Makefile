@@ -4,7 +4,7 @@ BUILD ?= build
 CMAKE_FLAGS ?= -DCMAKE_BUILD_TYPE=RelWithDebInfo
 FUZZ_SECONDS ?= 20
 
-.PHONY: all deps build test test-main test-asan test-tsan test-fuzz demo bench clean
+.PHONY: all deps build test test-main test-asan test-tsan test-fuzz fuzz demo bench clean
 
 all: build
 
@@ -38,11 +38,19 @@ test-fuzz: deps
 	cmake --build build-fuzz -j$(JOBS) --target fuzz_targets
 	./scripts/run-fuzzers.sh build-fuzz/fuzz $(FUZZ_SECONDS)
 
+# Every fuzz target for FUZZ_SECONDS each (600 for a long run), with its figures; the corpus each
+# one grows is kept in build-fuzz/corpus/<name> for the next run.
+fuzz: deps
+	CC=clang CXX=clang++ cmake -S . -B build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DDVR_FUZZ=ON -DDVR_CORE_ONLY=ON
+	cmake --build build-fuzz -j$(JOBS) --target fuzz_targets
+	KEEP_CORPUS=build-fuzz/corpus ./scripts/run-fuzzers.sh build-fuzz/fuzz $(FUZZ_SECONDS)
+
 demo: build
 	./scripts/demo.sh $(BUILD)
 
 bench: build
 	./bench/run.sh $(BUILD)
+	./bench/cycles.sh $(BUILD)
 
 clean:
 	rm -rf $(BUILD) build-asan build-tsan build-fuzz

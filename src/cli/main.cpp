@@ -23,6 +23,8 @@ const Command kCommands[] = {
      dvr::cli::snapshotCommand},
     {"stats", "stats HOST[:PORT] --seconds S [--channels LIST] [--warmup S] [--progress S] [--json]",
      dvr::cli::statsCommand},
+    {"cycles", "cycles HOST[:PORT] [--count N] [--every N] [--hold-ms MS] [--json]",
+     dvr::cli::cyclesCommand},
     {"days", "days HOST[:PORT] --month YYYY-MM [--json]", dvr::cli::daysCommand},
     {"playback",
      "playback HOST[:PORT] --from \"YYYY-MM-DD HH:MM:SS\" [--speed x1|ff2|ff4|ff8|ff16|rew1|"

@@ -9,6 +9,7 @@
 #include "ui_Window.h"
 
 #include <QKeyEvent>
+#include <QScreen>
 #include <QShortcut>
 
 // The logo is compiled into this library; a static library's resources must be registered by
@@ -55,6 +56,7 @@ Main_Dialog::~Main_Dialog() {
 }
 
 LiveSession &Main_Dialog::session() { return m_live->session(); }
+LiveMediaPipeline &Main_Dialog::pipeline() { return m_live->pipeline(); }
 
 template <typename F> void Main_Dialog::onUiThread(F &&apply) {
   QMetaObject::invokeMethod(this, std::forward<F>(apply), Qt::QueuedConnection);
@@ -90,6 +92,7 @@ void Main_Dialog::awakeFromNib() {
     VideoCIView *t = m_tiles[static_cast<size_t>(i)];
     t->setParentDialog(this);
     t->init(i, _logo);
+    t->setStats(&pipeline().streamStats());
     m_slotOf[static_cast<size_t>(i)] = i; // the 16-tile layout
   }
 
@@ -161,11 +164,18 @@ void Main_Dialog::keyPressEvent(QKeyEvent *event) {
 }
 
 void Main_Dialog::setVideoFullScreen(bool on) {
+  if (on && !m_videoFullScreen)
+    m_windowMargins = ui->windowLayout->contentsMargins();
   m_videoFullScreen = on;
   ui->m_controlPanel->setVisible(!on);
+  // The video alone, edge to edge.
+  ui->windowLayout->setContentsMargins(on ? QMargins() : m_windowMargins);
   QWidget *w = window();
   if (on) {
     w->showFullScreen();
+    // Without a window manager (a bare X server, a kiosk) nobody resizes the window for us.
+    if (const QScreen *screen = w->screen())
+      w->setGeometry(screen->geometry());
   } else {
     w->showNormal();
   }
@@ -250,6 +260,7 @@ void Main_Dialog::reset() {
     return;
   dvr_log("dialog reset");
   m_reset = true;
+  emit sessionEnding();
   m_timer.stop();
   session().stopTcpCommThread();
   for (VideoCIView *t : m_tiles) {

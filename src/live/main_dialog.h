@@ -7,6 +7,7 @@
 #include "protocol/session_view.h"
 
 #include <QImage>
+#include <QMargins>
 #include <QTimer>
 #include <QWidget>
 
@@ -105,6 +106,7 @@ public:
   VideoCIView *tile(int channel) const;
   PTZButton *ptzButton(int index) const { return m_ptz[static_cast<size_t>(index)]; }
   LiveSession &session();
+  LiveMediaPipeline &pipeline();
   const Ui::Window &form() const { return *ui; }
   int getPrevSelectChannel() const { return m_prevSelCh; }
   const Bitmask &displayChannelMask() const { return m_displayChannelMask; }
@@ -113,6 +115,8 @@ signals:
   // The site-list / remote-setup button was pressed; `connected` says which of the two it is.
   void entryAndSetupRequested(bool connected);
   void videoFullScreenChanged(bool on);
+  // The window is going away: its session is about to be torn down (its figures are still there).
+  void sessionEnding();
 
 protected:
   // For a dialog with another kind of session: `make` builds it with this dialog as its window
@@ -151,6 +155,7 @@ private:
   QTimer m_timer;
   bool m_entryShowsSetup = false;
   bool m_videoFullScreen = false;
+  QMargins m_windowMargins; // of the window's layout, while full screen takes them away
   bool m_minimumSizeSet = false;
   bool m_reset = false;
 };
