@@ -79,6 +79,7 @@ run_load() { # label channels width height kbps
       n++
       shown += v["frames_shown:"]; decoded += v["frames_decoded:"]; recv += v["frames_received:"]
       lost += v["dropped_gap:"] + v["dropped_overflow:"] + v["dropped_gate:"] + v["dropped_too_long:"]
+      lost += v["dropped_malformed:"]
       lost += v["frames_decoded:"] - v["frames_shown:"]
       if (v["latency_p50_ms:"] > p50) p50 = v["latency_p50_ms:"]
       if (v["latency_p99_ms:"] > p99) p99 = v["latency_p99_ms:"]

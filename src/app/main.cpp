@@ -3,7 +3,9 @@
 
 #include "app/main_menu.h"
 #include "app/main_window.h"
+#include "app/quit_signals.h"
 #include "app/start_options.h"
+#include "app/stats_file_writer.h"
 #include "live/main_dialog.h"
 #include "protocol/dvr_log.h"
 
@@ -14,6 +16,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <iostream>
+#include <memory>
 #include <string>
 #include <unistd.h>
 
@@ -59,6 +62,7 @@ int main(int argc, char **argv) {
   QApplication app(argc, argv);
   QApplication::setApplicationName("dvr-client");
   QObject::connect(&app, &QApplication::aboutToQuit, [] { dvr::dvr_log("Terminate"); });
+  dvr::closeWindowsOnQuitSignals();
 
   dvr::MainMenu menu;
   dvr::MainWindow *first = menu.newWindow();
@@ -70,5 +74,9 @@ int main(int argc, char **argv) {
     dlg->setVideoFullScreen(true);
   if (options.connect)
     QTimer::singleShot(0, dlg, [dlg] { dlg->connectButtonPressed(); });
+  std::unique_ptr<dvr::StatsFileWriter> stats;
+  if (options.statsFile)
+    stats = std::make_unique<dvr::StatsFileWriter>(*dlg, QString::fromStdString(*options.statsFile),
+                                                   options.statsInterval, options.statsWarmup);
   return app.exec();
 }

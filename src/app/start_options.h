@@ -15,6 +15,10 @@ struct StartOptions {
   int layout = 16;
   bool fullscreen = false;
   bool help = false;
+  // Figures of the first window's picture path, written to this file now and then and at exit.
+  std::optional<std::string> statsFile;
+  double statsInterval = 10; // seconds between two writes
+  double statsWarmup = 0;    // seconds after start at which the figures begin again from zero
 };
 
 // Parses the options (argv[0] excluded by the caller's loop). On an invalid one returns false

@@ -3,8 +3,7 @@
 #include "cli/cli_commands.h"
 #include "cli/cli_common.h"
 #include "cli/process_figures.h"
-#include "media/live_media_pipeline.h"
-#include "protocol/live_session.h"
+#include "media/live_session_owner.h"
 
 #include <array>
 #include <chrono>
@@ -35,9 +34,8 @@ int cyclesCommand(const std::vector<std::string> &args) {
   std::array<DiscardingTile, kMaxChannels> tiles;
   for (int ch = 0; ch < kMaxChannels; ++ch)
     view.setTile(ch, &tiles[static_cast<size_t>(ch)]);
-  LiveSession session(view);
-  LiveMediaPipeline media(view, session.m_last_errno);
-  session.setMediaPort(&media);
+  LiveSessionOwner owner(view);
+  LiveSession &session = owner.session();
   session.setInputs(options.host, options.port, options.id, options.password);
 
   auto print = [&](long cycle, long failed, const std::string &status) {
@@ -54,19 +52,13 @@ int cyclesCommand(const std::vector<std::string> &args) {
     std::fflush(stdout);
   };
 
-  using Clock = std::chrono::steady_clock;
   print(0, 0, view.lastStatus());
   long failed = 0;
   for (long cycle = 1; cycle <= count; ++cycle) {
-    // The flag still says what the last cycle reached until the new session resets it.
-    session.m_allChannelsPlaying.store(false);
     session.startTcpCommThread();
-    const auto deadline = Clock::now() + std::chrono::seconds(30);
-    while (Clock::now() < deadline && session.isCommThreadRunning() &&
-           !session.m_allChannelsPlaying.load()) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
-    const bool reached = session.m_allChannelsPlaying.load();
+    const bool reached =
+        session.waitForState({SessionState::AllChannelsPlaying, SessionState::Idle},
+                             std::chrono::seconds(30)) == SessionState::AllChannelsPlaying;
     if (reached) {
       std::this_thread::sleep_for(std::chrono::milliseconds(holdMs));
     }

@@ -24,6 +24,7 @@ namespace dvr {
 
 class LiveSession;
 class LiveMediaPipeline;
+template <typename Session, typename Pipeline> class SessionOwner;
 class VideoCIView;
 
 // The content of a live window: sixteen tiles in the split layouts, the connection fields, the
@@ -96,7 +97,8 @@ public:
   // The tile of a channel as a widget (nullptr outside 0..15).
   VideoCIView *tile(int channel) const;
   PTZButton *ptzButton(int index) const { return m_ptz[static_cast<size_t>(index)]; }
-  LiveSession &session() { return *m_session; }
+  LiveSession &session();
+  LiveMediaPipeline &pipeline();
   const Ui::Window &form() const { return *ui; }
   int getPrevSelectChannel() const { return m_prevSelCh; }
   const Bitmask &displayChannelMask() const { return m_displayChannelMask; }
@@ -105,6 +107,8 @@ signals:
   // The site-list / remote-setup button was pressed; `connected` says which of the two it is.
   void entryAndSetupRequested(bool connected);
   void videoFullScreenChanged(bool on);
+  // The window is going away: its session is about to be torn down (its figures are still there).
+  void sessionEnding();
 
 protected:
   void showEvent(QShowEvent *event) override;
@@ -122,8 +126,8 @@ private:
   template <typename F> void onUiThread(F &&apply);
 
   std::unique_ptr<Ui::Window> ui;
-  std::unique_ptr<LiveSession> m_session;
-  std::unique_ptr<LiveMediaPipeline> m_pipeline;
+  // The session and its picture path; declared last of the session's users so that it goes first.
+  std::unique_ptr<SessionOwner<LiveSession, LiveMediaPipeline>> m_live;
   std::array<VideoCIView *, split::kTiles> m_tiles{};
   std::array<PTZButton *, 12> m_ptz{};
   std::array<int, split::kTiles> m_slotOf{}; // slot of each tile in the current layout, -1 hidden

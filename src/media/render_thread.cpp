@@ -137,7 +137,7 @@ void RenderThread::render(int i, bool selected, bool newPicture) {
   if (newPicture) {
     m_stats.countRendered(i, steadyNowNs() - picture.arrivalNs);
   }
-  tile->setImage(picture.image);
+  tile->setPicture(picture.image, picture.arrivalNs);
 }
 
 } // namespace dvr

@@ -24,8 +24,10 @@ public:
 };
 
 // RTP payload assembly for all channels of a session: the collector groups each channel's RTP
-// packets into frames, the assembler rebuilds each frame as an H.264 Annex B byte stream. Socket-
-// and thread-free: everything runs on the caller's (the receive) thread.
+// packets into frames (a frame ends at the marker bit or where the RTP timestamp changes), the
+// assembler rebuilds each frame as one H.264 Annex B access unit: every NAL unit of the picture,
+// from single NAL unit packets, STAP-A aggregates and FU-A fragments, each behind a start code.
+// Socket- and thread-free: everything runs on the caller's (the receive) thread.
 class RtpAssembly {
 public:
   using SteadyClock = std::function<int64_t()>; // nanoseconds, for the latency figures
@@ -48,7 +50,8 @@ public:
   // One complete RTP packet of a channel's video track (the bytes after the interleave header).
   void collectRtpPacket(int ch, const uint8_t *packet, int length);
 
-  // Rebuilds one collected frame into buffer (media::kAssemblyBufferSize bytes) and hands it over.
+  // Rebuilds one collected frame into buffer (media::kAssemblyBufferSize bytes) and hands it over
+  // once; a malformed or overlong frame is dropped and the channel waits for the next SPS.
   void rtpPayloadTProc2(int32_t ch, const tPAYLOAD_BUFFER *slots, int32_t count, uint8_t *buffer);
 
   // Introspection for tests.
@@ -57,8 +60,12 @@ public:
   const tPAYLOAD_MGR &bufferMgr(int ch) const { return (*m_buffer_mgr)[ch]; }
 
 private:
+  // Assembles the collected packets of the channel's frame and starts the next frame.
+  void completeFrame(int ch);
   void handOver(int ch, const uint8_t *buffer, int32_t length);
   void dropTooLong(int ch);
+  void dropMalformed(int ch, const char *why);
+  void waitForSps(int ch);
 
   AssemblyOutput &m_output;
   StreamStats *m_stats;

@@ -37,7 +37,7 @@ void LiveSession::tcpSendTProc(const WorkerThread &self) {
           const int rc = GET_PARAMETER(ch, ASK_KEEPALIVE);
           if (rc == -2) {
             dvr_log("Network loss...");
-            m_last_errno.store(-2);
+            m_last_errno.store(kNetworkLost);
             dvr_log("End tcpSendThread!\n");
             return;
           }

@@ -11,7 +11,8 @@ namespace {
 bool parse(std::vector<std::string> words, StartOptions &out, std::string &error) {
   words.insert(words.begin(), "dvr-client");
   std::vector<char *> argv;
-  for (auto &w : words) argv.push_back(w.data());
+  for (auto &w : words)
+    argv.push_back(w.data());
   argv.push_back(nullptr);
   return parseStartOptions(static_cast<int>(words.size()), argv.data(), out, error);
 }
@@ -31,17 +32,40 @@ TEST(StartOptions, FillTheFirstWindow) {
   EXPECT_TRUE(o.fullscreen);
   EXPECT_FALSE(o.password) << "a password never comes from the command line";
 
+  StartOptions stats;
+  ASSERT_TRUE(
+      parse({"--stats-file", "/tmp/figures.txt", "--stats-interval", "2.5", "--stats-warmup", "0"},
+            stats, error))
+      << error;
+  EXPECT_EQ(stats.statsFile, "/tmp/figures.txt");
+  EXPECT_DOUBLE_EQ(stats.statsInterval, 2.5);
+  EXPECT_DOUBLE_EQ(stats.statsWarmup, 0.0);
+
   StartOptions defaults;
   ASSERT_TRUE(parse({}, defaults, error));
   EXPECT_EQ(defaults.layout, 16);
   EXPECT_FALSE(defaults.connect);
   EXPECT_FALSE(defaults.address);
+  EXPECT_FALSE(defaults.statsFile);
+  EXPECT_GT(defaults.statsInterval, 0.0);
 }
 
 TEST(StartOptions, InvalidOptionsAreRefusedWithAReason) {
   const std::vector<std::vector<std::string>> cases = {
-      {"--layout", "5"}, {"--layout", "x"},  {"--port", "0"},       {"--port", "70000"},
-      {"--port"},        {"--password", "x"}, {"--address"},        {"--verbose"},
+      {"--layout", "5"},
+      {"--layout", "x"},
+      {"--port", "0"},
+      {"--port", "70000"},
+      {"--port"},
+      {"--password", "x"},
+      {"--address"},
+      {"--verbose"},
+      {"--stats-file", ""},
+      {"--stats-interval", "0"},
+      {"--stats-interval", "-1"},
+      {"--stats-interval", "2s"},
+      {"--stats-warmup", "-0.5"},
+      {"--stats-warmup", "nan"},
   };
   for (const auto &words : cases) {
     StartOptions o;

@@ -1,4 +1,4 @@
-#include "media/live_media_pipeline.h"
+#include "media/live_session_owner.h"
 #include "media/tile_sink.h"
 #include "support/emulator_process.h"
 #include "support/session_fixture.h"
@@ -73,14 +73,12 @@ double distanceToChannel(const QImage &picture, int channel) {
 
 struct PipelineSession {
   TiledView view;
-  LiveSession session{view};
-  LiveMediaPipeline media;
+  LiveSessionOwner owner;
+  LiveSession &session;
+  LiveMediaPipeline &media;
 
   explicit PipelineSession(LiveMediaPipeline::Clocks clocks = {})
-      : media(view, session.m_last_errno, std::move(clocks)) {
-    session.setMediaPort(&media);
-  }
-  ~PipelineSession() { session.stopTcpCommThread(); }
+      : owner(view, std::move(clocks)), session(owner.session()), media(owner.pipeline()) {}
 };
 
 // The suite's QGuiApplication (for the labels' fonts) comes from support/gui_environment.cpp.
