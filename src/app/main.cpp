@@ -1,10 +1,14 @@
-// dvr-client: the desktop client. Opens one live window; the menu opens more. The program ends
-// with its last window.
+// dvr-client: the desktop client. Opens one live window (or, with --playback, one playback
+// window); the menu opens more. The program ends with its last window.
 
 #include "app/main_menu.h"
 #include "app/main_window.h"
+#include "app/quit_signals.h"
 #include "app/start_options.h"
+#include "app/stats_file_writer.h"
 #include "live/main_dialog.h"
+#include "playback/search_dialog.h"
+#include "playback/search_window.h"
 #include "protocol/dvr_log.h"
 
 #include <QApplication>
@@ -14,6 +18,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <iostream>
+#include <memory>
 #include <string>
 #include <unistd.h>
 
@@ -59,10 +64,12 @@ int main(int argc, char **argv) {
   QApplication app(argc, argv);
   QApplication::setApplicationName("dvr-client");
   QObject::connect(&app, &QApplication::aboutToQuit, [] { dvr::dvr_log("Terminate"); });
+  dvr::closeWindowsOnQuitSignals();
 
   dvr::MainMenu menu;
-  dvr::MainWindow *first = menu.newWindow();
-  dvr::Main_Dialog *dlg = first->dialog();
+  dvr::Main_Dialog *dlg = options.playback
+                              ? static_cast<dvr::Main_Dialog *>(menu.search()->dialog())
+                              : menu.newWindow()->dialog();
   dlg->setEntryFields(options.address, options.port, options.id, options.password);
   if (options.layout != 16)
     dlg->setSplitMode(options.layout, 0, 0);
@@ -70,5 +77,9 @@ int main(int argc, char **argv) {
     dlg->setVideoFullScreen(true);
   if (options.connect)
     QTimer::singleShot(0, dlg, [dlg] { dlg->connectButtonPressed(); });
+  std::unique_ptr<dvr::StatsFileWriter> stats;
+  if (options.statsFile)
+    stats = std::make_unique<dvr::StatsFileWriter>(*dlg, QString::fromStdString(*options.statsFile),
+                                                   options.statsInterval, options.statsWarmup);
   return app.exec();
 }

@@ -14,7 +14,12 @@ struct StartOptions {
   bool connect = false;
   int layout = 16;
   bool fullscreen = false;
+  bool playback = false; // the first window is a playback window instead of a live one
   bool help = false;
+  // Figures of the first window's picture path, written to this file now and then and at exit.
+  std::optional<std::string> statsFile;
+  double statsInterval = 10; // seconds between two writes
+  double statsWarmup = 0;    // seconds after start at which the figures begin again from zero
 };
 
 // Parses the options (argv[0] excluded by the caller's loop). On an invalid one returns false

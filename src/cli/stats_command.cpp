@@ -1,37 +1,15 @@
 // dvr-cli stats: streams channels for a while and prints what the picture path did with them.
 #include "cli/cli_commands.h"
 #include "cli/cli_common.h"
-#include "media/live_media_pipeline.h"
-#include "protocol/live_session.h"
+#include "media/live_session_owner.h"
 
 #include <algorithm>
 #include <array>
 #include <chrono>
 #include <cstdio>
-#include <fstream>
-#include <sys/resource.h>
 #include <thread>
-#include <unistd.h>
 
 namespace dvr::cli {
-namespace {
-
-double cpuSeconds() {
-  rusage usage{};
-  getrusage(RUSAGE_SELF, &usage);
-  return static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
-         static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
-}
-
-long residentKb() {
-  std::ifstream statm("/proc/self/statm");
-  long pages = 0;
-  long resident = 0;
-  statm >> pages >> resident;
-  return resident * (sysconf(_SC_PAGESIZE) / 1024);
-}
-
-} // namespace
 
 int statsCommand(const std::vector<std::string> &args) {
   CommonOptions options;
@@ -60,19 +38,16 @@ int statsCommand(const std::vector<std::string> &args) {
   HeadlessView view;
   std::array<DiscardingTile, kMaxChannels> tiles;
   for (int ch = 0; ch < kMaxChannels; ++ch) view.setTile(ch, &tiles[static_cast<size_t>(ch)]);
-  LiveSession session(view);
-  LiveMediaPipeline media(view, session.m_last_errno);
-  session.setMediaPort(&media);
+  LiveSessionOwner owner(view);
+  LiveSession &session = owner.session();
+  LiveMediaPipeline &media = owner.pipeline();
   session.setInputs(options.host, options.port, options.id, options.password);
   session.startTcpCommThread();
 
   using Clock = std::chrono::steady_clock;
-  const auto startDeadline = Clock::now() + std::chrono::seconds(30);
-  while (Clock::now() < startDeadline && session.isCommThreadRunning() &&
-         !session.m_allChannelsPlaying.load()) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
-  if (!session.m_allChannelsPlaying.load()) {
+  const SessionState reached = session.waitForState(
+      {SessionState::AllChannelsPlaying, SessionState::Idle}, std::chrono::seconds(30));
+  if (reached != SessionState::AllChannelsPlaying) {
     const std::string status = view.lastStatus();
     session.stopTcpCommThread();
     std::printf("status: %s\n", session.isConnected() ? "Connection Failed" : status.c_str());

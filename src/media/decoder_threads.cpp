@@ -5,12 +5,11 @@
 #include "media/stream_buffer.h"
 #include "media/stream_stats.h"
 #include "protocol/dvr_log.h"
+#include "protocol/thread_priority.h"
 
 #include <chrono>
 #include <ctime>
 #include <memory>
-#include <sys/resource.h>
-#include <unistd.h>
 
 namespace dvr {
 
@@ -70,19 +69,12 @@ void DecoderThreads::stopDecoderThreads() {
   dvr_log("stop Decodes end");
 }
 
-namespace {
-
-// Decoders yield to the receive and render threads of their own session: when every channel sends
-// a key frame at once, the pictures already decoded still reach the tiles on time. A small step
-// (any user may lower a thread's priority), so that video still competes fairly with other
-// programs.
-void yieldToReceiveAndRender() { setpriority(PRIO_PROCESS, static_cast<id_t>(gettid()), 3); }
-
-} // namespace
-
 void DecoderThreads::decoderTProc(int i) {
   dvr_log("decoderTProc() - %d", i);
-  yieldToReceiveAndRender();
+  // Decoders yield to the receive and render threads of their own session: when every channel
+  // sends a key frame at once, the pictures already decoded still reach the tiles on time. A small
+  // step, so that video still competes fairly with other programs.
+  applyThreadRole(ThreadRole::Decoder);
   PictureExchange &exchange = m_pictures[i];
   ChannelDecoder decoder(i);
   if (!decoder.open(m_codecLock)) {

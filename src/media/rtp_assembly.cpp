@@ -75,11 +75,22 @@ void RtpAssembly::resetSession() {
   m_find_sps.fill(false);
 }
 
-void RtpAssembly::beginReceive() {
-  m_collector.fill(RtpCollectorState{});
-  // Every channel starts by waiting for a frame with an SPS; the assembler's flag follows suit.
+void RtpAssembly::restartKeepingStorage() {
+  for (tPAYLOAD_MGR &mgr : *m_buffer_mgr) {
+    mgr.display_pos = 0;
+    for (tPAYLOAD_QUEUE &queue : mgr.payload_queue) {
+      queue.time_stamp = 0;
+      queue.payload_count = 0;
+      queue.usable = 0;
+      for (tPAYLOAD_BUFFER &slot : queue.payload_buffer) {
+        slot.size = 0;
+      }
+    }
+  }
   m_find_sps.fill(false);
 }
+
+void RtpAssembly::beginReceive() { m_collector.fill(RtpCollectorState{}); }
 
 void RtpAssembly::collectRtpPacket(int ch, const uint8_t *packet, int length) {
   if (ch < 0 || ch >= media::kChannels) {

@@ -41,8 +41,11 @@ public:
   // Session start: payload managers and SPS flags of every channel back to zero (stored packet
   // blocks are released). Only while no receive thread runs.
   void resetSession();
-  // Receive thread start: collector state and SPS flags zero; stored packet blocks and assembly
-  // buffers are kept for reuse.
+  // The same start values, but the packet blocks and assembly buffers stay allocated: for a
+  // caller that runs many short sessions through one object (the fuzzer), where allocating
+  // megabytes per session would cost more than the session itself.
+  void restartKeepingStorage();
+  // Receive thread start: collector state zero, assembly buffers ready.
   void beginReceive();
 
   // One complete RTP packet of a channel's video track (the bytes after the interleave header).

@@ -63,6 +63,17 @@ void FrameBuffers::resetSession() {
   }
 }
 
+void FrameBuffers::restartKeepingStorage() {
+  for (Channel &c : m_channels) {
+    std::lock_guard guard(c.lock);
+    c.m_stBuffer.begin = 0;
+    c.m_stBuffer.end = 0;
+    c.m_stBuffer.bufCount = 0;
+    c.m_bIFrame = true;
+    c.entries = 0;
+  }
+}
+
 void FrameBuffers::setVideoData(const _STREAM_MGR &header, const uint8_t *bytes) {
   Channel *c = channel(header.channel);
   if (c == nullptr || header.length < 0 || (header.length > 0 && bytes == nullptr)) {

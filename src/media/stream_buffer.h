@@ -64,6 +64,9 @@ public:
   // Session start: storage released, queues empty, every key-frame gate set. Call only while no
   // reader or writer runs.
   void resetSession();
+  // The same, but each channel keeps its storage: for a caller that runs many short sessions
+  // through one object (the fuzzer).
+  void restartKeepingStorage();
 
   // Appends one frame (copied). A fill above the overflow mark flushes the whole queue and sets
   // the gate; a frame too long for the head-room is dropped and sets the gate.

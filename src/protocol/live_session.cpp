@@ -37,6 +37,9 @@ void LiveSession::setInputs(const std::string &address, int port, const std::str
 
 void LiveSession::startTcpCommThread() {
   stopTcpCommThread();
+  // Set before the thread runs, so that a caller waiting for the end of this session cannot see
+  // the previous session's Idle.
+  setState(SessionState::Connecting);
   tcpCommThread.start([this](const WorkerThread &self) { tcpCommTProc(self); });
 }
 
@@ -215,13 +218,16 @@ void LiveSession::resetSessionState() {
   m_last_errno.store(0);
   setErrorString("");
   for (int i = 0; i < kMaxChannels; ++i) {
+    // A window may build a request on the channel at any moment (a layout change, a calendar
+    // query); it finds the channel either as it was or as it starts, never half reset.
+    std::lock_guard guard(m_sendLock[i]);
     m_socks[i].store(-1);
     m_ch[i] = i;
     m_rtsp_seq[i] |= m_seqSalt;
     m_last_command[i].store(CMD_NONE);
     m_rtp_protocol[i] = 1;
     m_get_parameter[i].store(false);
-    m_islive[i] = 1;
+    m_islive[i] = channelMode();
     std::memset(m_send_buffer[i], 0, kSendBufferSize);
     std::memset(m_session[i], 0, kTextFieldSize);
     m_sdp[i] = SESSION_DESCRIPTION_PROTOCOL{};
@@ -241,19 +247,12 @@ void LiveSession::resetSessionState() {
   }
   m_device_s_addr.store(-1);
   m_connect_success.store(0);
-  m_allChannelsPlaying.store(false);
   if (m_media) {
     m_media->resetSession();
   }
 }
 
-void LiveSession::teardown() {
-  stopTcpRecvThread();
-  stopTcpSendThread();
-  if (m_media) {
-    m_media->stopRenderThread();
-    m_media->stopDecoderThreads();
-  }
+void LiveSession::closeAllSockets() {
   for (int i = 0; i < kMaxChannels; ++i) {
     std::lock_guard guard(m_sendLock[i]);
     const int sock = m_socks[i].exchange(-1);
@@ -262,6 +261,17 @@ void LiveSession::teardown() {
       dvr_log("close socket - %d", i);
     }
   }
+}
+
+void LiveSession::teardown() {
+  setState(SessionState::TearingDown);
+  stopTcpRecvThread();
+  stopTcpSendThread();
+  if (m_media) {
+    m_media->stopRenderThread();
+    m_media->stopDecoderThreads();
+  }
+  closeAllSockets();
   for (auto &keepalive : m_keepalive) {
     keepalive = tKEEP_ALIVE{};
   }
@@ -273,6 +283,7 @@ void LiveSession::teardown() {
   m_view.setStatusText(end.empty() ? "Disconnected" : end);
   m_view.setEntryFieldsEnabled(true);
   dvr_log("End tcpCommThread!\n ");
+  setState(SessionState::Idle);
 }
 
 } // namespace dvr

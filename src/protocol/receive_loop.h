@@ -1,8 +1,9 @@
 #pragma once
 
-// The receive loop of a live session: the only reader of every socket once channel 0's handshake
-// is done. It continues the further channels' handshakes, applies status replies, takes the
-// recorder clock from sender reports and hands video packets to the media pipeline.
+// The receive loop of a session: the only reader of every socket once channel 0's handshake is
+// done. It splits each connection's bytes into replies and interleaved packets, continues the
+// further channels' handshakes, and hands replies, sender reports and video packets to the
+// session's hooks (which the playback session overrides).
 
 #include "protocol/live_session.h"
 
@@ -52,7 +53,6 @@ private:
   size_t makeRoom(int ch);
   ReplyOutcome handleText(int ch, const uint8_t *item, size_t headerLength, size_t available,
                           size_t &consumed);
-  void handleSenderReport(int ch, const uint8_t *packet, size_t length);
   bool endSession(int32_t err) {
     m_s.m_last_errno.store(err);
     return false;
@@ -61,6 +61,7 @@ private:
   LiveSession &m_s;
   const WorkerThread &m_self;
   int m_count = 1;
+  int m_playReplies = 0; // PLAY replies this loop has read
   std::array<ChannelInput, kMaxChannels> m_inputs;
   char m_text[kTextBufferSize + 1] = {};
 };

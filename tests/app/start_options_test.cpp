@@ -11,7 +11,8 @@ namespace {
 bool parse(std::vector<std::string> words, StartOptions &out, std::string &error) {
   words.insert(words.begin(), "dvr-client");
   std::vector<char *> argv;
-  for (auto &w : words) argv.push_back(w.data());
+  for (auto &w : words)
+    argv.push_back(w.data());
   argv.push_back(nullptr);
   return parseStartOptions(static_cast<int>(words.size()), argv.data(), out, error);
 }
@@ -20,7 +21,7 @@ TEST(StartOptions, FillTheFirstWindow) {
   StartOptions o;
   std::string error;
   ASSERT_TRUE(parse({"--address", "10.0.0.5", "--port", "5445", "--id", "op", "--connect",
-                     "--layout", "9", "--fullscreen"},
+                     "--layout", "9", "--fullscreen", "--playback"},
                     o, error))
       << error;
   EXPECT_EQ(o.address, "10.0.0.5");
@@ -29,19 +30,45 @@ TEST(StartOptions, FillTheFirstWindow) {
   EXPECT_TRUE(o.connect);
   EXPECT_EQ(o.layout, 9);
   EXPECT_TRUE(o.fullscreen);
+  EXPECT_TRUE(o.playback);
   EXPECT_FALSE(o.password) << "a password never comes from the command line";
+
+  StartOptions stats;
+  ASSERT_TRUE(
+      parse({"--stats-file", "/tmp/figures.txt", "--stats-interval", "2.5", "--stats-warmup", "0"},
+            stats, error))
+      << error;
+  EXPECT_EQ(stats.statsFile, "/tmp/figures.txt");
+  EXPECT_DOUBLE_EQ(stats.statsInterval, 2.5);
+  EXPECT_DOUBLE_EQ(stats.statsWarmup, 0.0);
 
   StartOptions defaults;
   ASSERT_TRUE(parse({}, defaults, error));
   EXPECT_EQ(defaults.layout, 16);
   EXPECT_FALSE(defaults.connect);
   EXPECT_FALSE(defaults.address);
+  EXPECT_FALSE(defaults.statsFile);
+  EXPECT_GT(defaults.statsInterval, 0.0);
+  EXPECT_FALSE(defaults.playback) << "a live window unless asked";
 }
 
 TEST(StartOptions, InvalidOptionsAreRefusedWithAReason) {
   const std::vector<std::vector<std::string>> cases = {
-      {"--layout", "5"}, {"--layout", "x"},  {"--port", "0"},       {"--port", "70000"},
-      {"--port"},        {"--password", "x"}, {"--address"},        {"--verbose"},
+      {"--layout", "5"},
+      {"--layout", "x"},
+      {"--port", "0"},
+      {"--port", "70000"},
+      {"--port"},
+      {"--password", "x"},
+      {"--address"},
+      {"--verbose"},
+      {"--stats-file", ""},
+      {"--stats-interval", "0"},
+      {"--stats-interval", "-1"},
+      {"--stats-interval", "2s"},
+      {"--stats-warmup", "-0.5"},
+      {"--stats-warmup", "nan"},
+      {"--playback=1"},
   };
   for (const auto &words : cases) {
     StartOptions o;

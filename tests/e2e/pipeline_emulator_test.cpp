@@ -1,4 +1,4 @@
-#include "media/live_media_pipeline.h"
+#include "media/live_session_owner.h"
 #include "media/tile_sink.h"
 #include "support/emulator_process.h"
 #include "support/pipeline_session.h"

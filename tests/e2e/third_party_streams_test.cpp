@@ -150,7 +150,8 @@ TEST_P(ThirdPartyStreams, EveryPictureShownMatchesTheReferenceDecode) {
   s.media.setBurnLabels(false);
   s.session.setInputs("127.0.0.1", emulator.port(), "admin", "1111");
   s.session.startTcpCommThread();
-  ASSERT_TRUE(waitUntil([&] { return s.session.m_allChannelsPlaying.load(); }, 20s));
+  ASSERT_EQ(s.session.waitForState({SessionState::AllChannelsPlaying, SessionState::Idle}, 20s),
+            SessionState::AllChannelsPlaying);
 
   const std::string file = ::testing::TempDir() + "/third_party_" + GetParam().name + ".h264";
   const std::string command = filled(GetParam().command, udpPort, file);

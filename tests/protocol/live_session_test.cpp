@@ -228,9 +228,35 @@ TEST(LiveSession, ClosedConnectionEndsTheSessionWithDisconnected) {
   ASSERT_TRUE(s.connected());
   ASSERT_TRUE(recorder.waitFor([](const auto &all) { return only(all, "PLAY").size() == 4; }, 5s));
   recorder.closeAll();
-  ASSERT_TRUE(waitUntil([&] { return !s.session.isCommThreadRunning(); }, 5s));
+  ASSERT_EQ(s.session.waitForState({SessionState::Idle}, 5s), SessionState::Idle);
   EXPECT_EQ(s.view.lastStatus(), "Disconnected");
   EXPECT_TRUE(s.allSocketsClosed());
+}
+
+// Callers wait on the session's state instead of polling its flags.
+TEST(LiveSession, StateFollowsTheSessionFromConnectToTheEnd) {
+  ScriptedRecorder recorder;
+  SessionUnderTest s;
+  EXPECT_EQ(s.session.state(), SessionState::Idle);
+  s.connect(recorder.port());
+  EXPECT_NE(s.session.state(), SessionState::Idle) << "Connecting is set before the thread runs";
+  ASSERT_EQ(s.session.waitForState({SessionState::AllChannelsPlaying, SessionState::Idle}, 5s),
+            SessionState::AllChannelsPlaying);
+  EXPECT_TRUE(s.session.isConnected());
+  EXPECT_EQ(s.session.channelCount(), 4);
+  s.session.stopTcpCommThread();
+  EXPECT_EQ(s.session.state(), SessionState::Idle);
+
+  // A session that fails ends in Idle too, with its text already shown.
+  int port = 0;
+  {
+    ScriptedRecorder gone;
+    port = gone.port();
+  }
+  s.connect(port);
+  ASSERT_EQ(s.session.waitForState({SessionState::Idle}, 5s), SessionState::Idle);
+  EXPECT_EQ(s.view.lastStatus(), "Connection Failed");
+  s.session.stopTcpCommThread();
 }
 
 TEST(LiveSession, PtzGoesToTheChosenChannel) {

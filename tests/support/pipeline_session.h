@@ -3,7 +3,7 @@
 // A live session with the real picture path behind it, whose tiles keep the latest picture, for
 // end-to-end tests against the emulator.
 
-#include "media/live_media_pipeline.h"
+#include "media/live_session_owner.h"
 #include "media/tile_sink.h"
 #include "support/session_fixture.h"
 
@@ -56,14 +56,12 @@ public:
 
 struct PipelineSession {
   TiledView view;
-  LiveSession session{view};
-  LiveMediaPipeline media;
+  LiveSessionOwner owner;
+  LiveSession &session;
+  LiveMediaPipeline &media;
 
   explicit PipelineSession(LiveMediaPipeline::Clocks clocks = {})
-      : media(view, session.m_last_errno, std::move(clocks)) {
-    session.setMediaPort(&media);
-  }
-  ~PipelineSession() { session.stopTcpCommThread(); }
+      : owner(view, std::move(clocks)), session(owner.session()), media(owner.pipeline()) {}
 };
 
 } // namespace dvr::test
