@@ -58,15 +58,15 @@ int cyclesCommand(const std::vector<std::string> &args) {
   print(0, 0, view.lastStatus());
   long failed = 0;
   for (long cycle = 1; cycle <= count; ++cycle) {
-    // The flag still says what the last cycle reached until the new session resets it.
-    session.m_allChannelsPlaying.store(false);
+    // The last cycle's session ended Idle; this one either gets every channel playing or ends.
     session.startTcpCommThread();
     const auto deadline = Clock::now() + std::chrono::seconds(30);
-    while (Clock::now() < deadline && session.isCommThreadRunning() &&
-           !session.m_allChannelsPlaying.load()) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    bool reached = false;
+    while (!reached && Clock::now() < deadline && session.isCommThreadRunning()) {
+      reached =
+          session.waitForState({SessionState::AllChannelsPlaying}, std::chrono::milliseconds(50)) ==
+          SessionState::AllChannelsPlaying;
     }
-    const bool reached = session.m_allChannelsPlaying.load();
     if (reached) {
       std::this_thread::sleep_for(std::chrono::milliseconds(holdMs));
     }

@@ -25,6 +25,8 @@ class LiveDialogSession final : public Main_Dialog::DialogSession {
 public:
   explicit LiveDialogSession(SessionView &view) : m_owner(view) {}
   LiveSession &session() override { return m_owner.session(); }
+  StreamStats &streamStats() override { return m_owner.pipeline().streamStats(); }
+  int channelCount() const override { return m_owner.pipeline().channelCount(); }
 
 private:
   LiveSessionOwner m_owner;
@@ -56,7 +58,6 @@ Main_Dialog::~Main_Dialog() {
 }
 
 LiveSession &Main_Dialog::session() { return m_live->session(); }
-LiveMediaPipeline &Main_Dialog::pipeline() { return m_live->pipeline(); }
 
 template <typename F> void Main_Dialog::onUiThread(F &&apply) {
   QMetaObject::invokeMethod(this, std::forward<F>(apply), Qt::QueuedConnection);
@@ -92,7 +93,7 @@ void Main_Dialog::awakeFromNib() {
     VideoCIView *t = m_tiles[static_cast<size_t>(i)];
     t->setParentDialog(this);
     t->init(i, _logo);
-    t->setStats(&pipeline().streamStats());
+    t->setStats(&streamStats());
     m_slotOf[static_cast<size_t>(i)] = i; // the 16-tile layout
   }
 

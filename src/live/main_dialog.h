@@ -25,6 +25,7 @@ class Window;
 namespace dvr {
 
 class LiveSession;
+class StreamStats;
 class VideoCIView;
 
 // The content of a live window: sixteen tiles in the split layouts, the connection fields, the
@@ -41,6 +42,10 @@ public:
   public:
     virtual ~DialogSession() = default;
     virtual LiveSession &session() = 0;
+    // The picture path's figures per channel (the tiles count what they paint into them).
+    virtual StreamStats &streamStats() = 0;
+    // Channels the picture path serves in the current or last session (0 before the first).
+    virtual int channelCount() const = 0;
   };
 
   explicit Main_Dialog(QWidget *parent = nullptr);
@@ -106,7 +111,9 @@ public:
   VideoCIView *tile(int channel) const;
   PTZButton *ptzButton(int index) const { return m_ptz[static_cast<size_t>(index)]; }
   LiveSession &session();
-  LiveMediaPipeline &pipeline();
+  // The picture path's figures and channel count, whatever kind of session the dialog holds.
+  StreamStats &streamStats() { return m_live->streamStats(); }
+  int pictureChannelCount() const { return m_live->channelCount(); }
   const Ui::Window &form() const { return *ui; }
   int getPrevSelectChannel() const { return m_prevSelCh; }
   const Bitmask &displayChannelMask() const { return m_displayChannelMask; }

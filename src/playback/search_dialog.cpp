@@ -63,6 +63,9 @@ class SearchDialog::Holder final : public Main_Dialog::DialogSession {
 public:
   explicit Holder(SearchDialog &dlg) : port(dlg), owner(port) {}
   LiveSession &session() override { return owner.session(); }
+  StreamStats &streamStats() override { return owner.pipeline().streamStats(); }
+  // The login's channel count: the one render thread serves that many.
+  int channelCount() const override { return owner.session().channelCount(); }
 
   ViewPort port;
   PlaybackSessionOwner owner;

@@ -36,6 +36,8 @@ public:
   void setBurnLabels(bool on) { m_render.setBurnLabels(on); }
   void resetStats() { m_stats.reset(); }
   ChannelStatsSnapshot stats(int channel) const { return m_stats.snapshot(channel); }
+  // The figures themselves, for the playback window's tiles to count what they paint.
+  StreamStats &streamStats() { return m_stats; }
   int64_t lastFrameTime(int channel) const { return m_render.lastFrameTime(channel); }
   // Whether any channel holds frame buffer memory (it is freed when a session ends).
   bool holdsStreamBuffers() const;
