@@ -134,6 +134,9 @@ Live video
 Archive and playback
   --recorded-days DAYS     days holding recordings: "YYYY-MM:1,2,5-9" or "YYYY-MM:all",
                            several months separated by ";" (default: the last 60 days)
+                           Playback pictures show the archive time they belong to at their
+                           bottom ("YYYY-MM-DD HH:MM:SS", UTC); a channel with --file plays the
+                           file instead
 
 Status events
   --event-interval S       send a "QEVV" event report every S seconds after a GET_PARAMETER,

@@ -2,8 +2,8 @@
 
 #include "live/main_dialog.h"
 #include "live/video_ci_view.h"
+#include "media/live_media_pipeline.h"
 #include "media/stats_report.h"
-#include "media/stream_stats.h"
 #include "protocol/dvr_log.h"
 
 #include <QSaveFile>

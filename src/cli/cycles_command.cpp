@@ -54,19 +54,15 @@ int cyclesCommand(const std::vector<std::string> &args) {
     std::fflush(stdout);
   };
 
-  using Clock = std::chrono::steady_clock;
   print(0, 0, view.lastStatus());
   long failed = 0;
   for (long cycle = 1; cycle <= count; ++cycle) {
-    // The last cycle's session ended Idle; this one either gets every channel playing or ends.
+    // The new session is Connecting before the call returns, so the wait cannot see the last
+    // cycle's end.
     session.startTcpCommThread();
-    const auto deadline = Clock::now() + std::chrono::seconds(30);
-    bool reached = false;
-    while (!reached && Clock::now() < deadline && session.isCommThreadRunning()) {
-      reached =
-          session.waitForState({SessionState::AllChannelsPlaying}, std::chrono::milliseconds(50)) ==
-          SessionState::AllChannelsPlaying;
-    }
+    const bool reached =
+        session.waitForState({SessionState::AllChannelsPlaying, SessionState::Idle},
+                             std::chrono::seconds(30)) == SessionState::AllChannelsPlaying;
     if (reached) {
       std::this_thread::sleep_for(std::chrono::milliseconds(holdMs));
     }

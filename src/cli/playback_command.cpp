@@ -9,9 +9,12 @@
 
 #include <QImage>
 
+#include <algorithm>
 #include <array>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <ctime>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -27,13 +30,24 @@ constexpr std::pair<const char *, int32_t> kSpeeds[] = {
     {"rew1", kRewX1}, {"rew2", kRewX2}, {"rew4", kRewX4}, {"rew8", kRewX8}, {"rew16", kRewX16},
 };
 
-// Keeps the last picture the channel showed.
+int64_t steadyNs() {
+  return std::chrono::duration_cast<std::chrono::nanoseconds>(
+             std::chrono::steady_clock::now().time_since_epoch())
+      .count();
+}
+
+// Keeps the last picture the channel showed, and when the first one after a mark came.
 class LastPictureTile : public TileSink {
 public:
   void setImage(const QImage &image) override {
+    int64_t unset = 0;
+    m_firstAfterMarkNs.compare_exchange_strong(unset, steadyNs());
     std::lock_guard guard(m_lock);
     m_image = image; // implicitly shared: the render thread writes its next picture elsewhere
   }
+  void mark() { m_firstAfterMarkNs.store(0); }
+  // Steady nanoseconds of the first picture since mark(); 0 = none yet.
+  int64_t firstAfterMark() const { return m_firstAfterMarkNs.load(); }
   void showLogo() override {}
   double tileWidth() const override { return 0; }
   QImage image() const {
@@ -44,6 +58,7 @@ public:
 private:
   mutable std::mutex m_lock; // guards m_image
   QImage m_image;
+  std::atomic<int64_t> m_firstAfterMarkNs{-1};
 };
 
 struct GoToMoment {
@@ -65,12 +80,25 @@ bool parseMoment(const std::string &text, GoToMoment &out) {
   return goToTime(out.day, out.hour, out.minute, out.second).has_value();
 }
 
+// Archive seconds from the first to the last clock line.
+int64_t utcSecondsBetween(const std::vector<std::string> &times) {
+  auto parse = [](const std::string &text) {
+    std::tm parts{};
+    std::sscanf(text.c_str(), "%d-%d-%d %d:%d:%d", &parts.tm_year, &parts.tm_mon, &parts.tm_mday,
+                &parts.tm_hour, &parts.tm_min, &parts.tm_sec);
+    parts.tm_year -= 1900;
+    parts.tm_mon -= 1;
+    return static_cast<int64_t>(timegm(&parts));
+  };
+  return parse(times.back()) - parse(times.front());
+}
+
 } // namespace
 
 int playbackCommand(const std::vector<std::string> &args) {
   CommonOptions options;
   if (auto error =
-          parseCommon(args, {"--label"},
+          parseCommon(args, {"--label", "--stats"},
                       {"--from", "--speed", "--seconds", "--channel", "--snapshot"}, options)) {
     std::fprintf(stderr, "dvr-cli playback: %s\n", error->c_str());
     return 2;
@@ -118,11 +146,20 @@ int playbackCommand(const std::vector<std::string> &args) {
     std::printf("status: %s\n", status == "Connected" ? "Connection Failed" : status.c_str());
     return 1;
   }
+  const int count = session.channelCount();
+  // The go-to comes while the recorder is paused, so every picture after it is of the new time.
+  for (int ch = 0; ch < count; ++ch)
+    tiles[static_cast<size_t>(ch)].mark();
+  const int64_t goToNs = steadyNs();
   session.goTo(from.day, from.hour, from.minute, from.second);
-  for (const TransportButton b :
-       pressesToReach(target, kPlayX1).value_or(std::vector<TransportButton>{})) {
+  const std::vector<TransportButton> presses =
+      pressesToReach(target, kPlayX1).value_or(std::vector<TransportButton>{});
+  for (const TransportButton b : presses)
     session.press(b);
-  }
+  // What the picture path did from here on, and the CPU it took.
+  const bool stats = options.extra.count("--stats") != 0;
+  owner.pipeline().resetStats();
+  const double cpuBefore = cpuSeconds();
 
   using Clock = std::chrono::steady_clock;
   const auto start = Clock::now();
@@ -149,14 +186,24 @@ int playbackCommand(const std::vector<std::string> &args) {
     }
   }
 
+  const double elapsed = std::chrono::duration<double>(Clock::now() - start).count();
+  const double cpu = cpuSeconds() - cpuBefore;
   const SessionState state = session.state();
   const bool failed = state == SessionState::Idle || state == SessionState::TearingDown;
-  const int count = session.channelCount();
+  std::vector<ChannelStatsSnapshot> figures;
   std::vector<uint64_t> framesShown;
   uint64_t total = 0;
+  int64_t firstPictureNs = 0;
+  int64_t lastPictureNs = 0;
   for (int ch = 0; ch < count; ++ch) {
-    framesShown.push_back(owner.pipeline().stats(ch).framesRendered);
+    figures.push_back(owner.pipeline().stats(ch));
+    framesShown.push_back(figures.back().framesRendered);
     total += framesShown.back();
+    const int64_t first = tiles[static_cast<size_t>(ch)].firstAfterMark();
+    if (first > 0) {
+      firstPictureNs = firstPictureNs == 0 ? first : std::min(firstPictureNs, first);
+      lastPictureNs = std::max(lastPictureNs, first);
+    }
   }
   std::string status = failed ? view.lastStatus() : "Connected";
   session.stopSearchCommThread();
@@ -186,9 +233,37 @@ int playbackCommand(const std::vector<std::string> &args) {
     }
     std::printf("]%s}\n", saved.empty() ? "" : (", \"snapshot\": " + jsonString(saved)).c_str());
   } else {
+    if (stats) {
+      // The benchmark's figures: go-to to the first picture (on the first channel and on every
+      // channel), the clock's pace, and the CPU of the measured stretch.
+      auto ms = [&](int64_t ns) { return ns > 0 ? static_cast<double>(ns - goToNs) / 1e6 : -1.0; };
+      const double pace = times.size() >= 2 ? static_cast<double>(utcSecondsBetween(times)) /
+                                                  static_cast<double>(times.size() - 1)
+                                            : 0;
+      std::printf("goto_first_picture_ms: %.1f\ngoto_every_channel_ms: %.1f\n"
+                  "clock_seconds_per_second: %.2f\nseconds: %.2f\ncpu_seconds: %.3f\n"
+                  "rss_kb: %ld\n",
+                  ms(firstPictureNs), ms(lastPictureNs), pace, elapsed, cpu, residentKb());
+    }
     for (int ch = 0; ch < count; ++ch) {
-      std::printf("channel: %d frames_shown: %llu\n", ch + 1,
-                  static_cast<unsigned long long>(framesShown[static_cast<size_t>(ch)]));
+      const ChannelStatsSnapshot &f = figures[static_cast<size_t>(ch)];
+      if (!stats) {
+        std::printf("channel: %d frames_shown: %llu\n", ch + 1,
+                    static_cast<unsigned long long>(f.framesRendered));
+        continue;
+      }
+      std::printf("channel: %d frames_shown: %llu frames_received: %llu frames_decoded: %llu "
+                  "dropped_gap: %llu dropped_overflow: %llu dropped_gate: %llu "
+                  "dropped_too_long: %llu size: %dx%d latency_p50_ms: %.2f "
+                  "latency_p99_ms: %.2f\n",
+                  ch + 1, static_cast<unsigned long long>(f.framesRendered),
+                  static_cast<unsigned long long>(f.framesReceived),
+                  static_cast<unsigned long long>(f.framesDecoded),
+                  static_cast<unsigned long long>(f.droppedGap),
+                  static_cast<unsigned long long>(f.droppedOverflow),
+                  static_cast<unsigned long long>(f.droppedGate),
+                  static_cast<unsigned long long>(f.droppedTooLong), f.width, f.height,
+                  f.latencyMedianMs, f.latencyP99Ms);
     }
     if (!saved.empty())
       std::printf("saved: %s\n", saved.c_str());

@@ -26,7 +26,7 @@ public:
   explicit LiveDialogSession(SessionView &view) : m_owner(view) {}
   LiveSession &session() override { return m_owner.session(); }
   StreamStats &streamStats() override { return m_owner.pipeline().streamStats(); }
-  int channelCount() const override { return m_owner.pipeline().channelCount(); }
+  int pictureChannelCount() const override { return m_owner.pipeline().channelCount(); }
 
 private:
   LiveSessionOwner m_owner;
@@ -58,6 +58,8 @@ Main_Dialog::~Main_Dialog() {
 }
 
 LiveSession &Main_Dialog::session() { return m_live->session(); }
+StreamStats &Main_Dialog::streamStats() { return m_live->streamStats(); }
+int Main_Dialog::pictureChannelCount() const { return m_live->pictureChannelCount(); }
 
 template <typename F> void Main_Dialog::onUiThread(F &&apply) {
   QMetaObject::invokeMethod(this, std::forward<F>(apply), Qt::QueuedConnection);

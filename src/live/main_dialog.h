@@ -42,10 +42,9 @@ public:
   public:
     virtual ~DialogSession() = default;
     virtual LiveSession &session() = 0;
-    // The picture path's figures per channel (the tiles count what they paint into them).
+    // The picture path's figures, and how many channels it draws.
     virtual StreamStats &streamStats() = 0;
-    // Channels the picture path serves in the current or last session (0 before the first).
-    virtual int channelCount() const = 0;
+    virtual int pictureChannelCount() const = 0;
   };
 
   explicit Main_Dialog(QWidget *parent = nullptr);
@@ -111,9 +110,8 @@ public:
   VideoCIView *tile(int channel) const;
   PTZButton *ptzButton(int index) const { return m_ptz[static_cast<size_t>(index)]; }
   LiveSession &session();
-  // The picture path's figures and channel count, whatever kind of session the dialog holds.
-  StreamStats &streamStats() { return m_live->streamStats(); }
-  int pictureChannelCount() const { return m_live->channelCount(); }
+  StreamStats &streamStats();
+  int pictureChannelCount() const;
   const Ui::Window &form() const { return *ui; }
   int getPrevSelectChannel() const { return m_prevSelCh; }
   const Bitmask &displayChannelMask() const { return m_displayChannelMask; }

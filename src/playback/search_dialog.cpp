@@ -65,7 +65,7 @@ public:
   LiveSession &session() override { return owner.session(); }
   StreamStats &streamStats() override { return owner.pipeline().streamStats(); }
   // The login's channel count: the one render thread serves that many.
-  int channelCount() const override { return owner.session().channelCount(); }
+  int pictureChannelCount() const override { return owner.session().channelCount(); }
 
   ViewPort port;
   PlaybackSessionOwner owner;

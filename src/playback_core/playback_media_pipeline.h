@@ -35,9 +35,8 @@ public:
   // Labels on (the default) or off (dvr-cli snapshots of the bare picture).
   void setBurnLabels(bool on) { m_render.setBurnLabels(on); }
   void resetStats() { m_stats.reset(); }
-  ChannelStatsSnapshot stats(int channel) const { return m_stats.snapshot(channel); }
-  // The figures themselves, for the playback window's tiles to count what they paint.
   StreamStats &streamStats() { return m_stats; }
+  ChannelStatsSnapshot stats(int channel) const { return m_stats.snapshot(channel); }
   int64_t lastFrameTime(int channel) const { return m_render.lastFrameTime(channel); }
   // Whether any channel holds frame buffer memory (it is freed when a session ends).
   bool holdsStreamBuffers() const;

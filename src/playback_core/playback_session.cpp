@@ -60,10 +60,7 @@ void PlaybackSession::setReason(const std::string &reason) {
 
 void PlaybackSession::resetSessionState() {
   LiveSession::resetSessionState();
-  for (int i = 0; i < kMaxChannels; ++i) {
-    m_islive[i] = 0;
-    m_frameTime[i].store(0);
-  }
+  for (auto &t : m_frameTime) t.store(0);
 }
 
 StepOutcome PlaybackSession::stepLogin() {

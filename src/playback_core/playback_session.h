@@ -85,6 +85,7 @@ protected:
   bool handshakeCancelled() const override { return searchCommThread.isCancelled(); }
 
   void resetSessionState() override;
+  int32_t channelMode() const override { return 0; }
   StepOutcome stepLogin() override;
   StepFailure stepFailure(ConnectStage stage, StepOutcome outcome) const override;
   void noteStepFailure(const char *line, const std::string &address) override;
