@@ -30,7 +30,7 @@ const PacketizedFrame *Connection::nextLoopFrame() {
 
 void Connection::appendFrame(const PacketizedFrame &f, std::vector<uint8_t> &out) {
   const double rate = ctx_.options().dropRate;
-  if (rate > 0) {
+  if (rate > 0 && faultsApply()) {
     std::uniform_real_distribution<double> u(0, 1);
     video_->appendFrame(f, videoTs_, out, [&] { return u(dropRandom_) < rate; });
   } else {
@@ -274,7 +274,7 @@ void Connection::streamLoop() {
     const bool live = live_.load();
     if (live && videoOn_.load()) {
       streamLive(out, wallSeconds());
-      if (o.oversizedEverySeconds > 0 && now >= nextOversized) {
+      if (o.oversizedEverySeconds > 0 && now >= nextOversized && faultsApply()) {
         appendOversizedFrame(out);
         nextOversized = now + std::chrono::duration_cast<Clock::duration>(
                                   std::chrono::duration<double>(o.oversizedEverySeconds));

@@ -145,14 +145,17 @@ Status events
 
 Faults
   --close-after S          close every connection S seconds after it was accepted
-  --stall-after S          stop answering and streaming S seconds after accepting (the
-                           connection stays open)
+  --stall-after S          stop answering, streaming and reading S seconds after accepting
+                           (the connection stays open; what the client sends backs up)
   --garbage-replies N      from the Nth request of a connection on, replies are garbage
   --truncate-replies N     from the Nth request of a connection on, replies are cut in half
   --drop-rate R            share 0..1 of RTP video packets left out (sequence gaps)
   --oversized-frame S      every S seconds send a frame of --oversized-bytes bytes
   --oversized-bytes N      size of that frame (default 800000)
   --reply-delay MS         answer every request MS milliseconds late
+  --fault-channel CH       the faults above hit only the connection of channel CH (0-based,
+                           as in the URL), from the first request that names it (DESCRIBE) on;
+                           default: every connection
   (an unexpected OEM code: --oem; a refused login: --refuse-login)
 
 Checks
@@ -278,6 +281,7 @@ bool parseOptions(int argc, const char *const *argv, EmulatorOptions &o, bool &h
              [&] { return intOpt("--truncate-replies", 0, 1000000, o.truncateRepliesFrom); },
              [&] { return intOpt("--oversized-bytes", 2, 16 << 20, o.oversizedBytes); },
              [&] { return intOpt("--reply-delay", 0, 60000, o.replyDelayMs); },
+             [&] { return intOpt("--fault-channel", 0, 15, o.faultChannel); },
              [&] { return intOpt("--ddns-target-port", 1, 65535, o.ddnsTargetPort); },
              [&] { return dblOpt("--close-after", 0, 1e6, o.closeAfterSeconds); },
              [&] { return dblOpt("--stall-after", 0, 1e6, o.stallAfterSeconds); },

@@ -62,6 +62,7 @@ struct EmulatorOptions {
   double oversizedEverySeconds = 0;
   int oversizedBytes = 800000;
   int replyDelayMs = 0;
+  int faultChannel = -1; // -1: the faults hit every connection; CH: only channel CH's
 
   // Checks
   bool strict = false;

@@ -158,6 +158,19 @@ TEST_F(Sources, GarbageAndTruncatedReplies) {
   }
 }
 
+// With a fault channel, only that channel's connection misbehaves: the others answer as usual.
+TEST_F(Sources, FaultChannelLimitsTheFaultsToOneConnection) {
+  auto o = smallOptions();
+  o.garbageRepliesFrom = 1;
+  o.faultChannel = 2;
+  startEmulator(o);
+  for (int ch : {0, 1, 2, 3}) {
+    auto c = client(ch);
+    ASSERT_TRUE(c->options().ok) << "OPTIONS names no channel yet";
+    EXPECT_EQ(c->describe().ok, ch != 2) << "channel " << ch;
+  }
+}
+
 TEST(DdnsRedirector, LinksKnownNamesAndReportsUnknownOnes) {
   emu::setLogQuiet(true);
   emu::EmulatorOptions o;

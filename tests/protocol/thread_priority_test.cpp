@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <fstream>
 #include <string>
@@ -60,7 +61,8 @@ TEST(ThreadPriority, EachRoleGetsItsStepWhereThePermissionsAllow) {
       applied = applyThreadRole(c.role);
       after = niceOfThisThread();
     }).join();
-    const int target = before + c.step;
+    // Nice values stop at -20 and 19: a thread started at either end stays there.
+    const int target = std::clamp(before + c.step, -20, 19);
     const bool expected = c.step > 0 || mayReach(target);
     EXPECT_EQ(applied, expected);
     EXPECT_EQ(after, applied ? target : before);
