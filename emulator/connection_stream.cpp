@@ -127,7 +127,7 @@ void Connection::streamLive(std::vector<uint8_t> &out, double) {
         AccessUnit au;
         au.nals = splitAnnexB(u.data(), u.size());
         if (normalizer.normalize(au)) {
-          appendFrame(packetize(au, o.mtu), out);
+          appendFrame(packetize(au, ctx_.clips().settings().packetizing), out);
         }
       }
     }
@@ -239,6 +239,7 @@ void Connection::streamLoop() {
   const auto period = std::chrono::nanoseconds(1000000000LL / std::max(1, o.fps));
   const uint32_t ssrc = 0x51000000u | static_cast<uint32_t>(id_ & 0xffff);
   video_ = std::make_unique<RtpStream>(ssrc, kVideoPayloadType, 0);
+  video_->setHeaderExtras(o.rtpExtension);
   audio_ = std::make_unique<RtpStream>(ssrc + 0x10000u, kAudioPayloadType, 2);
   auto next = Clock::now();
   auto nextReport = next;
