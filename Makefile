@@ -24,7 +24,7 @@ test-main: build
 test-asan: deps
 	cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DDVR_SANITIZE=ON -DDVR_WERROR=ON -DDVR_CORE_ONLY=ON
 	cmake --build build-asan -j$(JOBS)
-	cd build-asan && ctest --output-on-failure -j$(JOBS) --timeout 600 -L 'protocol|media|calendar|playback_core|e2e'
+	cd build-asan && ctest --output-on-failure -j$(JOBS) --timeout 600 -L 'protocol|media|calendar|playback_core|e2e|faults'
 
 # The end-to-end tests (session, picture path, emulator) under ThreadSanitizer.
 test-tsan: deps

@@ -64,6 +64,7 @@ public:
   explicit Holder(SearchDialog &dlg) : port(dlg), owner(port) {}
   LiveSession &session() override { return owner.session(); }
   StreamStats &streamStats() override { return owner.pipeline().streamStats(); }
+  // The login's channel count: the one render thread serves that many.
   int pictureChannelCount() const override { return owner.session().channelCount(); }
 
   ViewPort port;

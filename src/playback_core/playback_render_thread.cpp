@@ -9,6 +9,7 @@
 #include "playback_core/transport.h"
 #include "protocol/dvr_log.h"
 #include "protocol/session_view.h"
+#include "protocol/thread_priority.h"
 
 #include <algorithm>
 #include <chrono>
@@ -76,6 +77,7 @@ void PlaybackRenderThread::resetSession() {
 
 void PlaybackRenderThread::searchRenderProc(const WorkerThread &self, int count) {
   dvr_log("searchRenderProc");
+  applyThreadRole(ThreadRole::Render);
   std::mutex codecLock; // the decoders open and close on this thread alone
   // Channels at or above the count are never visited, so they get no decoder.
   std::array<std::unique_ptr<ChannelDecoder>, media::kChannels> decoders;

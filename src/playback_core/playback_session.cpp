@@ -5,6 +5,7 @@
 #include "playback_core/playback_steps.h"
 #include "protocol/dvr_log.h"
 #include "protocol/receive_loop.h"
+#include "protocol/thread_priority.h"
 
 #include <chrono>
 #include <cstdio>
@@ -162,6 +163,7 @@ void PlaybackSession::teardown() {
 
 void PlaybackSession::searchRecvProc(const WorkerThread &self) {
   dvr_log("searchRecvProc");
+  applyThreadRole(ThreadRole::Receive);
   {
     ReceiveLoop loop(*this, self);
     loop.run();

@@ -74,7 +74,8 @@ TEST(ClientStatsFile, WindowFiguresFromSocketToScreenAndAtExit) {
     const StatsFile s = readStats(path);
     if (s.channels.size() != 4)
       return false;
-    if (number(s.process, "seconds") > sinceStart.elapsed() / 1000.0 - 0.5)
+    const double seconds = number(s.process, "seconds");
+    if (seconds > sinceStart.elapsed() / 1000.0 - 0.5 || seconds < 1.0)
       return false;
     for (const auto &[ch, w] : s.channels)
       if (number(w, "frames_painted") < 10)

@@ -48,6 +48,7 @@ TEST(ThreadPriority, EachRoleGetsItsStepWhereThePermissionsAllow) {
       {ThreadRole::KeepAlive, "keep-alive", -2},
       {ThreadRole::Render, "render", -1},
       {ThreadRole::Decoder, "decoder", 3},
+      {ThreadRole::Receive, "playback receive", -2},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.name);
