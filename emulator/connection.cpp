@@ -518,6 +518,7 @@ void Connection::handleSearchTransfer(const std::vector<uint8_t> &b, int32_t gro
       if (e.stepFrames != 0) {
         ++group->stepSerial;
       }
+      ++group->commandSerial;
     }
   }
   char hex[16];

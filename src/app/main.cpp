@@ -1,5 +1,5 @@
-// dvr-client: the desktop client. Opens one live window; the menu opens more. The program ends
-// with its last window.
+// dvr-client: the desktop client. Opens one live window (or, with --playback, one playback
+// window); the menu opens more. The program ends with its last window.
 
 #include "app/main_menu.h"
 #include "app/main_window.h"
@@ -7,6 +7,8 @@
 #include "app/start_options.h"
 #include "app/stats_file_writer.h"
 #include "live/main_dialog.h"
+#include "playback/search_dialog.h"
+#include "playback/search_window.h"
 #include "protocol/dvr_log.h"
 
 #include <QApplication>
@@ -65,8 +67,9 @@ int main(int argc, char **argv) {
   dvr::closeWindowsOnQuitSignals();
 
   dvr::MainMenu menu;
-  dvr::MainWindow *first = menu.newWindow();
-  dvr::Main_Dialog *dlg = first->dialog();
+  dvr::Main_Dialog *dlg = options.playback
+                              ? static_cast<dvr::Main_Dialog *>(menu.search()->dialog())
+                              : menu.newWindow()->dialog();
   dlg->setEntryFields(options.address, options.port, options.id, options.password);
   if (options.layout != 16)
     dlg->setSplitMode(options.layout, 0, 0);

@@ -14,6 +14,7 @@ namespace dvr {
 class CredentialStore;
 class Main_Dialog;
 class MainWindow;
+class SearchWindow;
 
 // The application's menu: every window gets the same items, and the menu object opens the
 // windows. The site list and remote setup hang their own items and hand-over fields here.
@@ -32,6 +33,11 @@ public:
 
   // "New Window" (new:): opens another independent live window and returns it.
   MainWindow *newWindow();
+  // "Search Window" (search:): opens another independent playback window and returns it.
+  SearchWindow *search();
+  // The live window's "Playback" button: a playback window holding the live window's address,
+  // port and ID.
+  SearchWindow *searchFrom(const Main_Dialog &live);
 
   // The dialog's site-list / remote-setup button (entryButtonPressed:).
   void entryButtonPressed(Main_Dialog &dialog, bool remoteSetupMode);

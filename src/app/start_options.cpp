@@ -31,7 +31,9 @@ bool toSeconds(const std::string &text, double lo, double &out) {
 const char *startOptionsHelp() {
   return "Usage: dvr-client [options]\n"
          "\n"
-         "Opens a live window. Options for wall displays and scripts:\n"
+         "Opens a live window (a playback window with --playback). Options for wall\n"
+         "displays and scripts, for that first window:\n"
+         "  --playback      open a playback window instead of a live one\n"
          "  --address A     recorder address (host name or IPv4) in the entry field\n"
          "  --port P        recorder port (1..65535)\n"
          "  --id I          login ID\n"
@@ -64,6 +66,10 @@ bool parseStartOptions(int argc, char **argv, StartOptions &out, std::string &er
     }
     if (a == "--fullscreen") {
       out.fullscreen = true;
+      continue;
+    }
+    if (a == "--playback") {
+      out.playback = true;
       continue;
     }
     if (a != "--address" && a != "--port" && a != "--id" && a != "--layout" &&

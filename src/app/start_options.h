@@ -14,6 +14,7 @@ struct StartOptions {
   bool connect = false;
   int layout = 16;
   bool fullscreen = false;
+  bool playback = false; // the first window is a playback window instead of a live one
   bool help = false;
   // Figures of the first window's picture path, written to this file now and then and at exit.
   std::optional<std::string> statsFile;

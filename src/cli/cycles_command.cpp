@@ -55,6 +55,8 @@ int cyclesCommand(const std::vector<std::string> &args) {
   print(0, 0, view.lastStatus());
   long failed = 0;
   for (long cycle = 1; cycle <= count; ++cycle) {
+    // The new session is Connecting before the call returns, so the wait cannot see the last
+    // cycle's end.
     session.startTcpCommThread();
     const bool reached =
         session.waitForState({SessionState::AllChannelsPlaying, SessionState::Idle},

@@ -18,11 +18,35 @@ static void initLogoResource() { Q_INIT_RESOURCE(dvr_client); }
 
 namespace dvr {
 
-Main_Dialog::Main_Dialog(QWidget *parent) : QWidget(parent), ui(std::make_unique<Ui::Window>()) {
+namespace {
+
+// The live dialog's session: a live session with its picture path.
+class LiveDialogSession final : public Main_Dialog::DialogSession {
+public:
+  explicit LiveDialogSession(SessionView &view) : m_owner(view) {}
+  LiveSession &session() override { return m_owner.session(); }
+  StreamStats &streamStats() override { return m_owner.pipeline().streamStats(); }
+  int pictureChannelCount() const override { return m_owner.pipeline().channelCount(); }
+
+private:
+  LiveSessionOwner m_owner;
+};
+
+} // namespace
+
+Main_Dialog::Main_Dialog(QWidget *parent)
+    : Main_Dialog(
+          [](Main_Dialog &dlg) -> std::unique_ptr<DialogSession> {
+            return std::make_unique<LiveDialogSession>(static_cast<SessionView &>(dlg));
+          },
+          parent) {}
+
+Main_Dialog::Main_Dialog(const MakeSession &make, QWidget *parent)
+    : QWidget(parent), ui(std::make_unique<Ui::Window>()) {
   dvr_log("initWithFrame");
   initLogoResource();
   ui->setupUi(this);
-  m_live = std::make_unique<LiveSessionOwner>(static_cast<SessionView &>(*this));
+  m_live = make(*this);
   awakeFromNib();
 }
 
@@ -34,7 +58,8 @@ Main_Dialog::~Main_Dialog() {
 }
 
 LiveSession &Main_Dialog::session() { return m_live->session(); }
-LiveMediaPipeline &Main_Dialog::pipeline() { return m_live->pipeline(); }
+StreamStats &Main_Dialog::streamStats() { return m_live->streamStats(); }
+int Main_Dialog::pictureChannelCount() const { return m_live->pictureChannelCount(); }
 
 template <typename F> void Main_Dialog::onUiThread(F &&apply) {
   QMetaObject::invokeMethod(this, std::forward<F>(apply), Qt::QueuedConnection);
@@ -70,7 +95,7 @@ void Main_Dialog::awakeFromNib() {
     VideoCIView *t = m_tiles[static_cast<size_t>(i)];
     t->setParentDialog(this);
     t->init(i, _logo);
-    t->setStats(&pipeline().streamStats());
+    t->setStats(&streamStats());
     m_slotOf[static_cast<size_t>(i)] = i; // the 16-tile layout
   }
 
@@ -142,8 +167,12 @@ void Main_Dialog::keyPressEvent(QKeyEvent *event) {
 }
 
 void Main_Dialog::setVideoFullScreen(bool on) {
+  if (on && !m_videoFullScreen)
+    m_windowMargins = ui->windowLayout->contentsMargins();
   m_videoFullScreen = on;
   ui->m_controlPanel->setVisible(!on);
+  // The video alone, edge to edge.
+  ui->windowLayout->setContentsMargins(on ? QMargins() : m_windowMargins);
   QWidget *w = window();
   if (on) {
     w->showFullScreen();

@@ -7,11 +7,13 @@
 #include "protocol/session_view.h"
 
 #include <QImage>
+#include <QMargins>
 #include <QTimer>
 #include <QWidget>
 
 #include <array>
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -23,8 +25,7 @@ class Window;
 namespace dvr {
 
 class LiveSession;
-class LiveMediaPipeline;
-template <typename Session, typename Pipeline> class SessionOwner;
+class StreamStats;
 class VideoCIView;
 
 // The content of a live window: sixteen tiles in the split layouts, the connection fields, the
@@ -35,18 +36,29 @@ class Main_Dialog : public QWidget, public SessionView, public SplitController, 
   Q_OBJECT
 
 public:
+  // The dialog's session with its picture path, ended in order when it goes. The live dialog
+  // holds a live one; the playback dialog brings its own kind.
+  class DialogSession {
+  public:
+    virtual ~DialogSession() = default;
+    virtual LiveSession &session() = 0;
+    // The picture path's figures, and how many channels it draws.
+    virtual StreamStats &streamStats() = 0;
+    virtual int pictureChannelCount() const = 0;
+  };
+
   explicit Main_Dialog(QWidget *parent = nullptr);
   ~Main_Dialog() override;
 
   // Ends the session and stops the clock; the window is going away.
-  void reset();
+  virtual void reset();
 
   // Connect / Disconnect (the connect button, or Enter in the password field).
-  void connectButtonPressed();
+  virtual void connectButtonPressed();
   void disconnectButtonPressed();
   void searchButtonPressed();
   // The clock, once a second.
-  void timerProc();
+  virtual void timerProc();
 
   // The entry fields, for the start-up options and the site list; a value not given is left.
   void setEntryFields(const std::optional<std::string> &address, std::optional<int> port,
@@ -98,7 +110,8 @@ public:
   VideoCIView *tile(int channel) const;
   PTZButton *ptzButton(int index) const { return m_ptz[static_cast<size_t>(index)]; }
   LiveSession &session();
-  LiveMediaPipeline &pipeline();
+  StreamStats &streamStats();
+  int pictureChannelCount() const;
   const Ui::Window &form() const { return *ui; }
   int getPrevSelectChannel() const { return m_prevSelCh; }
   const Bitmask &displayChannelMask() const { return m_displayChannelMask; }
@@ -111,6 +124,14 @@ signals:
   void sessionEnding();
 
 protected:
+  // For a dialog with another kind of session: `make` builds it with this dialog as its window
+  // (it runs before the set-up, which fills the session's inputs).
+  using MakeSession = std::function<std::unique_ptr<DialogSession>(Main_Dialog &)>;
+  Main_Dialog(const MakeSession &make, QWidget *parent);
+
+  // The clock's timer (timerProc); a dialog with another clock sets its own interval.
+  QTimer &clockTimer() { return m_timer; }
+
   void showEvent(QShowEvent *event) override;
   void keyPressEvent(QKeyEvent *event) override;
 
@@ -127,7 +148,7 @@ private:
 
   std::unique_ptr<Ui::Window> ui;
   // The session and its picture path; declared last of the session's users so that it goes first.
-  std::unique_ptr<SessionOwner<LiveSession, LiveMediaPipeline>> m_live;
+  std::unique_ptr<DialogSession> m_live;
   std::array<VideoCIView *, split::kTiles> m_tiles{};
   std::array<PTZButton *, 12> m_ptz{};
   std::array<int, split::kTiles> m_slotOf{}; // slot of each tile in the current layout, -1 hidden
@@ -139,6 +160,7 @@ private:
   QTimer m_timer;
   bool m_entryShowsSetup = false;
   bool m_videoFullScreen = false;
+  QMargins m_windowMargins; // of the window's layout, while full screen takes them away
   bool m_minimumSizeSet = false;
   bool m_reset = false;
 };

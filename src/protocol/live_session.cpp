@@ -312,13 +312,16 @@ void LiveSession::resetSessionState() {
   m_last_errno.store(0);
   setErrorString("");
   for (int i = 0; i < kMaxChannels; ++i) {
+    // A window may build a request on the channel at any moment (a layout change, a calendar
+    // query); it finds the channel either as it was or as it starts, never half reset.
+    std::lock_guard guard(m_sendLock[i]);
     m_socks[i].store(-1);
     m_ch[i] = i;
     m_rtsp_seq[i] |= m_seqSalt;
     m_last_command[i].store(CMD_NONE);
     m_rtp_protocol[i] = 1;
     m_get_parameter[i].store(false);
-    m_islive[i] = 1;
+    m_islive[i] = channelMode();
     std::memset(m_send_buffer[i], 0, kSendBufferSize);
     std::memset(m_session[i], 0, kTextFieldSize);
     m_sdp[i] = SESSION_DESCRIPTION_PROTOCOL{};

@@ -198,6 +198,8 @@ protected:
 
   // Per-channel tables and session-wide fields to their start values.
   virtual void resetSessionState();
+  // m_islive of every channel: 1 live, 0 playback.
+  virtual int32_t channelMode() const { return 1; }
   void setErrorString(const std::string &text);
   void setState(SessionState state) { m_state.set(state); }
   // Whether the thread running the handshake has been asked to stop.

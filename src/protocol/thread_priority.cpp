@@ -18,6 +18,8 @@ int niceStep(ThreadRole role) {
     return -1;
   case ThreadRole::Decoder:
     return 3;
+  case ThreadRole::Receive:
+    return -2;
   }
   return 0;
 }

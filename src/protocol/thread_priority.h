@@ -8,7 +8,9 @@
 
 namespace dvr {
 
-enum class ThreadRole { KeepAlive, Render, Decoder };
+// Receive: the playback session's receive thread, which feeds its one render thread and runs just
+// above it, so that frames keep arriving while that thread decodes every channel.
+enum class ThreadRole { KeepAlive, Render, Decoder, Receive };
 
 // The nice step of a role relative to the thread that started it (lower = more CPU time).
 int niceStep(ThreadRole role);

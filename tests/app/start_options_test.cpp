@@ -21,7 +21,7 @@ TEST(StartOptions, FillTheFirstWindow) {
   StartOptions o;
   std::string error;
   ASSERT_TRUE(parse({"--address", "10.0.0.5", "--port", "5445", "--id", "op", "--connect",
-                     "--layout", "9", "--fullscreen"},
+                     "--layout", "9", "--fullscreen", "--playback"},
                     o, error))
       << error;
   EXPECT_EQ(o.address, "10.0.0.5");
@@ -30,6 +30,7 @@ TEST(StartOptions, FillTheFirstWindow) {
   EXPECT_TRUE(o.connect);
   EXPECT_EQ(o.layout, 9);
   EXPECT_TRUE(o.fullscreen);
+  EXPECT_TRUE(o.playback);
   EXPECT_FALSE(o.password) << "a password never comes from the command line";
 
   StartOptions stats;
@@ -48,6 +49,7 @@ TEST(StartOptions, FillTheFirstWindow) {
   EXPECT_FALSE(defaults.address);
   EXPECT_FALSE(defaults.statsFile);
   EXPECT_GT(defaults.statsInterval, 0.0);
+  EXPECT_FALSE(defaults.playback) << "a live window unless asked";
 }
 
 TEST(StartOptions, InvalidOptionsAreRefusedWithAReason) {
@@ -66,6 +68,7 @@ TEST(StartOptions, InvalidOptionsAreRefusedWithAReason) {
       {"--stats-interval", "2s"},
       {"--stats-warmup", "-0.5"},
       {"--stats-warmup", "nan"},
+      {"--playback=1"},
   };
   for (const auto &words : cases) {
     StartOptions o;

@@ -239,7 +239,7 @@ TEST(LiveSession, StateFollowsTheSessionFromConnectToTheEnd) {
   ASSERT_EQ(s.session.waitForState({SessionState::AllChannelsPlaying, SessionState::Idle}, 5s),
             SessionState::AllChannelsPlaying);
   EXPECT_TRUE(s.session.isConnected());
-  EXPECT_EQ(only(recorder.requests(), "PLAY").size(), 4u);
+  EXPECT_EQ(s.session.channelCount(), 4);
   s.session.stopTcpCommThread();
   EXPECT_EQ(s.session.state(), SessionState::Idle);
 

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <fstream>
 #include <string>
@@ -47,6 +48,7 @@ TEST(ThreadPriority, EachRoleGetsItsStepWhereThePermissionsAllow) {
       {ThreadRole::KeepAlive, "keep-alive", -2},
       {ThreadRole::Render, "render", -1},
       {ThreadRole::Decoder, "decoder", 3},
+      {ThreadRole::Receive, "playback receive", -2},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.name);
@@ -60,7 +62,8 @@ TEST(ThreadPriority, EachRoleGetsItsStepWhereThePermissionsAllow) {
       applied = applyThreadRole(c.role);
       after = niceOfThisThread();
     }).join();
-    const int target = before + c.step;
+    // Nice values stop at -20 and 19: a thread started at either end stays there.
+    const int target = std::clamp(before + c.step, -20, 19);
     const bool expected = c.step > 0 || mayReach(target);
     EXPECT_EQ(applied, expected);
     EXPECT_EQ(after, applied ? target : before);

@@ -1,6 +1,6 @@
 #pragma once
 
-// Runs dvr-cli (the binary under test) through the shell and collects what it prints.
+// Runs dvr-cli (the binary under test) through the shell and collects its standard output.
 
 #include <cstdio>
 #include <string>
@@ -13,7 +13,8 @@ struct CliRun {
   std::string out;
 };
 
-// Runs a shell command line; "dvr-cli" in it names the binary under test.
+// Runs a shell command line; "dvr-cli" in it names the binary under test. Standard error is
+// dropped.
 inline CliRun runShell(std::string command) {
   const auto at = command.find("dvr-cli");
   command.replace(at, 7, DVR_CLI_PATH);
