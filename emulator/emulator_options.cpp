@@ -163,6 +163,8 @@ Faults
   --oversized-frame S      every S seconds send a frame of --oversized-bytes bytes
   --oversized-bytes N      size of that frame (default 800000)
   --reply-delay MS         answer every request MS milliseconds late
+  --receive-buffer N       receive buffer of each connection in bytes (default: the system's);
+                           small, a stalled connection backs the client's requests up soon
   --fault-channel CH       the faults above hit only the connection of channel CH (0-based,
                            as in the URL), from the first request that names it (DESCRIBE) on;
                            default: every connection
@@ -297,6 +299,7 @@ bool parseOptions(int argc, const char *const *argv, EmulatorOptions &o, bool &h
              [&] { return intOpt("--oversized-bytes", 2, 16 << 20, o.oversizedBytes); },
              [&] { return intOpt("--reply-delay", 0, 60000, o.replyDelayMs); },
              [&] { return intOpt("--fault-channel", 0, 15, o.faultChannel); },
+             [&] { return intOpt("--receive-buffer", 1024, 1 << 24, o.receiveBufferBytes); },
              [&] { return intOpt("--ddns-target-port", 1, 65535, o.ddnsTargetPort); },
              [&] { return dblOpt("--close-after", 0, 1e6, o.closeAfterSeconds); },
              [&] { return dblOpt("--stall-after", 0, 1e6, o.stallAfterSeconds); },

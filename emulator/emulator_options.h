@@ -68,6 +68,7 @@ struct EmulatorOptions {
   int oversizedBytes = 800000;
   int replyDelayMs = 0;
   int faultChannel = -1; // -1: the faults hit every connection; CH: only channel CH's
+  int receiveBufferBytes = 0; // 0: the system's; else SO_RCVBUF of every connection
 
   // Checks
   bool strict = false;

@@ -273,7 +273,8 @@ void Main_Dialog::reset() {
 }
 
 int Main_Dialog::ptzControl(int channel, int cmd, int preset) {
-  return session().ptzControl(channel, cmd, preset);
+  // Queued to the session's sending: a press never waits on the network.
+  return session().queuePtzControl(channel, cmd, preset) ? 0 : -1;
 }
 
 // ---- The session's view: every call hops to the UI thread ----

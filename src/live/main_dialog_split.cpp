@@ -39,19 +39,14 @@ bool Main_Dialog::setSplitMode(int mode, int channel, int group) {
 }
 
 void Main_Dialog::sendLiveTransfer() {
-  // Only once a live session has been set up; with no connection open no request leaves.
+  // Only once a live session has been set up. The session sends the transfers from its own
+  // thread (video off for every channel, then on for these), so a recorder that stops reading
+  // never holds the window; channels still in their handshake get theirs once all are playing.
   if (session().m_islive[0] != 1)
     return;
-  for (int ch = 0; ch < split::kTiles; ++ch) {
-    if (session().m_socks[static_cast<size_t>(ch)].load() != -1)
-      session().liveTransfer(ch, 0);
-  }
   const int first = m_split.splitMode * m_split.groupCount;
   dvr_log("live transfer -> start : %d, end : %d", first, first + m_split.splitMode);
-  for (int ch : split::liveTransferChannels(m_split)) {
-    if (session().m_socks[static_cast<size_t>(ch)].load() != -1)
-      session().liveTransfer(ch, 1);
-  }
+  session().queueLiveLayout(ChannelsOnScreen::of(split::liveTransferChannels(m_split)));
 }
 
 void Main_Dialog::layoutTiles() {

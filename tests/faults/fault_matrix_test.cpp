@@ -3,7 +3,9 @@
 // either way every socket is closed and no thread of the session is left at the end.
 
 #include "media/live_session_owner.h"
+#include "playback_core/playback_session.h"
 #include "support/emulator_process.h"
+#include "support/recording_playback_view.h"
 #include "support/recording_view.h"
 
 #include <gtest/gtest.h>
@@ -154,6 +156,41 @@ INSTANTIATE_TEST_SUITE_P(Faults, FaultMatrix, ::testing::ValuesIn(kFaults), [](c
     name += std::isalnum(static_cast<unsigned char>(ch)) ? ch : '_';
   return name;
 });
+
+// A playback session keeps its keep-alive replies coming while paused (as it is after connecting),
+// so the silence time-out does not end it; a recorder that stalls ends it like a live one.
+TEST(PlaybackFaults, PausedPlaybackOutlivesTheSilenceTimeOutAndAStallEndsIt) {
+  for (const bool stall : {false, true}) {
+    SCOPED_TRACE(stall ? "stalled after 3 s" : "paused");
+    std::vector<std::string> args = {"--channels", "2", "--width", "64", "--height", "48"};
+    if (stall) {
+      args.insert(args.end(), {"--stall-after", "3"});
+    }
+    EmulatorProcess emulator(args);
+    ASSERT_GT(emulator.port(), 0);
+    RecordingPlaybackView view;
+    PlaybackSession session(view);
+    session.setInputs("127.0.0.1", emulator.port(), "admin", "1111");
+    session.m_isConnected.store(true); // the Connect press sets it, as in the window
+    const auto start = Clock::now();
+    session.startSearchCommThread();
+    ASSERT_EQ(session.waitForState({SessionState::AllChannelsPlaying, SessionState::Idle}, 10s),
+              SessionState::AllChannelsPlaying);
+    if (!stall) {
+      std::this_thread::sleep_until(start + kSilenceTimeout + 3s);
+      EXPECT_EQ(session.state(), SessionState::AllChannelsPlaying) << view.lastStatus();
+      session.stopSearchCommThread();
+      EXPECT_EQ(view.lastStatus(), "Disconnected");
+      continue;
+    }
+    ASSERT_EQ(session.waitForState({SessionState::Idle}, 17s), SessionState::Idle);
+    EXPECT_GE(Clock::now() - start, 12s);
+    EXPECT_EQ(view.lastStatus(), "Disconnected");
+    for (int ch = 0; ch < kMaxChannels; ++ch)
+      EXPECT_EQ(session.m_socks[ch].load(), -1);
+    session.stopSearchCommThread();
+  }
+}
 
 } // namespace
 } // namespace dvr::test
