@@ -1,5 +1,7 @@
 #include "protocol/window_requests.h"
 
+#include <algorithm>
+
 namespace dvr {
 
 ChannelsOnScreen ChannelsOnScreen::firstChannels(int n) {
@@ -58,8 +60,14 @@ void WindowRequests::setLayout(const ChannelsOnScreen &channels) {
 void WindowRequests::allChannelsPlaying() {
   {
     std::lock_guard guard(m_lock);
-    // Never refused: without it the channels of the layout would stay dark.
-    m_pending.push_back({Request::Kind::AllChannelsPlaying, {}, {}});
+    // Never refused: without it the channels of the layout would stay dark. One waiting is
+    // enough, however often a recorder completes the logins again.
+    const bool waiting = std::any_of(m_pending.begin(), m_pending.end(), [](const Request &r) {
+      return r.kind == Request::Kind::AllChannelsPlaying;
+    });
+    if (!waiting) {
+      m_pending.push_back({Request::Kind::AllChannelsPlaying, {}, {}});
+    }
   }
   m_changed.notify_all();
 }

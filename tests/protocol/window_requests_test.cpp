@@ -62,6 +62,7 @@ TEST(WindowRequests, RequestsKeepTheirOrderWithinTheBoundAndTheNewestLayoutSurvi
   q.setLayout(ChannelsOnScreen::of({8}));
   q.setLayout(ChannelsOnScreen::of({9}));
   q.allChannelsPlaying();
+  q.allChannelsPlaying(); // a recorder completing the logins again adds nothing
   ASSERT_TRUE(q.takeWork(1ms, work));
   ASSERT_EQ(work.size(), 3u);
   EXPECT_EQ(channelsOf(work[0].layout), (std::vector<int>{8}));
