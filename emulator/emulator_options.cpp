@@ -168,6 +168,7 @@ Dynamic-DNS redirector mode
   --ddns-unknown NAME      a Host name answered with "DVR_Error="; may be repeated
 
   --help                   show this text
+  --version                show the version
 )";
 }
 

@@ -5,6 +5,7 @@
 #include "app/main_window.h"
 #include "app/start_options.h"
 #include "live/main_dialog.h"
+#include "media/build_info.h"
 #include "protocol/dvr_log.h"
 
 #include <QApplication>
@@ -38,26 +39,37 @@ std::optional<std::string> startPassword() {
 int main(int argc, char **argv) {
   // A recorder that closes while we write must give EPIPE, not end the program.
   std::signal(SIGPIPE, SIG_IGN);
-  dvr::StartOptions options;
-  std::string error;
-  if (!dvr::parseStartOptions(argc, argv, options, error)) {
-    std::fprintf(stderr, "dvr-client: %s\n\n%s", error.c_str(), dvr::startOptionsHelp());
-    return 2;
-  }
-  if (options.help) {
+  // Answered before Qt starts: they need no display.
+  switch (dvr::earlyRequest(argc, argv)) {
+  case dvr::EarlyRequest::Version:
+    std::fputs(dvr::versionText("dvr-client").c_str(), stdout);
+    return 0;
+  case dvr::EarlyRequest::Help:
     std::fputs(dvr::startOptionsHelp(), stdout);
     return 0;
+  case dvr::EarlyRequest::None:
+    break;
   }
-  if (options.address || options.port || options.id)
-    options.password = startPassword();
 
   // The setup page's web view shares OpenGL contexts with the tiles; Chromium will not start as
   // root with its sandbox on.
   QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
   if (::geteuid() == 0 && !qEnvironmentVariableIsSet("QTWEBENGINE_DISABLE_SANDBOX"))
     qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
+  // Takes Qt's own options (-platform, -qwindowgeometry, -style, ...) out of argv.
   QApplication app(argc, argv);
   QApplication::setApplicationName("dvr-client");
+  QApplication::setApplicationVersion(dvr::programVersion());
+  QApplication::setDesktopFileName("dvr-client");
+
+  dvr::StartOptions options;
+  std::string error;
+  if (!dvr::parseStartOptions(argc, argv, options, error)) {
+    std::fprintf(stderr, "dvr-client: %s\n\n%s", error.c_str(), dvr::startOptionsHelp());
+    return 2;
+  }
+  if (options.address || options.port || options.id)
+    options.password = startPassword();
   QObject::connect(&app, &QApplication::aboutToQuit, [] { dvr::dvr_log("Terminate"); });
 
   dvr::MainMenu menu;

@@ -1,5 +1,6 @@
 #include "app/main_menu.h"
 
+#include "app/about_dialog.h"
 #include "app/main_window.h"
 #include "app/remote_setup/entry_setup_action.h"
 #include "app/site_list/credential_store.h"
@@ -35,6 +36,14 @@ void MainMenu::install(QMainWindow &window) {
   QAction *quit = file->addAction("Quit");
   quit->setShortcut(QKeySequence::Quit);
   connect(quit, &QAction::triggered, qApp, &QApplication::closeAllWindows);
+
+  QMenu *help = window.menuBar()->addMenu("&Help");
+  QAction *about = help->addAction("About DVR Client");
+  about->setMenuRole(QAction::AboutRole);
+  connect(about, &QAction::triggered, &window, [&window] { showAbout(&window); });
+  QAction *aboutQt = help->addAction("About Qt");
+  aboutQt->setMenuRole(QAction::AboutQtRole);
+  connect(aboutQt, &QAction::triggered, qApp, &QApplication::aboutQt);
 }
 
 MainWindow *MainMenu::newWindow() {

@@ -3,6 +3,7 @@
 #include "app/main_menu.h"
 #include "app/toolbar_delegate.h"
 #include "live/main_dialog.h"
+#include "live/window_title.h"
 #include "protocol/dvr_log.h"
 
 #include <QCloseEvent>
@@ -14,7 +15,8 @@ namespace dvr {
 MainWindow::MainWindow(MainMenu &menu, QWidget *parent)
     : QMainWindow(parent), m_menu(menu), m_dlg(new Main_Dialog(this)) {
   setAttribute(Qt::WA_DeleteOnClose);
-  setWindowTitle("DVR Live");
+  showConnectionInTitle();
+  connect(m_dlg, &Main_Dialog::connectionStateChanged, this, &MainWindow::showConnectionInTitle);
   setCentralWidget(m_dlg);
   menu.install(*this);
   QToolBar *toolbar = addToolBar("Toolbar"); // owned by the window
@@ -28,6 +30,10 @@ MainWindow::MainWindow(MainMenu &menu, QWidget *parent)
     menuBar()->setVisible(!on);
     toolbar->setVisible(!on);
   });
+}
+
+void MainWindow::showConnectionInTitle() {
+  setWindowTitle(windowTitleFor("DVR Live", m_dlg->recorderName(), m_dlg->connectionState()));
 }
 
 bool MainWindow::modalSiteEntry() {

@@ -25,6 +25,8 @@ protected:
   void closeEvent(QCloseEvent *event) override;
 
 private:
+  void showConnectionInTitle();
+
   MainMenu &m_menu;
   Main_Dialog *m_dlg; // owned by the window as its central widget
 };

@@ -2,6 +2,7 @@
 
 #include "live/recorder_clock.h"
 #include "live/video_ci_view.h"
+#include "live/window_title.h"
 #include "media/live_media_pipeline.h"
 #include "protocol/dvr_log.h"
 #include "protocol/live_session.h"
@@ -10,6 +11,8 @@
 
 #include <QKeyEvent>
 #include <QShortcut>
+
+#include <cstring>
 
 // The logo is compiled into this library; a static library's resources must be registered by
 // hand, and only outside any namespace.
@@ -48,6 +51,7 @@ void Main_Dialog::awakeFromNib() {
   m_prevSelCh = 0;
   m_split = split::State{};
   ui->m_textField_Time->setText("Not Connected");
+  m_connectionState = "Not Connected";
 
   m_ptz = {ui->m_ptzLeft,    ui->m_ptzUp,       ui->m_ptzRight,    ui->m_ptzDown,
            ui->m_ptzLeftUp,  ui->m_ptzRightUp,  ui->m_ptzLeftDown, ui->m_ptzRightDown,
@@ -197,8 +201,17 @@ void Main_Dialog::connectButtonPressed() {
                        ui->m_textField_ID->text().toStdString(),
                        ui->m_textField_Pwd->text().toStdString());
   m_session->m_isConnected.store(true);
+  // Read before the connection thread starts: a dynamic-DNS lookup rewrites the address.
+  auto field = [](const char *text, size_t size) {
+    return QString::fromUtf8(text, static_cast<qsizetype>(strnlen(text, size)));
+  };
+  m_recorderName = QString("%1@%2:%3")
+                       .arg(field(m_session->m_dvr_id, sizeof m_session->m_dvr_id),
+                            field(m_session->m_dvr_addr, sizeof m_session->m_dvr_addr))
+                       .arg(m_session->m_dvr_port);
   sender->setText("Connecting...");
   ui->m_textField_Time->setText("Connecting...");
+  setConnectionState("Connecting...");
   ui->m_connectButton->setEnabled(false);
   ui->m_connPI->setVisible(true);
   for (QLineEdit *f :
@@ -244,7 +257,17 @@ int Main_Dialog::ptzControl(int channel, int cmd, int preset) {
 // ---- The session's view: every call hops to the UI thread ----
 
 void Main_Dialog::setStatusText(const std::string &text) {
-  onUiThread([this, t = QString::fromStdString(text)] { ui->m_textField_Time->setText(t); });
+  onUiThread([this, t = QString::fromStdString(text)] {
+    ui->m_textField_Time->setText(t);
+    setConnectionState(titleStateForStatus(t));
+  });
+}
+
+void Main_Dialog::setConnectionState(const QString &state) {
+  if (state == m_connectionState)
+    return;
+  m_connectionState = state;
+  emit connectionStateChanged();
 }
 
 void Main_Dialog::setConnectButton(const std::string &title, bool enabled, bool highlighted) {

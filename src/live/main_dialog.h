@@ -60,6 +60,12 @@ public:
   void entryButtonPressed() { emit entryAndSetupRequested(m_entryShowsSetup); }
   bool entryButtonShowsRemoteSetup() const { return m_entryShowsSetup; }
 
+  // The recorder of the last Connect ("ID@ADDRESS:PORT", empty before any) and the state of its
+  // connection ("Not Connected", "Connecting...", "Connected", the end and failure texts), for
+  // the window's title.
+  const QString &recorderName() const { return m_recorderName; }
+  const QString &connectionState() const { return m_connectionState; }
+
   // The video area alone on the whole screen, or back.
   void setVideoFullScreen(bool on);
   bool isVideoFullScreen() const { return m_videoFullScreen; }
@@ -105,6 +111,7 @@ signals:
   // The site-list / remote-setup button was pressed; `connected` says which of the two it is.
   void entryAndSetupRequested(bool connected);
   void videoFullScreenChanged(bool on);
+  void connectionStateChanged();
 
 protected:
   void showEvent(QShowEvent *event) override;
@@ -118,6 +125,7 @@ private:
   void layoutTiles();
   void drawSelStroke();
   void sendLiveTransfer();
+  void setConnectionState(const QString &state);
   // Runs `apply` on the UI thread later; safe to call from any thread.
   template <typename F> void onUiThread(F &&apply);
 
@@ -133,6 +141,8 @@ private:
   Bitmask m_displayChannelMask;
   QImage _logo;
   QTimer m_timer;
+  QString m_recorderName;
+  QString m_connectionState;
   bool m_entryShowsSetup = false;
   bool m_videoFullScreen = false;
   bool m_minimumSizeSet = false;
