@@ -60,7 +60,7 @@ int main(int argc, char **argv) {
   QApplication app(argc, argv);
   QApplication::setApplicationName("dvr-client");
   QApplication::setApplicationVersion(dvr::programVersion());
-  QApplication::setDesktopFileName("dvr-client");
+  QApplication::setDesktopFileName("org.dvrclient.DvrClient");
 
   dvr::StartOptions options;
   std::string error;
