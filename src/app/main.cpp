@@ -78,6 +78,8 @@ int main(int argc, char **argv) {
   dlg->setEntryFields(options.address, options.port, options.id, options.password);
   if (options.layout != 16)
     dlg->setSplitMode(options.layout, 0, 0);
+  if (options.tourSeconds > 0)
+    dlg->setTour(options.tourSeconds);
   if (options.fullscreen)
     dlg->setVideoFullScreen(true);
   if (options.connect)

@@ -95,6 +95,7 @@ void Main_Dialog::awakeFromNib() {
   ui->m_connPI->setVisible(false);
 
   wireControls();
+  wireTour();
   startTimer();
   layoutTiles();
 }
@@ -243,6 +244,7 @@ void Main_Dialog::reset() {
   dvr_log("dialog reset");
   m_reset = true;
   m_timer.stop();
+  m_tourTimer.stop();
   m_session->stopTcpCommThread();
   for (VideoCIView *t : m_tiles) {
     if (t != nullptr)
@@ -259,6 +261,9 @@ int Main_Dialog::ptzControl(int channel, int cmd, int preset) {
 void Main_Dialog::setStatusText(const std::string &text) {
   onUiThread([this, t = QString::fromStdString(text)] {
     ui->m_textField_Time->setText(t);
+    // The handshake has stored the login reply before it shows this text.
+    if (t == "Receiving DVR Time...")
+      m_channelCount = m_session->channelCount();
     setConnectionState(titleStateForStatus(t));
   });
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "live/bitmask.h"
+#include "live/group_tour.h"
 #include "live/ptz_button.h"
 #include "live/split_controller.h"
 #include "live/split_layout.h"
@@ -12,6 +13,7 @@
 
 #include <array>
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -77,6 +79,22 @@ public:
   void split10ButtonPressed() { setSplitMode(10, 0, 0); }
   void split16ButtonPressed() { setSplitMode(16, 0, 0); }
 
+  // Pages the shown layout to `group` of its groups, group 0 included (Page Up / Page Down); a
+  // group the layout does not have changes nothing.
+  void showGroup(int group);
+
+  // The group tour: every `seconds` the shown layout pages to its next group that holds one of
+  // the recorder's channels, as a press of the layout's button would; 0 stops it. Any layout
+  // change by the user (button, key, double click) stops it as well.
+  void setTour(int seconds);
+  bool isTourRunning() const { return m_tour.running(); }
+  int tourSeconds() const { return static_cast<int>(m_tour.interval().count()); }
+  // The tour's clock, and the step its timer runs; tests turn a clock of their own.
+  void setTourClock(std::function<GroupTour::Clock::time_point()> clock);
+  void tourTick();
+  // The recorder's channel count once a session has reported it, else 16.
+  int channelCount() const { return m_channelCount; }
+
   // SplitController
   void setSelectChannel(int channel) override;
   int getSplitMode() const override { return m_split.splitMode; }
@@ -112,6 +130,7 @@ signals:
   void entryAndSetupRequested(bool connected);
   void videoFullScreenChanged(bool on);
   void connectionStateChanged();
+  void tourChanged(bool running);
 
 protected:
   void showEvent(QShowEvent *event) override;
@@ -125,7 +144,12 @@ private:
   void layoutTiles();
   void drawSelStroke();
   void sendLiveTransfer();
+  // Hides, places and frames the tiles of a layout change, then asks for the channels shown.
+  void applyLayoutChange(const split::Change &change, int mode);
+  void logViewBox() const;
   void setConnectionState(const QString &state);
+  void wireTour();
+  void armTourTimer();
   // Runs `apply` on the UI thread later; safe to call from any thread.
   template <typename F> void onUiThread(F &&apply);
 
@@ -141,6 +165,11 @@ private:
   Bitmask m_displayChannelMask;
   QImage _logo;
   QTimer m_timer;
+  GroupTour m_tour;
+  QTimer m_tourTimer;
+  std::function<GroupTour::Clock::time_point()> m_tourClock = GroupTour::Clock::now;
+  bool m_tourPaging = false; // the tour itself is changing the group
+  int m_channelCount = split::kTiles;
   QString m_recorderName;
   QString m_connectionState;
   bool m_entryShowsSetup = false;
