@@ -1,6 +1,7 @@
 #include "app/main_menu.h"
 
 #include "app/about_dialog.h"
+#include "app/keyboard_help.h"
 #include "app/main_window.h"
 #include "app/remote_setup/entry_setup_action.h"
 #include "app/site_list/credential_store.h"
@@ -38,6 +39,9 @@ void MainMenu::install(QMainWindow &window) {
   connect(quit, &QAction::triggered, qApp, &QApplication::closeAllWindows);
 
   QMenu *help = window.menuBar()->addMenu("&Help");
+  QAction *keys = help->addAction("Keyboard Shortcuts");
+  keys->setShortcut(QKeySequence::HelpContents);
+  connect(keys, &QAction::triggered, &window, [&window] { showKeyboardHelp(window); });
   QAction *about = help->addAction("About DVR Client");
   about->setMenuRole(QAction::AboutRole);
   connect(about, &QAction::triggered, &window, [&window] { showAbout(&window); });

@@ -1,5 +1,6 @@
 #include "live/main_dialog.h"
 
+#include "live/live_keys.h"
 #include "live/recorder_clock.h"
 #include "live/video_ci_view.h"
 #include "live/window_title.h"
@@ -8,9 +9,6 @@
 #include "protocol/live_session.h"
 #include "protocol/settings.h"
 #include "ui_Window.h"
-
-#include <QKeyEvent>
-#include <QShortcut>
 
 #include <cstring>
 
@@ -117,8 +115,11 @@ void Main_Dialog::wireControls() {
   connect(ui->m_fullScreenButton, &QPushButton::clicked, this,
           [this] { setVideoFullScreen(!m_videoFullScreen); });
   connect(ui->m_viewBox, &VideoBox::resized, this, &Main_Dialog::layoutTiles);
-  auto *full = new QShortcut(QKeySequence(Qt::Key_F11), this); // owned by the dialog
-  connect(full, &QShortcut::activated, this, [this] { setVideoFullScreen(!m_videoFullScreen); });
+  m_keys = std::make_unique<LiveKeys>(*this);
+  // A click on the video (a tile passes it up) takes the keyboard from the entry fields, so that
+  // the keys work there. The box, not a tile, holds it: a layout change hides tiles, and focus
+  // leaving a hidden tile would land in a text field.
+  ui->m_viewBox->setFocusPolicy(Qt::ClickFocus);
 }
 
 void Main_Dialog::startTimer() {
@@ -134,14 +135,6 @@ void Main_Dialog::showEvent(QShowEvent *event) {
     m_minimumSizeSet = true;
     window()->setMinimumSize(window()->size());
   }
-}
-
-void Main_Dialog::keyPressEvent(QKeyEvent *event) {
-  if (event->key() == Qt::Key_Escape && m_videoFullScreen) {
-    setVideoFullScreen(false);
-    return;
-  }
-  QWidget::keyPressEvent(event);
 }
 
 void Main_Dialog::setVideoFullScreen(bool on) {
@@ -245,6 +238,7 @@ void Main_Dialog::reset() {
   m_reset = true;
   m_timer.stop();
   m_tourTimer.stop();
+  m_keys->releaseAll(); // a camera moved by a held key stops before the session ends
   m_session->stopTcpCommThread();
   for (VideoCIView *t : m_tiles) {
     if (t != nullptr)

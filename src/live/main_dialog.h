@@ -24,6 +24,7 @@ class Window;
 
 namespace dvr {
 
+class LiveKeys;
 class LiveSession;
 class LiveMediaPipeline;
 class VideoCIView;
@@ -134,7 +135,6 @@ signals:
 
 protected:
   void showEvent(QShowEvent *event) override;
-  void keyPressEvent(QKeyEvent *event) override;
 
 private:
   void awakeFromNib();
@@ -156,6 +156,7 @@ private:
   std::unique_ptr<Ui::Window> ui;
   std::unique_ptr<LiveSession> m_session;
   std::unique_ptr<LiveMediaPipeline> m_pipeline;
+  std::unique_ptr<LiveKeys> m_keys;
   std::array<VideoCIView *, split::kTiles> m_tiles{};
   std::array<PTZButton *, 12> m_ptz{};
   std::array<int, split::kTiles> m_slotOf{}; // slot of each tile in the current layout, -1 hidden

@@ -7,6 +7,7 @@
 #include "app/main_window.h"
 #include "app/program_process.h"
 #include "app/site_list/credential_store.h"
+#include "live/live_keys.h"
 #include "live/main_dialog.h"
 #include "live/window_title.h"
 #include "media/build_info.h"
@@ -15,12 +16,17 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QDialog>
+#include <QFile>
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QPointer>
+#include <QTableWidget>
 #include <QTest>
 
 #include <gtest/gtest.h>
+
+#include <map>
 
 namespace dvr {
 namespace {
@@ -186,6 +192,46 @@ TEST(WindowTitle, StateAndRecorderInTheirPlaces) {
   };
   for (const Case &c : cases)
     EXPECT_EQ(windowTitleFor("DVR Live", c.recorder, titleStateForStatus(c.status)), c.title);
+}
+
+} // namespace
+} // namespace dvr
+
+namespace dvr {
+namespace {
+
+TEST_F(WindowHabits, KeyboardShortcutsListTheLiveKeysAndTheMenus) {
+  MainWindow *w = open();
+  QAction *help = menuAction(*w, "Keyboard Shortcuts");
+  ASSERT_NE(help, nullptr);
+  EXPECT_EQ(help->shortcut(), QKeySequence(QKeySequence::HelpContents));
+  help->trigger();
+  auto *dialog = w->findChild<QDialog *>("keyboardHelp");
+  ASSERT_NE(dialog, nullptr);
+  windows.push_back(dialog);
+  auto *table = dialog->findChild<QTableWidget *>("keyTable");
+  ASSERT_NE(table, nullptr);
+  std::map<QString, QString> listed;
+  for (int r = 0; r < table->rowCount(); ++r) {
+    if (table->item(r, 1) != nullptr)
+      listed[table->item(r, 0)->text()] = table->item(r, 1)->text();
+  }
+  for (const KeyBinding &b : liveKeyBindings())
+    EXPECT_EQ(listed[QString::fromUtf8(b.keys)], QString::fromUtf8(b.action)) << b.keys;
+  const QString newWindow = QKeySequence(QKeySequence::New).toString(QKeySequence::NativeText);
+  EXPECT_EQ(listed[newWindow], "New Window");
+}
+
+// The README's keyboard table names every key the live window handles.
+TEST(ReadmeKeys, EveryLiveKeyIsInTheReadme) {
+  QFile readme(QString(DVR_SOURCE_DIR) + "/README.md");
+  ASSERT_TRUE(readme.open(QIODevice::ReadOnly));
+  const QString text = QString::fromUtf8(readme.readAll());
+  const qsizetype start = text.indexOf("### Keyboard");
+  ASSERT_GE(start, 0);
+  const QString section = text.mid(start, text.indexOf("\n#", start + 1) - start);
+  for (const KeyBinding &b : liveKeyBindings())
+    EXPECT_TRUE(section.contains(QString("`%1`").arg(b.keys))) << b.keys;
 }
 
 } // namespace
