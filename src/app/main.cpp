@@ -3,6 +3,7 @@
 
 #include "app/main_menu.h"
 #include "app/main_window.h"
+#include "app/quit_on_signal.h"
 #include "app/start_options.h"
 #include "live/main_dialog.h"
 #include "media/build_info.h"
@@ -72,7 +73,12 @@ int main(int argc, char **argv) {
     options.password = startPassword();
   QObject::connect(&app, &QApplication::aboutToQuit, [] { dvr::dvr_log("Terminate"); });
 
+  dvr::QuitOnSignal quitOnSignal;
   dvr::MainMenu menu;
+  // A line that describes the first window opens that window alone; otherwise the windows of
+  // the last run come back, unless asked not to.
+  if (!options.describesWindow() && !options.noRestore && menu.restoreWindows() > 0)
+    return app.exec();
   dvr::MainWindow *first = menu.newWindow();
   dvr::Main_Dialog *dlg = first->dialog();
   dlg->setEntryFields(options.address, options.port, options.id, options.password);

@@ -41,8 +41,25 @@ bool MainWindow::modalSiteEntry() {
   return true;
 }
 
+SavedWindow MainWindow::savedState() const {
+  SavedWindow saved;
+  saved.kind = "live";
+  saved.geometry = saveGeometry();
+  saved.live = m_dlg->viewState();
+  return saved;
+}
+
+void MainWindow::restoreSaved(const SavedWindow &saved) {
+  if (!saved.geometry.isEmpty() && !restoreGeometry(saved.geometry))
+    dvr_log("restore: window geometry not usable; the window keeps its own");
+  m_dlg->applyViewState(saved.live);
+  if (saved.live.videoFullScreen)
+    m_dlg->setVideoFullScreen(true);
+}
+
 bool MainWindow::windowShouldClose() {
   dvr_log("window Should Close");
+  m_menu.windowClosing(*this, savedState()); // before the reset ends the session
   m_dlg->hide();
   m_dlg->reset(); // blocks until the session has been torn down
   return true;

@@ -2,6 +2,7 @@
 
 #include "live/bitmask.h"
 #include "live/group_tour.h"
+#include "live/live_view_state.h"
 #include "live/ptz_button.h"
 #include "live/split_controller.h"
 #include "live/split_layout.h"
@@ -68,6 +69,12 @@ public:
   // the window's title.
   const QString &recorderName() const { return m_recorderName; }
   const QString &connectionState() const { return m_connectionState; }
+
+  // What the window remembers across runs, and the way back to it. Applying a state changes the
+  // layout, group, selection, entry fields (not the password) and tour; connecting and the
+  // window's geometry are its caller's.
+  LiveViewState viewState() const;
+  void applyViewState(const LiveViewState &state);
 
   // The video area alone on the whole screen, or back.
   void setVideoFullScreen(bool on);
