@@ -1,12 +1,15 @@
-// dvr-client: the desktop client. Opens one live window; the menu opens more. The program ends
-// with its last window.
+// dvr-client: the desktop client. Opens one live window (or, with --playback, one playback
+// window); the menu opens more. The program ends with its last window.
 
 #include "app/main_menu.h"
 #include "app/main_window.h"
-#include "app/quit_on_signal.h"
+#include "app/quit_signals.h"
 #include "app/start_options.h"
+#include "app/stats_file_writer.h"
 #include "live/main_dialog.h"
 #include "media/build_info.h"
+#include "playback/search_dialog.h"
+#include "playback/search_window.h"
 #include "protocol/dvr_log.h"
 
 #include <QApplication>
@@ -16,6 +19,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <iostream>
+#include <memory>
 #include <string>
 #include <unistd.h>
 
@@ -72,23 +76,28 @@ int main(int argc, char **argv) {
   if (options.address || options.port || options.id)
     options.password = startPassword();
   QObject::connect(&app, &QApplication::aboutToQuit, [] { dvr::dvr_log("Terminate"); });
+  dvr::closeWindowsOnQuitSignals();
 
-  dvr::QuitOnSignal quitOnSignal;
   dvr::MainMenu menu;
   // A line that describes the first window opens that window alone; otherwise the windows of
   // the last run come back, unless asked not to.
   if (!options.describesWindow() && !options.noRestore && menu.restoreWindows() > 0)
     return app.exec();
-  dvr::MainWindow *first = menu.newWindow();
-  dvr::Main_Dialog *dlg = first->dialog();
+  dvr::Main_Dialog *dlg = options.playback
+                              ? static_cast<dvr::Main_Dialog *>(menu.search()->dialog())
+                              : menu.newWindow()->dialog();
   dlg->setEntryFields(options.address, options.port, options.id, options.password);
   if (options.layout != 16)
     dlg->setSplitMode(options.layout, 0, 0);
-  if (options.tourSeconds > 0)
+  if (options.tourSeconds > 0 && !options.playback) // a tour pages live video
     dlg->setTour(options.tourSeconds);
   if (options.fullscreen)
     dlg->setVideoFullScreen(true);
   if (options.connect)
     QTimer::singleShot(0, dlg, [dlg] { dlg->connectButtonPressed(); });
+  std::unique_ptr<dvr::StatsFileWriter> stats;
+  if (options.statsFile)
+    stats = std::make_unique<dvr::StatsFileWriter>(*dlg, QString::fromStdString(*options.statsFile),
+                                                   options.statsInterval, options.statsWarmup);
   return app.exec();
 }

@@ -6,16 +6,22 @@
 #include "app/remote_setup/entry_setup_action.h"
 #include "app/site_list/credential_store.h"
 #include "app/site_list/site_password.h"
+#include "app/toolbar_delegate.h"
 #include "live/main_dialog.h"
+#include "playback/search_dialog.h"
+#include "playback/search_window.h"
 #include "protocol/dvr_log.h"
+#include "ui_Window.h"
 
 #include <QApplication>
 #include <QDir>
 #include <QFileInfo>
+#include <QLineEdit>
 #include <QMenuBar>
 #include <QSettings>
 #include <QStandardPaths>
 #include <QTimer>
+#include <QToolBar>
 
 #include <algorithm>
 
@@ -53,7 +59,8 @@ void MainMenu::install(QMainWindow &window) {
   QAction *newAction = file->addAction("New Window");
   newAction->setShortcut(QKeySequence::New);
   connect(newAction, &QAction::triggered, this, [this] { newWindow(); });
-  // The playback window's "Search Window" (search:) joins here once that window exists.
+  QAction *searchAction = file->addAction("Search Window");
+  connect(searchAction, &QAction::triggered, this, [this] { search(); });
   // The list opened from here has no owner: a choice made in it fills no window.
   QAction *sites = file->addAction("Site List...");
   connect(sites, &QAction::triggered, this, [this] { m_siteEntry.setSiteEntryOpened(true); });
@@ -137,7 +144,13 @@ void MainMenu::windowClosing(const MainWindow &window, const SavedWindow &state)
 void MainMenu::settleClosedWindows() {
   if (m_closing.empty())
     return;
-  if (openWindows().empty()) {
+  // A playback window left open keeps the program running: the live windows closed meanwhile
+  // were not the last.
+  const QWidgetList tops = QApplication::topLevelWidgets();
+  const bool playbackOpen = std::any_of(tops.begin(), tops.end(), [](QWidget *w) {
+    return qobject_cast<SearchWindow *>(w) != nullptr && w->isVisible();
+  });
+  if (openWindows().empty() && !playbackOpen) {
     // Quit closes the windows in no particular order; they come back in the order they opened.
     std::stable_sort(m_closing.begin(), m_closing.end(),
                      [](const auto &a, const auto &b) { return a.first < b.first; });
@@ -147,6 +160,31 @@ void MainMenu::settleClosedWindows() {
     saveWindows(*m_settings, windows);
   }
   m_closing.clear();
+}
+
+SearchWindow *MainMenu::search() {
+  dvr_log("Search Window");
+  auto *w = new SearchWindow(); // deletes itself when closed (WA_DeleteOnClose)
+  install(*w);
+  QToolBar *toolbar = w->addToolBar("Toolbar"); // owned by the window
+  toolbar->setObjectName("toolbar");
+  toolbar->setMovable(false);
+  ToolbarDelegate::install(*toolbar, *this);
+  SearchDialog *dlg = w->dialog();
+  connect(dlg, &Main_Dialog::entryAndSetupRequested, this,
+          [this, dlg](bool remoteSetup) { entryButtonPressed(*dlg, remoteSetup); });
+  w->show();
+  return w;
+}
+
+SearchWindow *MainMenu::searchFrom(const Main_Dialog &live) {
+  const Ui::Window &from = live.form();
+  SearchWindow *w = search();
+  const Ui::Window &to = w->dialog()->form();
+  to.m_textField_IPDNS->setText(from.m_textField_IPDNS->text());
+  to.m_textField_Port->setText(from.m_textField_Port->text());
+  to.m_textField_ID->setText(from.m_textField_ID->text());
+  return w;
 }
 
 void MainMenu::entryButtonPressed(Main_Dialog &dialog, bool remoteSetupMode) {

@@ -18,6 +18,7 @@ namespace dvr {
 class CredentialStore;
 class Main_Dialog;
 class MainWindow;
+class SearchWindow;
 
 // The application's menu: every window gets the same items, and the menu object opens the
 // windows. The site list and remote setup hang their own items and hand-over fields here.
@@ -37,13 +38,18 @@ public:
 
   // "New Window" (new:): opens another independent live window and returns it.
   MainWindow *newWindow();
+  // "Search Window" (search:): opens another independent playback window and returns it.
+  SearchWindow *search();
+  // The live window's "Playback" button: a playback window holding the live window's address,
+  // port and ID.
+  SearchWindow *searchFrom(const Main_Dialog &live);
 
   // Reopens the windows the last run ended with (their geometry, layout, group, selection,
   // recorder and tour; the password from the site list's keyring entry for that recorder);
   // those that were connected connect again when the preference asks for it. Returns how many.
   int restoreWindows();
   // A window is closing. Windows that close while others stay open are forgotten; those that
-  // close last (Quit, logout, a signal, the last window's close box) are remembered together.
+  // close last (Quit, SIGTERM, the last window's close box) are remembered together.
   void windowClosing(const MainWindow &window, const SavedWindow &state);
   // Windows made by newWindow that are still open, in the order they were opened.
   std::vector<MainWindow *> openWindows() const;

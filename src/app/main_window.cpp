@@ -5,9 +5,11 @@
 #include "live/main_dialog.h"
 #include "live/window_title.h"
 #include "protocol/dvr_log.h"
+#include "ui_Window.h"
 
 #include <QCloseEvent>
 #include <QMenuBar>
+#include <QPushButton>
 #include <QToolBar>
 
 namespace dvr {
@@ -25,6 +27,9 @@ MainWindow::MainWindow(MainMenu &menu, QWidget *parent)
   ToolbarDelegate::install(*toolbar, menu);
   connect(m_dlg, &Main_Dialog::entryAndSetupRequested, this,
           [this](bool remoteSetup) { m_menu.entryButtonPressed(*m_dlg, remoteSetup); });
+  // The "Playback" button opens a playback window for the same recorder.
+  connect(m_dlg->form().m_searchButton, &QPushButton::clicked, this,
+          [this] { m_menu.searchFrom(*m_dlg); });
   // Full screen is for the video alone.
   connect(m_dlg, &Main_Dialog::videoFullScreenChanged, this, [this, toolbar](bool on) {
     menuBar()->setVisible(!on);

@@ -18,20 +18,34 @@ bool toInt(const std::string &text, int lo, int hi, int &out) {
 
 bool takesValue(const std::string &option) {
   return option == "--address" || option == "--port" || option == "--id" || option == "--layout" ||
-         option == "--tour";
+         option == "--tour" || option == "--stats-file" || option == "--stats-interval" ||
+         option == "--stats-warmup";
+}
+
+bool toSeconds(const std::string &text, double lo, double &out) {
+  double v = 0;
+  const auto *end = text.data() + text.size();
+  const auto r = std::from_chars(text.data(), end, v);
+  if (r.ec != std::errc() || r.ptr != end || !(v >= lo) || v > 86400)
+    return false;
+  out = v;
+  return true;
 }
 
 } // namespace
 
 bool StartOptions::describesWindow() const {
-  return address || port || id || connect || layout != 16 || fullscreen || tourSeconds > 0;
+  return address || port || id || connect || layout != 16 || fullscreen || tourSeconds > 0 ||
+         playback || statsFile;
 }
 
 const char *startOptionsHelp() {
   return "Usage: dvr-client [options] [Qt options]\n"
          "\n"
-         "Opens the live windows of the last run, or one new live window. Options for wall\n"
-         "displays and scripts (any of the first seven opens one window with them instead):\n"
+         "Opens the live windows of the last run, or one new live window (a playback window\n"
+         "with --playback). Options for wall displays and scripts (any of those before\n"
+         "--no-restore opens one window with them instead of the last run's windows):\n"
+         "  --playback      open a playback window instead of a live one\n"
          "  --address A     recorder address (host name or IPv4) in the entry field\n"
          "  --port P        recorder port (1..65535)\n"
          "  --id I          login ID\n"
@@ -41,6 +55,11 @@ const char *startOptionsHelp() {
          "  --layout N      start with 1, 4, 9, 10 or 16 tiles (default 16)\n"
          "  --fullscreen    show the video area on the whole screen (F11 or Esc leaves)\n"
          "  --tour SECONDS  page the layout through its channel groups every SECONDS (1..3600)\n"
+         "  --stats-file F  write the first window's figures to F every --stats-interval\n"
+         "                  seconds (default 10) and at exit: per channel the frames received,\n"
+         "                  decoded, handed to the tile, painted and dropped, the latency from\n"
+         "                  the socket to the screen, and the process's CPU seconds\n"
+         "  --stats-warmup S  start the figures again from zero S seconds after start\n"
          "  --no-restore    start with one new window, not the windows of the last run\n"
          "  --version       show the version of the program and of its libraries\n"
          "  --help          show this text\n"
@@ -84,6 +103,10 @@ bool parseStartOptions(int argc, char **argv, StartOptions &out, std::string &er
       out.fullscreen = true;
       continue;
     }
+    if (a == "--playback") {
+      out.playback = true;
+      continue;
+    }
     if (a == "--no-restore") {
       out.noRestore = true;
       continue;
@@ -101,6 +124,22 @@ bool parseStartOptions(int argc, char **argv, StartOptions &out, std::string &er
       out.address = v;
     } else if (a == "--id") {
       out.id = v;
+    } else if (a == "--stats-file") {
+      if (v.empty()) {
+        error = "--stats-file wants a file name";
+        return false;
+      }
+      out.statsFile = v;
+    } else if (a == "--stats-interval") {
+      if (!toSeconds(v, 0.1, out.statsInterval)) {
+        error = "--stats-interval wants seconds from 0.1 to 86400";
+        return false;
+      }
+    } else if (a == "--stats-warmup") {
+      if (!toSeconds(v, 0, out.statsWarmup)) {
+        error = "--stats-warmup wants seconds from 0 to 86400";
+        return false;
+      }
     } else if (a == "--port") {
       int p = 0;
       if (!toInt(v, 1, 65535, p)) {

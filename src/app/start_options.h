@@ -14,10 +14,15 @@ struct StartOptions {
   bool connect = false;
   int layout = 16;
   bool fullscreen = false;
-  int tourSeconds = 0; // 0: no tour
+  bool playback = false; // the first window is a playback window instead of a live one
+  int tourSeconds = 0;   // 0: no tour
   bool noRestore = false;
   bool help = false;
   bool version = false;
+  // Figures of the first window's picture path, written to this file now and then and at exit.
+  std::optional<std::string> statsFile;
+  double statsInterval = 10; // seconds between two writes
+  double statsWarmup = 0;    // seconds after start at which the figures begin again from zero
 
   // Whether the line describes the first window itself; such a start opens that window alone
   // instead of the windows of the last run.

@@ -9,6 +9,7 @@
 #include "protocol/session_view.h"
 
 #include <QImage>
+#include <QMargins>
 #include <QTimer>
 #include <QWidget>
 
@@ -27,7 +28,7 @@ namespace dvr {
 
 class LiveKeys;
 class LiveSession;
-class LiveMediaPipeline;
+class StreamStats;
 class VideoCIView;
 
 // The content of a live window: sixteen tiles in the split layouts, the connection fields, the
@@ -38,18 +39,29 @@ class Main_Dialog : public QWidget, public SessionView, public SplitController, 
   Q_OBJECT
 
 public:
+  // The dialog's session with its picture path, ended in order when it goes. The live dialog
+  // holds a live one; the playback dialog brings its own kind.
+  class DialogSession {
+  public:
+    virtual ~DialogSession() = default;
+    virtual LiveSession &session() = 0;
+    // The picture path's figures, and how many channels it draws.
+    virtual StreamStats &streamStats() = 0;
+    virtual int pictureChannelCount() const = 0;
+  };
+
   explicit Main_Dialog(QWidget *parent = nullptr);
   ~Main_Dialog() override;
 
   // Ends the session and stops the clock; the window is going away.
-  void reset();
+  virtual void reset();
 
   // Connect / Disconnect (the connect button, or Enter in the password field).
-  void connectButtonPressed();
+  virtual void connectButtonPressed();
   void disconnectButtonPressed();
   void searchButtonPressed();
   // The clock, once a second.
-  void timerProc();
+  virtual void timerProc();
 
   // The entry fields, for the start-up options and the site list; a value not given is left.
   void setEntryFields(const std::optional<std::string> &address, std::optional<int> port,
@@ -128,7 +140,9 @@ public:
   // The tile of a channel as a widget (nullptr outside 0..15).
   VideoCIView *tile(int channel) const;
   PTZButton *ptzButton(int index) const { return m_ptz[static_cast<size_t>(index)]; }
-  LiveSession &session() { return *m_session; }
+  LiveSession &session();
+  StreamStats &streamStats();
+  int pictureChannelCount() const;
   const Ui::Window &form() const { return *ui; }
   int getPrevSelectChannel() const { return m_prevSelCh; }
   const Bitmask &displayChannelMask() const { return m_displayChannelMask; }
@@ -139,8 +153,18 @@ signals:
   void videoFullScreenChanged(bool on);
   void connectionStateChanged();
   void tourChanged(bool running);
+  // The window is going away: its session is about to be torn down (its figures are still there).
+  void sessionEnding();
 
 protected:
+  // For a dialog with another kind of session: `make` builds it with this dialog as its window
+  // (it runs before the set-up, which fills the session's inputs).
+  using MakeSession = std::function<std::unique_ptr<DialogSession>(Main_Dialog &)>;
+  Main_Dialog(const MakeSession &make, QWidget *parent);
+
+  // The clock's timer (timerProc); a dialog with another clock sets its own interval.
+  QTimer &clockTimer() { return m_timer; }
+
   void showEvent(QShowEvent *event) override;
 
 private:
@@ -161,9 +185,9 @@ private:
   template <typename F> void onUiThread(F &&apply);
 
   std::unique_ptr<Ui::Window> ui;
-  std::unique_ptr<LiveSession> m_session;
-  std::unique_ptr<LiveMediaPipeline> m_pipeline;
   std::unique_ptr<LiveKeys> m_keys;
+  // The session and its picture path; declared last of the session's users so that it goes first.
+  std::unique_ptr<DialogSession> m_live;
   std::array<VideoCIView *, split::kTiles> m_tiles{};
   std::array<PTZButton *, 12> m_ptz{};
   std::array<int, split::kTiles> m_slotOf{}; // slot of each tile in the current layout, -1 hidden
@@ -182,6 +206,7 @@ private:
   QString m_connectionState;
   bool m_entryShowsSetup = false;
   bool m_videoFullScreen = false;
+  QMargins m_windowMargins; // of the window's layout, while full screen takes them away
   bool m_minimumSizeSet = false;
   bool m_reset = false;
 };

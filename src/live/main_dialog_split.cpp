@@ -61,17 +61,17 @@ void Main_Dialog::applyLayoutChange(const split::Change &change, int mode) {
 
 void Main_Dialog::sendLiveTransfer() {
   // Only once a live session has been set up; with no connection open no request leaves.
-  if (m_session->m_islive[0] != 1)
+  if (session().m_islive[0] != 1)
     return;
   for (int ch = 0; ch < split::kTiles; ++ch) {
-    if (m_session->m_socks[static_cast<size_t>(ch)].load() != -1)
-      m_session->liveTransfer(ch, 0);
+    if (session().m_socks[static_cast<size_t>(ch)].load() != -1)
+      session().liveTransfer(ch, 0);
   }
   const int first = m_split.splitMode * m_split.groupCount;
   dvr_log("live transfer -> start : %d, end : %d", first, first + m_split.splitMode);
   for (int ch : split::liveTransferChannels(m_split)) {
-    if (m_session->m_socks[static_cast<size_t>(ch)].load() != -1)
-      m_session->liveTransfer(ch, 1);
+    if (session().m_socks[static_cast<size_t>(ch)].load() != -1)
+      session().liveTransfer(ch, 1);
   }
 }
 

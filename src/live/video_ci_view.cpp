@@ -1,12 +1,25 @@
 #include "live/video_ci_view.h"
 
 #include "live/split_controller.h"
+#include "media/stream_stats.h"
 
 #include <QMouseEvent>
 #include <QPainter>
 #include <QResizeEvent>
 
+#include <chrono>
+
 namespace dvr {
+
+namespace {
+
+int64_t steadyNowNs() {
+  return std::chrono::duration_cast<std::chrono::nanoseconds>(
+             std::chrono::steady_clock::now().time_since_epoch())
+      .count();
+}
+
+} // namespace
 
 VideoCIView::VideoCIView(QWidget *parent) : QWidget(parent) {
   // The tile paints every pixel itself; nothing behind it needs drawing first.
@@ -31,7 +44,11 @@ bool VideoCIView::showingLogo() const {
   return _isLogo;
 }
 
-void VideoCIView::setImage(const QImage &image) { replaceImage(image, false); }
+void VideoCIView::setImage(const QImage &image) { replaceImage(image, false, kNotMeasured); }
+
+void VideoCIView::setPicture(const QImage &image, int64_t arrivalNs) {
+  replaceImage(image, false, arrivalNs);
+}
 
 void VideoCIView::setLogo() {
   QImage logo;
@@ -39,17 +56,29 @@ void VideoCIView::setLogo() {
     std::lock_guard guard(_lock);
     logo = _logo;
   }
-  replaceImage(logo, true);
+  replaceImage(logo, true, kNotMeasured);
 }
 
-void VideoCIView::replaceImage(const QImage &image, bool isLogo) {
+void VideoCIView::replaceImage(const QImage &image, bool isLogo, int64_t arrivalNs) {
   {
     // The old image is released under the lock, so a paint in progress never loses it midway.
     std::lock_guard guard(_lock);
+    forgetUnpainted();
     _image = image;
     _isLogo = isLogo;
+    m_arrivalNs = arrivalNs;
+    m_unpainted = !isLogo && arrivalNs != kNotMeasured;
   }
   requestRepaint();
+}
+
+void VideoCIView::forgetUnpainted() {
+  if (m_unpainted) {
+    if (StreamStats *stats = m_stats.load()) {
+      stats->countNotPainted(m_ch);
+    }
+    m_unpainted = false;
+  }
 }
 
 void VideoCIView::requestRepaint() {
@@ -69,6 +98,7 @@ void VideoCIView::paintEvent(QPaintEvent *) {
   QPainter painter(this);
   std::lock_guard guard(_lock);
   if (_isFirst || _isLogo) {
+    forgetUnpainted();
     _image = _logo;
     _isLogo = true;
     _isFirst = false;
@@ -80,6 +110,12 @@ void VideoCIView::paintEvent(QPaintEvent *) {
     // picture, as the recorders' own monitors do.
     painter.setRenderHint(QPainter::SmoothPixmapTransform);
     painter.drawImage(rect(), _image);
+  }
+  if (m_unpainted) {
+    m_unpainted = false;
+    if (StreamStats *stats = m_stats.load()) {
+      stats->countPainted(m_ch, steadyNowNs() - m_arrivalNs);
+    }
   }
   m_draws.fetch_add(1);
 }

@@ -6,11 +6,13 @@
 #include <QWidget>
 
 #include <atomic>
+#include <cstdint>
 #include <mutex>
 
 namespace dvr {
 
 class SplitController;
+class StreamStats;
 
 // One channel's video tile: shows the logo or the latest labelled picture, stretched to the tile.
 // Pictures arrive from the render thread; the tile keeps the newest under its lock and asks the
@@ -36,9 +38,13 @@ public:
   void setLogo();
   // Paint passes so far; tests use it to see that a hand-over reached the screen.
   int drawCount() const { return m_draws.load(); }
+  // Where the tile counts the pictures it paints and those replaced before it could (the
+  // session's figures); none by default.
+  void setStats(StreamStats *stats) { m_stats.store(stats); }
 
   // TileSink, from any thread.
   void setImage(const QImage &image) override;
+  void setPicture(const QImage &image, int64_t arrivalNs) override;
   void showLogo() override { setLogo(); }
   double tileWidth() const override { return m_width.load(); }
 
@@ -49,19 +55,26 @@ protected:
   void mouseDoubleClickEvent(QMouseEvent *event) override;
 
 private:
-  void replaceImage(const QImage &image, bool isLogo);
-  void requestRepaint();
+  static constexpr int64_t kNotMeasured = -1;
 
-  mutable std::mutex _lock; // guards _image, _logo, _isLogo and _isFirst
+  void replaceImage(const QImage &image, bool isLogo, int64_t arrivalNs);
+  void requestRepaint();
+  // A picture handed over but not painted yet is gone: count it. Under _lock.
+  void forgetUnpainted();
+
+  mutable std::mutex _lock; // guards _image, _logo, _isLogo, _isFirst and the two below
   QImage _image;
   QImage _logo;
   bool _isLogo = true;
-  bool _isFirst = true; // the window has not drawn the tile yet: its first draw shows the logo
+  bool _isFirst = true;     // the window has not drawn the tile yet: its first draw shows the logo
+  bool m_unpainted = false; // _image is a measured picture that no paint has shown yet
+  int64_t m_arrivalNs = kNotMeasured; // steady-clock arrival of _image's frame
   int m_ch = 0;
   SplitController *m_parent = nullptr;
   std::atomic<bool> m_repaintPending{false};
   std::atomic<double> m_width{0};
   std::atomic<int> m_draws{0};
+  std::atomic<StreamStats *> m_stats{nullptr};
 };
 
 } // namespace dvr

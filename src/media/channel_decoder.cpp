@@ -84,9 +84,14 @@ ChannelDecoder::Result ChannelDecoder::receivePicture(RgbPicture &out) {
   if (!m_context) {
     return Result::NoPicture;
   }
-  if (avcodec_receive_frame(m_context.get(), m_frame.get()) < 0) {
+  const int rc = avcodec_receive_frame(m_context.get(), m_frame.get());
+  if (rc == AVERROR(EAGAIN) || rc == AVERROR_EOF) {
     return Result::NoPicture;
   }
+  if (rc < 0) {
+    return Result::Failed;
+  }
+  m_lastDamaged = m_frame->decode_error_flags != 0 || (m_frame->flags & AV_FRAME_FLAG_CORRUPT) != 0;
   const bool converted = convert(*m_frame, out);
   av_frame_unref(m_frame.get());
   return converted ? Result::Picture : Result::Refused;

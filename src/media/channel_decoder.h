@@ -12,7 +12,9 @@ namespace dvr {
 // its own: the decoder thread feeds it frames and collects the pictures.
 class ChannelDecoder {
 public:
-  enum class Result { Picture, NoPicture, Refused };
+  // Picture: converted into out. NoPicture: none (yet). Refused: a picture that cannot be shown
+  // (too large, no conversion). Failed: the decoder reported an error.
+  enum class Result { Picture, NoPicture, Refused, Failed };
 
   explicit ChannelDecoder(int channel) : m_channel(channel) {}
   ~ChannelDecoder();
@@ -25,10 +27,13 @@ public:
   void close();
   bool isOpen() const { return static_cast<bool>(m_context); }
 
-  // Sends one Annex B frame. arrivalNs rides through the decoder with the picture.
+  // Sends one Annex B frame; false when the decoder refuses it. arrivalNs rides through the
+  // decoder with the picture.
   bool sendFrame(const uint8_t *data, int length, int64_t arrivalNs);
   // Takes the next decoded picture, if any, converted into out.
   Result receivePicture(RgbPicture &out);
+  // Whether the picture last taken was decoded with errors (concealed, slices missing).
+  bool lastPictureDamaged() const { return m_lastDamaged; }
 
   // Forget the current picture size, so that the next picture sets up a new conversion.
   void forgetPictureSize();
@@ -45,6 +50,7 @@ private:
   int cur_width = 0;
   int cur_height = 0;
   int m_curFormat = -1;
+  bool m_lastDamaged = false;
   int m_refusedWidth = 0; // last refused size, so a refused stream logs once
   int m_refusedHeight = 0;
 };

@@ -1,15 +1,15 @@
 #include "media/decoder_threads.h"
 
 #include "media/channel_decoder.h"
+#include "media/decode_failure_run.h"
 #include "media/stream_buffer.h"
 #include "media/stream_stats.h"
 #include "protocol/dvr_log.h"
+#include "protocol/thread_priority.h"
 
 #include <chrono>
 #include <ctime>
 #include <memory>
-#include <sys/resource.h>
-#include <unistd.h>
 
 namespace dvr {
 
@@ -69,19 +69,12 @@ void DecoderThreads::stopDecoderThreads() {
   dvr_log("stop Decodes end");
 }
 
-namespace {
-
-// Decoders yield to the receive and render threads of their own session: when every channel sends
-// a key frame at once, the pictures already decoded still reach the tiles on time. A small step
-// (any user may lower a thread's priority), so that video still competes fairly with other
-// programs.
-void yieldToReceiveAndRender() { setpriority(PRIO_PROCESS, static_cast<id_t>(gettid()), 3); }
-
-} // namespace
-
 void DecoderThreads::decoderTProc(int i) {
   dvr_log("decoderTProc() - %d", i);
-  yieldToReceiveAndRender();
+  // Decoders yield to the receive and render threads of their own session: when every channel
+  // sends a key frame at once, the pictures already decoded still reach the tiles on time. A small
+  // step, so that video still competes fairly with other programs.
+  applyThreadRole(ThreadRole::Decoder);
   PictureExchange &exchange = m_pictures[i];
   ChannelDecoder decoder(i);
   if (!decoder.open(m_codecLock)) {
@@ -89,6 +82,7 @@ void DecoderThreads::decoderTProc(int i) {
     return;
   }
   auto input = std::make_unique_for_overwrite<uint8_t[]>(media::kDecoderInputSize);
+  DecodeFailureRun failures;
 
   while (!bDecThxStop[i].load()) {
     if (m_last_errno.load(std::memory_order_relaxed) < 0) {
@@ -115,6 +109,9 @@ void DecoderThreads::decoderTProc(int i) {
       continue;
     }
     if (!decoder.sendFrame(input.get(), header.length, header.arrivalNs)) {
+      if (!decodeFailed(i, decoder, failures)) {
+        return;
+      }
       continue;
     }
     for (;;) {
@@ -122,6 +119,16 @@ void DecoderThreads::decoderTProc(int i) {
       const ChannelDecoder::Result r = decoder.receivePicture(out);
       if (r == ChannelDecoder::Result::NoPicture) {
         break;
+      }
+      if (r == ChannelDecoder::Result::Failed) {
+        if (!decodeFailed(i, decoder, failures)) {
+          return;
+        }
+        break;
+      }
+      failures.pictureCameOut();
+      if (decoder.lastPictureDamaged()) {
+        m_stats.countDecodeError(i); // shown all the same: concealed beats frozen
       }
       if (r == ChannelDecoder::Result::Refused) {
         continue;
@@ -135,6 +142,18 @@ void DecoderThreads::decoderTProc(int i) {
     }
   }
   decoder.close();
+}
+
+bool DecoderThreads::decodeFailed(int i, ChannelDecoder &decoder, DecodeFailureRun &run) {
+  m_stats.countDecodeError(i);
+  if (!run.failed()) {
+    return true;
+  }
+  dvr_log("thx_index:%d, %d decode failures in a row, decoder reopened; waiting for a key frame", i,
+          DecodeFailureRun::kResetAfter);
+  m_stats.countDecoderReset(i);
+  m_buffers.closeKeyFrameGate(i);
+  return decoder.open(m_codecLock);
 }
 
 } // namespace dvr

@@ -12,6 +12,8 @@
 
 namespace dvr {
 
+class ChannelDecoder;
+class DecodeFailureRun;
 class FrameBuffers;
 class StreamStats;
 
@@ -46,6 +48,10 @@ public:
 
 private:
   void decoderTProc(int i);
+  // A frame the channel's decoder failed on: counted, and at the end of a run of them the decoder
+  // is reopened and the channel's key-frame gate closed. False when the decoder cannot be opened
+  // again (the thread then ends).
+  bool decodeFailed(int i, ChannelDecoder &decoder, DecodeFailureRun &run);
 
   FrameBuffers &m_buffers;
   std::array<PictureExchange, media::kChannels> &m_pictures;

@@ -48,6 +48,10 @@ public:
   void resetStats() { m_stats.reset(); }
   // Figures of one channel (0..15) now; any thread.
   ChannelStatsSnapshot stats(int channel) const { return m_stats.snapshot(channel); }
+  // Channels of the session the render thread was last started for; 0 before any.
+  int channelCount() const { return m_renderCount.load(); }
+  // The figures themselves, for the tiles that count what they paint.
+  StreamStats &streamStats() { return m_stats; }
   // Seconds since 1970 of the channel's last picture; 0 = none this session.
   int64_t lastFrameTime(int channel) const { return m_decoders.lastFrameTime(channel); }
 

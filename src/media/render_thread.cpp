@@ -5,6 +5,7 @@
 #include "media/tile_sink.h"
 #include "protocol/dvr_log.h"
 #include "protocol/session_view.h"
+#include "protocol/thread_priority.h"
 
 #include <chrono>
 
@@ -57,6 +58,7 @@ void RenderThread::pictureReady() {
 
 void RenderThread::renderTProc(const WorkerThread &self, int count) {
   dvr_log("begin - renderTProc()");
+  applyThreadRole(ThreadRole::Render);
   m_family = labelFontFamily();
   for (ChannelState &c : m_channels) {
     c = ChannelState{};
@@ -135,7 +137,7 @@ void RenderThread::render(int i, bool selected, bool newPicture) {
   if (newPicture) {
     m_stats.countRendered(i, steadyNowNs() - picture.arrivalNs);
   }
-  tile->setImage(picture.image);
+  tile->setPicture(picture.image, picture.arrivalNs);
 }
 
 } // namespace dvr

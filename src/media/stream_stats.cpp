@@ -17,20 +17,24 @@ double percentileMs(std::vector<int64_t> &sorted, double fraction) {
 } // namespace
 
 StreamStats::StreamStats()
-    : m_latency(std::make_unique<std::array<LatencyRing, media::kChannels>>()) {}
+    : m_latency(std::make_unique<LatencyRings>()),
+      m_paintLatency(std::make_unique<LatencyRings>()) {}
 
 void StreamStats::reset() {
   for (int ch = 0; ch < media::kChannels; ++ch) {
     Counters &c = m_counters[ch];
-    for (auto *f : {&c.received, &c.decoded, &c.rendered, &c.droppedGap, &c.droppedOverflow,
-                    &c.droppedGate, &c.droppedTooLong}) {
+    for (auto *f : {&c.received, &c.decoded, &c.rendered, &c.painted, &c.notPainted, &c.droppedGap,
+                    &c.droppedOverflow, &c.droppedGate, &c.droppedTooLong, &c.droppedMalformed,
+                    &c.decodeErrors, &c.decoderResets}) {
       f->store(0, std::memory_order_relaxed);
     }
     c.width.store(0, std::memory_order_relaxed);
     c.height.store(0, std::memory_order_relaxed);
-    LatencyRing &ring = (*m_latency)[ch];
-    std::lock_guard guard(ring.lock);
-    ring.total = 0;
+    for (LatencyRings *rings : {m_latency.get(), m_paintLatency.get()}) {
+      LatencyRing &ring = (*rings)[ch];
+      std::lock_guard guard(ring.lock);
+      ring.total = 0;
+    }
   }
 }
 
@@ -54,10 +58,39 @@ void StreamStats::countRendered(int ch, int64_t latencyNs) {
     return;
   }
   m_counters[ch].rendered.fetch_add(1, std::memory_order_relaxed);
-  LatencyRing &ring = (*m_latency)[ch];
+  record((*m_latency)[ch], latencyNs);
+}
+
+void StreamStats::countPainted(int ch, int64_t latencyNs) {
+  if (!validChannel(ch)) {
+    return;
+  }
+  m_counters[ch].painted.fetch_add(1, std::memory_order_relaxed);
+  record((*m_paintLatency)[ch], latencyNs);
+}
+
+void StreamStats::record(LatencyRing &ring, int64_t latencyNs) {
   std::lock_guard guard(ring.lock);
   ring.samples[ring.total % kLatencySamples] = std::max<int64_t>(latencyNs, 0);
   ++ring.total;
+}
+
+void StreamStats::percentiles(const LatencyRing &ring, uint64_t &samples, double &medianMs,
+                              double &p99Ms) {
+  std::vector<int64_t> kept;
+  {
+    std::lock_guard guard(ring.lock);
+    const size_t n = static_cast<size_t>(std::min<uint64_t>(ring.total, kLatencySamples));
+    kept.assign(ring.samples.begin(), ring.samples.begin() + static_cast<std::ptrdiff_t>(n));
+  }
+  samples = kept.size();
+  medianMs = 0;
+  p99Ms = 0;
+  if (!kept.empty()) {
+    std::sort(kept.begin(), kept.end());
+    medianMs = percentileMs(kept, 0.5);
+    p99Ms = percentileMs(kept, 0.99);
+  }
 }
 
 ChannelStatsSnapshot StreamStats::snapshot(int ch) const {
@@ -69,26 +102,20 @@ ChannelStatsSnapshot StreamStats::snapshot(int ch) const {
   s.framesReceived = c.received.load(std::memory_order_relaxed);
   s.framesDecoded = c.decoded.load(std::memory_order_relaxed);
   s.framesRendered = c.rendered.load(std::memory_order_relaxed);
+  s.framesPainted = c.painted.load(std::memory_order_relaxed);
+  s.framesNotPainted = c.notPainted.load(std::memory_order_relaxed);
   s.droppedGap = c.droppedGap.load(std::memory_order_relaxed);
   s.droppedOverflow = c.droppedOverflow.load(std::memory_order_relaxed);
   s.droppedGate = c.droppedGate.load(std::memory_order_relaxed);
   s.droppedTooLong = c.droppedTooLong.load(std::memory_order_relaxed);
+  s.droppedMalformed = c.droppedMalformed.load(std::memory_order_relaxed);
+  s.decodeErrors = c.decodeErrors.load(std::memory_order_relaxed);
+  s.decoderResets = c.decoderResets.load(std::memory_order_relaxed);
   s.width = c.width.load(std::memory_order_relaxed);
   s.height = c.height.load(std::memory_order_relaxed);
-
-  std::vector<int64_t> kept;
-  {
-    const LatencyRing &ring = (*m_latency)[ch];
-    std::lock_guard guard(ring.lock);
-    const size_t n = static_cast<size_t>(std::min<uint64_t>(ring.total, kLatencySamples));
-    kept.assign(ring.samples.begin(), ring.samples.begin() + static_cast<std::ptrdiff_t>(n));
-  }
-  s.latencySamples = kept.size();
-  if (!kept.empty()) {
-    std::sort(kept.begin(), kept.end());
-    s.latencyMedianMs = percentileMs(kept, 0.5);
-    s.latencyP99Ms = percentileMs(kept, 0.99);
-  }
+  percentiles((*m_latency)[ch], s.latencySamples, s.latencyMedianMs, s.latencyP99Ms);
+  percentiles((*m_paintLatency)[ch], s.paintLatencySamples, s.paintLatencyMedianMs,
+              s.paintLatencyP99Ms);
   return s;
 }
 

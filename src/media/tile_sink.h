@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstdint>
+
 class QImage;
 
 namespace dvr {
@@ -14,6 +16,12 @@ public:
   // The labelled picture of the channel, to be shown at once. The image is implicitly shared; the
   // tile may keep it as long as it likes.
   virtual void setImage(const QImage &image) = 0;
+  // The same, with the steady-clock time at which the picture's frame arrived from the socket, for
+  // tiles that measure how long a picture took to reach the screen.
+  virtual void setPicture(const QImage &image, int64_t arrivalNs) {
+    (void)arrivalNs;
+    setImage(image);
+  }
   // Back to the idle logo (no video on the channel, or the session ended).
   virtual void showLogo() = 0;
   // Width of the tile's frame in device-independent points; the label grows with the ratio of

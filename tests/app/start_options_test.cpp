@@ -11,7 +11,8 @@ namespace {
 bool parse(std::vector<std::string> words, StartOptions &out, std::string &error) {
   words.insert(words.begin(), "dvr-client");
   std::vector<char *> argv;
-  for (auto &w : words) argv.push_back(w.data());
+  for (auto &w : words)
+    argv.push_back(w.data());
   argv.push_back(nullptr);
   return parseStartOptions(static_cast<int>(words.size()), argv.data(), out, error);
 }
@@ -20,7 +21,7 @@ TEST(StartOptions, FillTheFirstWindow) {
   StartOptions o;
   std::string error;
   ASSERT_TRUE(parse({"--address", "10.0.0.5", "--port", "5445", "--id", "op", "--connect",
-                     "--layout", "9", "--fullscreen", "--tour", "30"},
+                     "--layout", "9", "--fullscreen", "--playback", "--tour", "30"},
                     o, error))
       << error;
   EXPECT_EQ(o.tourSeconds, 30);
@@ -31,13 +32,26 @@ TEST(StartOptions, FillTheFirstWindow) {
   EXPECT_TRUE(o.connect);
   EXPECT_EQ(o.layout, 9);
   EXPECT_TRUE(o.fullscreen);
+  EXPECT_TRUE(o.playback);
   EXPECT_FALSE(o.password) << "a password never comes from the command line";
+
+  StartOptions stats;
+  ASSERT_TRUE(
+      parse({"--stats-file", "/tmp/figures.txt", "--stats-interval", "2.5", "--stats-warmup", "0"},
+            stats, error))
+      << error;
+  EXPECT_EQ(stats.statsFile, "/tmp/figures.txt");
+  EXPECT_DOUBLE_EQ(stats.statsInterval, 2.5);
+  EXPECT_DOUBLE_EQ(stats.statsWarmup, 0.0);
 
   StartOptions defaults;
   ASSERT_TRUE(parse({}, defaults, error));
   EXPECT_EQ(defaults.layout, 16);
   EXPECT_FALSE(defaults.connect);
   EXPECT_FALSE(defaults.address);
+  EXPECT_FALSE(defaults.statsFile);
+  EXPECT_GT(defaults.statsInterval, 0.0);
+  EXPECT_FALSE(defaults.playback) << "a live window unless asked";
   EXPECT_EQ(defaults.tourSeconds, 0);
   EXPECT_FALSE(defaults.noRestore);
   EXPECT_FALSE(defaults.describesWindow()) << "a plain start reopens the last windows";
@@ -46,9 +60,10 @@ TEST(StartOptions, FillTheFirstWindow) {
 // Any option that shapes a window makes the start a fresh one; the others do not.
 TEST(StartOptions, WhichOptionsDescribeTheFirstWindow) {
   const std::vector<std::pair<std::vector<std::string>, bool>> cases = {
-      {{"--address", "a"}, true}, {{"--port", "80"}, true},  {{"--id", "op"}, true},
-      {{"--connect"}, true},      {{"--layout", "4"}, true}, {{"--layout", "16"}, false},
-      {{"--fullscreen"}, true},   {{"--tour", "5"}, true},   {{"--no-restore"}, false},
+      {{"--address", "a"}, true}, {{"--port", "80"}, true},      {{"--id", "op"}, true},
+      {{"--connect"}, true},      {{"--layout", "4"}, true},     {{"--layout", "16"}, false},
+      {{"--fullscreen"}, true},   {{"--tour", "5"}, true},       {{"--no-restore"}, false},
+      {{"--playback"}, true},     {{"--stats-file", "f"}, true},
   };
   for (const auto &[words, describes] : cases) {
     StartOptions o;
@@ -70,6 +85,7 @@ TEST(StartOptions, EarlyRequestsSkipOptionValues) {
       {{"--layout", "4", "-h"}, EarlyRequest::Help},
       {{"--id", "--version"}, EarlyRequest::None},
       {{"--address", "--help", "--connect"}, EarlyRequest::None},
+      {{"--stats-file", "--version"}, EarlyRequest::None},
       {{"--connect"}, EarlyRequest::None},
   };
   for (const auto &[words, expected] : cases) {
@@ -85,9 +101,25 @@ TEST(StartOptions, EarlyRequestsSkipOptionValues) {
 
 TEST(StartOptions, InvalidOptionsAreRefusedWithAReason) {
   const std::vector<std::vector<std::string>> cases = {
-      {"--layout", "5"}, {"--layout", "x"},   {"--port", "0"},   {"--port", "70000"},
-      {"--port"},        {"--password", "x"}, {"--address"},     {"--verbose"},
-      {"--tour", "0"},   {"--tour", "3601"},  {"--tour", "10s"}, {"--tour"},
+      {"--layout", "5"},
+      {"--layout", "x"},
+      {"--port", "0"},
+      {"--port", "70000"},
+      {"--port"},
+      {"--password", "x"},
+      {"--address"},
+      {"--verbose"},
+      {"--stats-file", ""},
+      {"--stats-interval", "0"},
+      {"--stats-interval", "-1"},
+      {"--stats-interval", "2s"},
+      {"--stats-warmup", "-0.5"},
+      {"--stats-warmup", "nan"},
+      {"--playback=1"},
+      {"--tour", "0"},
+      {"--tour", "3601"},
+      {"--tour", "10s"},
+      {"--tour"},
   };
   for (const auto &words : cases) {
     StartOptions o;

@@ -139,7 +139,8 @@ TEST_F(RestoreWindows, AQuitWithTwoWindowsReopensBothWithTheirLayoutsAndRecorder
       a->dialog()->setSelectChannel(12);
       a->dialog()->connectButtonPressed();
       EXPECT_TRUE(QTest::qWaitFor(
-          [&] { return a->dialog()->session().m_allChannelsPlaying.load(); }, 10000));
+          [&] { return a->dialog()->session().state() == SessionState::AllChannelsPlaying; },
+          10000));
       b->dialog()->setConnInfo("10.0.0.9", "6000", "op", "secret");
       b->dialog()->setSplitMode(4, 0, 0);
       b->dialog()->showGroup(2);

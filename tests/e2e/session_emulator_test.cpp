@@ -15,7 +15,8 @@ TEST(SessionWithEmulator, SixteenChannelsConnectStreamAndKeepAlive) {
   SessionUnderTest s;
   s.connect(emulator.port());
   ASSERT_TRUE(s.connected(10s)) << s.view.lastStatus();
-  ASSERT_TRUE(waitUntil([&] { return s.session.m_allChannelsPlaying.load(); }, 10s));
+  ASSERT_EQ(s.session.waitForState({SessionState::AllChannelsPlaying, SessionState::Idle}, 10s),
+            SessionState::AllChannelsPlaying);
   EXPECT_EQ(s.session.channelCount(), 16);
   for (int i = 0; i < 16; ++i) EXPECT_NE(s.session.m_socks[i].load(), -1) << i;
   // The recorder clock arrives with the sender reports and is close to now.
@@ -49,7 +50,7 @@ TEST(SessionWithEmulator, RefusalAndClosedConnectionReachTheStatusField) {
     SessionUnderTest s;
     s.connect(emulator.port());
     ASSERT_TRUE(s.connected(10s));
-    ASSERT_TRUE(waitUntil([&] { return !s.session.isCommThreadRunning(); }, 10s));
+    ASSERT_EQ(s.session.waitForState({SessionState::Idle}, 10s), SessionState::Idle);
     EXPECT_EQ(s.view.lastStatus(), "Disconnected");
     EXPECT_TRUE(s.allSocketsClosed());
   }

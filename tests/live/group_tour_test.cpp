@@ -156,7 +156,8 @@ TEST(TourSession, SingleTileTourVisitsTheRecordersChannelsWithALiveTransferEach)
   dlg.setTourClock([&] { return now; });
   dlg.setEntryFields("127.0.0.1", emu.port(), "admin", "1111");
   dlg.connectButtonPressed();
-  ASSERT_TRUE(QTest::qWaitFor([&] { return dlg.session().m_allChannelsPlaying.load(); }, 10000));
+  ASSERT_TRUE(QTest::qWaitFor(
+      [&] { return dlg.session().state() == SessionState::AllChannelsPlaying; }, 10000));
   ASSERT_TRUE(QTest::qWaitFor([&] { return dlg.channelCount() == 4; }, 5000));
   dlg.setSplitMode(1, 2, 0);
   dlg.setTour(5);

@@ -56,7 +56,8 @@ protected:
   // Connected and every channel streaming: the layout requests are then the only ones left.
   void connectAndSettle(int channels) {
     QTest::mouseClick(ui().m_connectButton, Qt::LeftButton);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return dlg->session().m_allChannelsPlaying.load(); }, 8000));
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return dlg->session().state() == SessionState::AllChannelsPlaying; }, 8000));
     ASSERT_TRUE(emu->waitFor(0, [&](const std::vector<std::string> &lines) {
       int on = 0;
       for (const auto &l : lines)

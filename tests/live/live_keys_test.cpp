@@ -205,7 +205,8 @@ TEST(LiveKeysSession, ArrowsSteerTheSelectedCameraWhileHeld) {
   ASSERT_TRUE(QTest::qWaitForWindowActive(&dlg));
   dlg.setEntryFields("127.0.0.1", emu.port(), "admin", "1111");
   dlg.connectButtonPressed();
-  ASSERT_TRUE(QTest::qWaitFor([&] { return dlg.session().m_allChannelsPlaying.load(); }, 10000));
+  ASSERT_TRUE(QTest::qWaitFor(
+      [&] { return dlg.session().state() == SessionState::AllChannelsPlaying; }, 10000));
   QTest::mouseClick(dlg.tile(1), Qt::LeftButton);
   QWidget *focus = QApplication::focusWidget();
   ASSERT_NE(focus, nullptr);

@@ -7,6 +7,7 @@
 #include "ui_Window.h"
 
 #include <QApplication>
+#include <QScreen>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -180,6 +181,23 @@ TEST_F(LiveDialogLayout, SelectingInTheSingleTileLayoutMakesItTheGroup) {
   EXPECT_EQ(dlg.getGroupCount(), 3);
   QTest::mouseClick(dlg.form().m_split_1, Qt::LeftButton);
   EXPECT_EQ(visibleChannels(), std::vector<int>{4});
+}
+
+TEST_F(LiveDialogLayout, FullScreenGivesTheWholeScreenToTheVideoAndBackAgain) {
+  const QRect before = dlg.form().m_viewBox->geometry();
+  dlg.setVideoFullScreen(true);
+  QTest::qWait(50);
+  const QRect screen = dlg.screen()->geometry();
+  EXPECT_EQ(dlg.geometry().size(), screen.size()) << "sized to the screen even without a manager";
+  EXPECT_FALSE(dlg.form().m_controlPanel->isVisible());
+  EXPECT_EQ(dlg.form().m_viewBox->geometry(), dlg.rect()) << "no margin around the video";
+  EXPECT_EQ(dlg.tile(0)->geometry(), expectedFrame(16, 0));
+
+  dlg.setVideoFullScreen(false);
+  dlg.resize(1000, 560);
+  QTest::qWait(50);
+  EXPECT_TRUE(dlg.form().m_controlPanel->isVisible());
+  EXPECT_EQ(dlg.form().m_viewBox->geometry(), before) << "the margins come back";
 }
 
 } // namespace
