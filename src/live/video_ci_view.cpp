@@ -103,12 +103,25 @@ void VideoCIView::paintEvent(QPaintEvent *) {
     _isLogo = true;
     _isFirst = false;
   }
+  // Pictures fill the whole tile, aspect ratio not kept: the grid shows every pixel of the
+  // picture, as the recorders' own monitors do.
+  const qreal ratio = devicePixelRatioF();
+  const QSize device(qRound(width() * ratio), qRound(height() * ratio));
   if (_image.isNull()) {
     painter.fillRect(rect(), Qt::black);
+  } else if (_isLogo) {
+    if (m_paintedLogo.size() != device) {
+      m_paintedLogo = _image.scaled(device, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+      m_paintedLogo.setDevicePixelRatio(ratio);
+    }
+    painter.drawImage(QPointF(0, 0), m_paintedLogo);
+  } else if (_image.size() == device) {
+    // The usual case: made for this size, a copy of pixels.
+    painter.setCompositionMode(QPainter::CompositionMode_Source);
+    painter.drawImage(QPointF(0, 0), _image);
   } else {
-    // Stretched to the whole tile, aspect ratio not kept: the grid shows every pixel of the
-    // picture, as the recorders' own monitors do.
-    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    // Made for another size (the tile has just been resized, or is larger than any picture is
+    // made for): stretched without filtering until the next picture comes at the new size.
     painter.drawImage(rect(), _image);
   }
   if (m_unpainted) {
@@ -120,8 +133,19 @@ void VideoCIView::paintEvent(QPaintEvent *) {
   m_draws.fetch_add(1);
 }
 
+PictureRequest VideoCIView::pictureRequest() const {
+  const uint64_t size = m_paintSize.load();
+  return {static_cast<int>(size >> 32), static_cast<int>(size & 0xffffffffu), QImage::Format_RGB32,
+          m_pixelRatio.load()};
+}
+
 void VideoCIView::resizeEvent(QResizeEvent *event) {
   m_width.store(event->size().width());
+  const qreal ratio = devicePixelRatioF();
+  const auto w = static_cast<uint64_t>(qRound(event->size().width() * ratio));
+  const auto h = static_cast<uint64_t>(qRound(event->size().height() * ratio));
+  m_pixelRatio.store(ratio);
+  m_paintSize.store(w << 32 | h);
   QWidget::resizeEvent(event);
 }
 

@@ -1,7 +1,5 @@
 #pragma once
 
-#include "media/rgb_picture.h"
-
 #include <QImage>
 #include <QString>
 
@@ -21,6 +19,12 @@ QString labelFontFamily();
 // be used and the image stays as it is; so it does for a fontSize of 0.
 void burnLabel(QImage &image, int channel, bool selected, int fontSize, const QString &family,
                QImage &savedArea);
+
+// Draws the label into an image that shows the picture scaled by (scaleX, scaleY): exactly as the
+// label burned into the picture at `fontSize` would look after that scaling, but drawn sharp at the
+// image's own size. Same colours, same fallbacks as burnLabel.
+void drawScaledLabel(QImage &image, int channel, bool selected, int fontSize, const QString &family,
+                     double scaleX, double scaleY);
 
 // Puts back the pixels a label covered (see burnLabel).
 void restoreLabelArea(QImage &image, const QImage &savedArea);

@@ -1,6 +1,7 @@
 #include "media/decoder_threads.h"
 
 #include "media/channel_decoder.h"
+#include "media/channel_presenter.h"
 #include "media/stream_buffer.h"
 #include "media/stream_stats.h"
 #include "protocol/dvr_log.h"
@@ -19,13 +20,12 @@ int64_t wallSeconds() { return static_cast<int64_t>(std::time(nullptr)); }
 
 } // namespace
 
-DecoderThreads::DecoderThreads(FrameBuffers &buffers,
-                               std::array<PictureExchange, media::kChannels> &pictures,
-                               StreamStats &stats, std::atomic<int32_t> &lastErrno, WallClock clock,
-                               std::function<void()> pictureReady)
-    : m_buffers(buffers), m_pictures(pictures), m_stats(stats), m_last_errno(lastErrno),
+DecoderThreads::DecoderThreads(FrameBuffers &buffers, Presenters &presenters, StreamStats &stats,
+                               std::atomic<int32_t> &lastErrno, WallClock clock,
+                               std::function<void()> sessionFailed)
+    : m_buffers(buffers), m_presenters(presenters), m_stats(stats), m_last_errno(lastErrno),
       m_clock(clock ? std::move(clock) : WallClock(wallSeconds)),
-      m_pictureReady(std::move(pictureReady)) {}
+      m_sessionFailed(std::move(sessionFailed)) {}
 
 DecoderThreads::~DecoderThreads() { stopDecoderThreads(); }
 
@@ -82,7 +82,7 @@ void yieldToReceiveAndRender() { setpriority(PRIO_PROCESS, static_cast<id_t>(get
 void DecoderThreads::decoderTProc(int i) {
   dvr_log("decoderTProc() - %d", i);
   yieldToReceiveAndRender();
-  PictureExchange &exchange = m_pictures[i];
+  ChannelPresenter &presenter = *m_presenters[i];
   ChannelDecoder decoder(i);
   if (!decoder.open(m_codecLock)) {
     // Without a decoder the channel cannot show video; its tile keeps the logo.
@@ -93,6 +93,9 @@ void DecoderThreads::decoderTProc(int i) {
   while (!bDecThxStop[i].load()) {
     if (m_last_errno.load(std::memory_order_relaxed) < 0) {
       dvr_log("thx_index:%d, decoder thread Cancelled", i);
+      if (m_sessionFailed) {
+        m_sessionFailed();
+      }
       break;
     }
     _STREAM_MGR header;
@@ -102,39 +105,42 @@ void DecoderThreads::decoderTProc(int i) {
       got = m_buffers.getVideoData(header, input.get(), media::kDecoderInputSize);
     }
     if (got != 0) {
-      const int64_t now = m_clock();
-      const int64_t last = m_lastFrameTime[i].load(std::memory_order_relaxed);
-      if (last != 0 && now - last > media::kNoVideoSeconds) {
-        m_lastFrameTime[i].store(now, std::memory_order_relaxed);
-        decoder.forgetPictureSize();
-        exchange.clear();
-        if (m_pictureReady) {
-          m_pictureReady();
-        }
-      }
+      applyNoVideoRule(i, presenter);
+      presenter.refresh();
       continue;
     }
-    if (!decoder.sendFrame(input.get(), header.length, header.arrivalNs)) {
-      continue;
-    }
-    for (;;) {
-      RgbPicture &out = exchange.back();
-      const ChannelDecoder::Result r = decoder.receivePicture(out);
-      if (r == ChannelDecoder::Result::NoPicture) {
-        break;
-      }
-      if (r == ChannelDecoder::Result::Refused) {
-        continue;
-      }
-      m_stats.countDecoded(i, out.width, out.height);
-      exchange.publish();
-      m_lastFrameTime[i].store(m_clock(), std::memory_order_relaxed);
-      if (m_pictureReady) {
-        m_pictureReady();
-      }
+    if (decoder.sendFrame(input.get(), header.length, header.arrivalNs)) {
+      showPictures(i, decoder, presenter);
     }
   }
+  presenter.forget();
   decoder.close();
+}
+
+void DecoderThreads::applyNoVideoRule(int i, ChannelPresenter &presenter) {
+  const int64_t now = m_clock();
+  const int64_t last = m_lastFrameTime[i].load(std::memory_order_relaxed);
+  if (last != 0 && now - last > media::kNoVideoSeconds) {
+    m_lastFrameTime[i].store(now, std::memory_order_relaxed);
+    presenter.showLogo();
+  }
+}
+
+void DecoderThreads::showPictures(int i, ChannelDecoder &decoder, ChannelPresenter &presenter) {
+  for (;;) {
+    const ChannelDecoder::Result r = decoder.receiveFrame();
+    if (r == ChannelDecoder::Result::NoPicture) {
+      return;
+    }
+    if (r == ChannelDecoder::Result::Refused) {
+      continue;
+    }
+    const AVFrame &frame = decoder.frame();
+    m_stats.countDecoded(i, frame.width, frame.height);
+    // Noted before the tile has the picture, so that whoever sees it also sees its time.
+    m_lastFrameTime[i].store(m_clock(), std::memory_order_relaxed);
+    presenter.present(frame, decoder.frameArrivalNs());
+  }
 }
 
 } // namespace dvr

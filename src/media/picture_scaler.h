@@ -1,0 +1,60 @@
+#pragma once
+
+#include "media/ffmpeg_handles.h"
+
+#include <QImage>
+
+#include <array>
+#include <cstdint>
+#include <vector>
+
+namespace dvr {
+
+// A width x height image (Format_RGB32 or Format_RGB888) that PictureScaler may write: libswscale's
+// vector stores write whole groups of 16 pixels, past the last pixel of a row and, on the last
+// row, past the end of a plain QImage; here every row has room for them and some bytes follow the
+// last one. Null when the memory cannot be had.
+QImage makeConvertibleImage(int width, int height, QImage::Format format);
+
+// Converts decoded pictures into packed RGB images of any size, in one pass per picture and with
+// as little work as the sizes allow:
+//  - while the image is at most half the picture in both directions, the Y'CbCr 4:2:0 planes are
+//    first halved with a 2x2 box filter (cheap, and it keeps the later filter from skipping
+//    samples);
+//  - the planes are converted to RGB by libswscale at unchanged size, its fast path;
+//  - a remaining change of size is one bilinear scaling of the RGB pixels (QPainter, smooth).
+// Owned by one thread; its buffers are reused from picture to picture and reallocated only when a
+// size changes.
+class PictureScaler {
+public:
+  // Fills `out` (already the wanted size, made by makeConvertibleImage) with `frame` stretched to
+  // it. False when the conversion cannot be set up (out of memory, an unknown pixel format) or
+  // `out` has no room for the converter's stores.
+  bool convert(const AVFrame &frame, QImage &out);
+
+  // Whether libswscale may write `image`'s rows whole (see makeConvertibleImage).
+  static bool hasRowRoom(const QImage &image);
+
+private:
+  struct Planes {
+    const uint8_t *data[4] = {};
+    int linesize[4] = {};
+    int width = 0;
+    int height = 0;
+  };
+  struct HalfBuffer {
+    std::vector<uint8_t> bytes;
+    Planes planes;
+  };
+
+  // Halves `in` into the next buffer and returns it.
+  static const Planes &halve(const Planes &in, HalfBuffer &buffer);
+  // libswscale from `in` to `out` at the same size; false when no context can be had.
+  bool toRgb(const Planes &in, int format, QImage &out);
+
+  ff::Sws m_sws;
+  std::array<HalfBuffer, 3> m_halves; // successive halvings: 1920x1080 -> 960x540 -> 480x270 ...
+  QImage m_rgb;                       // RGB at the (halved) picture's size, before the last scaling
+};
+
+} // namespace dvr
