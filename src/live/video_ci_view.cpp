@@ -1,6 +1,7 @@
 #include "live/video_ci_view.h"
 
 #include "live/split_controller.h"
+#include "media/picture_scaler.h"
 #include "media/stream_stats.h"
 
 #include <QMouseEvent>
@@ -118,7 +119,7 @@ void VideoCIView::paintEvent(QPaintEvent *) {
   } else if (_image.size() == device) {
     // The usual case: made for this size, a copy of pixels.
     painter.setCompositionMode(QPainter::CompositionMode_Source);
-    painter.drawImage(QPointF(0, 0), _image);
+    drawImageInBands(painter, rect(), _image);
   } else {
     // Made for another size (the tile has just been resized, or is larger than any picture is
     // made for): stretched without filtering until the next picture comes at the new size.

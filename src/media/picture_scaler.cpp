@@ -3,6 +3,9 @@
 #include "media/yuv_halving.h"
 
 #include <QPainter>
+#include <QRegion>
+
+#include <algorithm>
 
 namespace dvr {
 
@@ -47,6 +50,27 @@ QImage makeConvertibleImage(int width, int height, QImage::Format format) {
   }
   // The image owns the bytes from here on: the last copy of it frees them.
   return QImage(bytes, width, height, stride, format, freeImageBytes, bytes);
+}
+
+void drawImageInBands(QPainter &painter, const QRect &target, const QImage &image) {
+  constexpr int kBandRows = 64;
+  const bool clipped = painter.hasClipping();
+  const QRegion clip = painter.clipRegion();
+  for (int y = target.top(); y <= target.bottom(); y += kBandRows) {
+    const QRect band(target.left(), y, target.width(),
+                     std::min(kBandRows, target.bottom() + 1 - y));
+    if (clipped) {
+      painter.setClipRegion(clip.intersected(band));
+    } else {
+      painter.setClipRect(band);
+    }
+    painter.drawImage(target, image);
+  }
+  if (clipped) {
+    painter.setClipRegion(clip);
+  } else {
+    painter.setClipping(false);
+  }
 }
 
 bool PictureScaler::hasRowRoom(const QImage &image) {
@@ -122,7 +146,7 @@ bool PictureScaler::convert(const AVFrame &frame, QImage &out) {
   QPainter painter(&out);
   painter.setCompositionMode(QPainter::CompositionMode_Source);
   painter.setRenderHint(QPainter::SmoothPixmapTransform);
-  painter.drawImage(QRect(0, 0, out.width(), out.height()), m_rgb);
+  drawImageInBands(painter, QRect(0, 0, out.width(), out.height()), m_rgb);
   return true;
 }
 

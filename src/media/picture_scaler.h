@@ -3,6 +3,7 @@
 #include "media/ffmpeg_handles.h"
 
 #include <QImage>
+#include <QPainter>
 
 #include <array>
 #include <cstdint>
@@ -15,6 +16,11 @@ namespace dvr {
 // row, past the end of a plain QImage; here every row has room for them and some bytes follow the
 // last one. Null when the memory cannot be had.
 QImage makeConvertibleImage(int width, int height, QImage::Format format);
+
+// Draws `image` stretched to `target` with `painter`, in bands of at most 64 rows. Qt 6 splits a
+// fill of more than 95 rows over its GUI thread pool: for every picture that wakes other threads,
+// makes the caller wait for them and costs more CPU in all than doing the rows here.
+void drawImageInBands(QPainter &painter, const QRect &target, const QImage &image);
 
 // Converts decoded pictures into packed RGB images of any size, in one pass per picture and with
 // as little work as the sizes allow:
