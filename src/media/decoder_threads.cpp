@@ -2,6 +2,7 @@
 
 #include "media/channel_decoder.h"
 #include "media/channel_presenter.h"
+#include "media/frame_skipper.h"
 #include "media/stream_buffer.h"
 #include "media/stream_stats.h"
 #include "protocol/dvr_log.h"
@@ -89,6 +90,7 @@ void DecoderThreads::decoderTProc(int i) {
     return;
   }
   auto input = std::make_unique_for_overwrite<uint8_t[]>(media::kDecoderInputSize);
+  FrameSkipper skipper;
 
   while (!bDecThxStop[i].load()) {
     if (m_last_errno.load(std::memory_order_relaxed) < 0) {
@@ -109,6 +111,9 @@ void DecoderThreads::decoderTProc(int i) {
       presenter.refresh();
       continue;
     }
+    if (skipLateFrame(i, skipper, input.get(), header)) {
+      continue;
+    }
     if (decoder.sendFrame(input.get(), header.length, header.arrivalNs)) {
       showPictures(i, decoder, presenter);
     }
@@ -124,6 +129,19 @@ void DecoderThreads::applyNoVideoRule(int i, ChannelPresenter &presenter) {
     m_lastFrameTime[i].store(now, std::memory_order_relaxed);
     presenter.showLogo();
   }
+}
+
+bool DecoderThreads::skipLateFrame(int i, FrameSkipper &skipper, const uint8_t *frame,
+                                   const _STREAM_MGR &header) {
+  const int64_t nowNs = std::chrono::duration_cast<std::chrono::nanoseconds>(
+                            std::chrono::steady_clock::now().time_since_epoch())
+                            .count();
+  if (skipper.decode(frame, header.length, nowNs - header.arrivalNs,
+                     m_buffers.queuedBytes(i) > 0)) {
+    return false;
+  }
+  m_stats.countSkipped(i);
+  return true;
 }
 
 void DecoderThreads::showPictures(int i, ChannelDecoder &decoder, ChannelPresenter &presenter) {

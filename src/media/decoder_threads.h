@@ -14,6 +14,8 @@ namespace dvr {
 
 class ChannelDecoder;
 class ChannelPresenter;
+class FrameSkipper;
+struct _STREAM_MGR;
 class FrameBuffers;
 class StreamStats;
 
@@ -56,6 +58,8 @@ private:
   void decoderTProc(int i);
   // No picture for more than 30 s after one: the logo comes back.
   void applyNoVideoRule(int i, ChannelPresenter &presenter);
+  // The decoder has fallen behind: whether to leave this frame undecoded (counted).
+  bool skipLateFrame(int i, FrameSkipper &skipper, const uint8_t *frame, const _STREAM_MGR &header);
   // Takes every picture the last frame gave out of the decoder and shows it.
   void showPictures(int i, ChannelDecoder &decoder, ChannelPresenter &presenter);
 

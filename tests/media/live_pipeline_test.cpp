@@ -206,6 +206,55 @@ TEST_F(LivePipelineTest, PicturesComeAtTheTileSizeAndMatchAReferenceScalingAlsoA
   EXPECT_EQ(pipeline.stats(1).framesRendered, 1u);
 }
 
+// A picture path whose frames all arrive `lagMs` late: its receive clock runs behind the
+// decoders' steady clock, as when the decoders have fallen that far behind the socket.
+class LatePipelineTest : public ::testing::Test {
+protected:
+  static constexpr int64_t kLagMs = 300;
+  LatePipelineTest()
+      : pipeline(view, lastErrno, {{}, [] {
+                                     return std::chrono::duration_cast<std::chrono::nanoseconds>(
+                                                std::chrono::steady_clock::now().time_since_epoch())
+                                                .count() -
+                                            kLagMs * 1'000'000;
+                                   }}) {
+    pipeline.resetSession();
+  }
+  ~LatePipelineTest() override {
+    pipeline.stopRenderThread();
+    pipeline.stopDecoderThreads();
+  }
+  test::TestView view;
+  std::atomic<int32_t> lastErrno{0};
+  LiveMediaPipeline pipeline;
+};
+
+TEST_F(LatePipelineTest, DecoderThatFellBehindSkipsToTheKeyFramesAndCountsIt) {
+  // Twenty frames wait in the buffer before the decoder starts: it is as far behind as can be.
+  pipeline.beginReceive();
+  Stream s(176, 144, kBlue, 1); // an IDR every 10 pictures
+  for (int i = 0; i < 20; ++i) {
+    const Bytes au = s.encoder.encode(s.colour.y, s.colour.cb, s.colour.cr);
+    for (const Bytes &p : s.packetizer.packetize(au, s.timestamp)) {
+      pipeline.collectRtpPacket(0, p.data(), static_cast<int>(p.size()));
+    }
+    s.timestamp += 3000;
+  }
+  pipeline.startDecoderThreads(1);
+  pipeline.startRenderThread(1);
+  ASSERT_TRUE(view.tiles[0].waitFor([](int images, int) { return images == 2; }));
+  const auto deadline = std::chrono::steady_clock::now() + 10s;
+  while (pipeline.stats(0).framesSkipped < 18 && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(10ms);
+  }
+  const ChannelStatsSnapshot st = pipeline.stats(0);
+  EXPECT_EQ(st.framesReceived, 20u);
+  EXPECT_EQ(st.framesDecoded, 2u) << "only the two key frames";
+  EXPECT_EQ(st.framesSkipped, 18u);
+  EXPECT_EQ(st.framesRendered, 2u);
+  EXPECT_GE(st.latencyMedianMs, double(kLagMs));
+}
+
 TEST_F(LivePipelineTest, StreamThatChangesResolutionKeepsDecoding) {
   start(1);
   Stream small(176, 144, kBlue, 1);
