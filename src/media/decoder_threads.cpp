@@ -19,6 +19,12 @@ namespace {
 
 int64_t wallSeconds() { return static_cast<int64_t>(std::time(nullptr)); }
 
+int64_t steadyNowNs() {
+  return std::chrono::duration_cast<std::chrono::nanoseconds>(
+             std::chrono::steady_clock::now().time_since_epoch())
+      .count();
+}
+
 } // namespace
 
 DecoderThreads::DecoderThreads(FrameBuffers &buffers, Presenters &presenters, StreamStats &stats,
@@ -46,6 +52,7 @@ void DecoderThreads::startDecoderThreads(int count) {
     count = media::kChannels;
   }
   std::lock_guard guard(m_threadsLock);
+  m_skipBalance.start(count);
   for (int i = 0; i < count; ++i) {
     bDecThxStop[i].store(false);
     decoderThreads[i] = std::thread([this, i] { decoderTProc(i); });
@@ -133,11 +140,11 @@ void DecoderThreads::applyNoVideoRule(int i, ChannelPresenter &presenter) {
 
 bool DecoderThreads::skipLateFrame(int i, FrameSkipper &skipper, const uint8_t *frame,
                                    const _STREAM_MGR &header) {
-  const int64_t nowNs = std::chrono::duration_cast<std::chrono::nanoseconds>(
-                            std::chrono::steady_clock::now().time_since_epoch())
-                            .count();
-  if (skipper.decode(frame, header.length, nowNs - header.arrivalNs,
-                     m_buffers.queuedBytes(i) > 0)) {
+  const int64_t now = steadyNowNs();
+  const bool decode = skipper.decode(frame, header.length, now - header.arrivalNs,
+                                     m_buffers.queuedBytes(i) > 0, m_skipBalance.lateScale(i));
+  m_skipBalance.noteFrame(i, decode, now);
+  if (decode) {
     return false;
   }
   m_stats.countSkipped(i);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "media/media_limits.h"
+#include "media/skip_balance.h"
 
 #include <array>
 #include <atomic>
@@ -75,6 +76,7 @@ private:
   std::array<std::thread, media::kChannels> decoderThreads;
   std::array<std::atomic<bool>, media::kChannels> bDecThxStop{};
   std::array<std::atomic<int64_t>, media::kChannels> m_lastFrameTime{};
+  SkipBalance m_skipBalance; // evens out skipping over the channels under overload
 };
 
 } // namespace dvr

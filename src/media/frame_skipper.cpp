@@ -49,8 +49,12 @@ FrameKind frameKind(const uint8_t *frame, int length) {
   return kind;
 }
 
-bool FrameSkipper::decode(const uint8_t *frame, int length, int64_t ageNs, bool newerWaiting) {
-  const bool lateForReferences = newerWaiting && ageNs > m_limits.nonReferenceLateNs;
+bool FrameSkipper::decode(const uint8_t *frame, int length, int64_t ageNs, bool newerWaiting,
+                          double lateScale) {
+  const auto scaled = [&](int64_t limit) {
+    return static_cast<int64_t>(static_cast<double>(limit) * lateScale);
+  };
+  const bool lateForReferences = newerWaiting && ageNs > scaled(m_limits.nonReferenceLateNs);
   if (!m_waitingForKey && !lateForReferences) {
     return true; // the usual case: on time, nothing to read
   }
@@ -62,7 +66,7 @@ bool FrameSkipper::decode(const uint8_t *frame, int length, int64_t ageNs, bool 
   if (m_waitingForKey) {
     return false;
   }
-  if (ageNs > m_limits.groupLateNs) {
+  if (ageNs > scaled(m_limits.groupLateNs)) {
     m_waitingForKey = true;
     return false;
   }

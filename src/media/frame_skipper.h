@@ -34,8 +34,10 @@ public:
   explicit FrameSkipper(Limits limits = kLiveLimits) : m_limits(limits) {}
 
   // Whether to decode the frame that is ageNs old; `newerWaiting` says whether more frames of the
-  // channel are queued behind it. Frames are judged in their order.
-  bool decode(const uint8_t *frame, int length, int64_t ageNs, bool newerWaiting);
+  // channel are queued behind it; both limits are multiplied by `lateScale` (see SkipBalance).
+  // Frames are judged in their order.
+  bool decode(const uint8_t *frame, int length, int64_t ageNs, bool newerWaiting,
+              double lateScale = 1.0);
   // Whether frames are being skipped up to the next key frame.
   bool waitingForKeyFrame() const { return m_waitingForKey; }
   // A new session, or the decoder started again: nothing is being skipped.
