@@ -102,16 +102,74 @@ const PictureScaler::Planes &PictureScaler::halve(const Planes &in, HalfBuffer &
   return buffer.planes;
 }
 
+const PictureScaler::Planes &PictureScaler::scalePlanes(const Planes &in, int w, int h,
+                                                        HalfBuffer &buffer) {
+  const int cw = (w + 1) / 2;
+  const int ch = (h + 1) / 2;
+  const int lumaStride = (w + 31) & ~31;
+  const int chromaStride = (cw + 31) & ~31;
+  const size_t lumaBytes = static_cast<size_t>(lumaStride) * h;
+  const size_t chromaBytes = static_cast<size_t>(chromaStride) * ch;
+  buffer.bytes.resize(lumaBytes + 2 * chromaBytes + 64);
+  uint8_t *y = buffer.bytes.data();
+  uint8_t *u = y + lumaBytes;
+  uint8_t *v = u + chromaBytes;
+  const int inChromaW = (in.width + 1) / 2;
+  const int inChromaH = (in.height + 1) / 2;
+  m_lumaScaler.scale(in.data[0], in.linesize[0], in.width, in.height, y, lumaStride, w, h);
+  m_chromaScaler.scale(in.data[1], in.linesize[1], inChromaW, inChromaH, u, chromaStride, cw, ch);
+  m_chromaScaler.scale(in.data[2], in.linesize[2], inChromaW, inChromaH, v, chromaStride, cw, ch);
+  buffer.planes = Planes{{y, u, v, nullptr}, {lumaStride, chromaStride, chromaStride, 0}, w, h};
+  return buffer.planes;
+}
+
 bool PictureScaler::toRgb(const Planes &in, int format, QImage &out) {
+  // libswscale's fast 4:2:0 converter takes an even number of rows only (else it falls back to
+  // its generic scaler, ten times slower): the last row of an odd count goes on its own.
+  const bool oddRows = isPlanar420(format) && in.height % 2 == 1 && in.height > 1;
+  const int rows = oddRows ? in.height - 1 : in.height;
   m_sws.reset(sws_getCachedContext(
-      m_sws.release(), in.width, in.height, static_cast<AVPixelFormat>(format), out.width(),
-      out.height(), rgbFormat(out.format()), SWS_FAST_BILINEAR, nullptr, nullptr, nullptr));
+      m_sws.release(), in.width, rows, static_cast<AVPixelFormat>(format), out.width(), rows,
+      rgbFormat(out.format()), SWS_FAST_BILINEAR, nullptr, nullptr, nullptr));
   if (!m_sws) {
     return false;
   }
   uint8_t *dst[4] = {out.bits(), nullptr, nullptr, nullptr};
   int dstStride[4] = {static_cast<int>(out.bytesPerLine()), 0, 0, 0};
-  sws_scale(m_sws.get(), in.data, in.linesize, 0, in.height, dst, dstStride);
+  sws_scale(m_sws.get(), in.data, in.linesize, 0, rows, dst, dstStride);
+  return !oddRows || lastRowToRgb(in, format, out);
+}
+
+bool PictureScaler::lastRowToRgb(const Planes &in, int format, QImage &out) {
+  // The row twice over, with its chroma row, as a two-row picture.
+  const int y = in.height - 1;
+  const int lumaStride = (in.width + 31) & ~31;
+  m_lastRowLuma.resize(static_cast<size_t>(lumaStride) * 2 + 64);
+  for (int copy = 0; copy < 2; ++copy) {
+    std::copy_n(in.data[0] + static_cast<long>(y) * in.linesize[0], in.width,
+                m_lastRowLuma.data() + copy * lumaStride);
+  }
+  if (m_lastRowRgb.width() != out.width() || m_lastRowRgb.format() != out.format()) {
+    m_lastRowRgb = makeConvertibleImage(out.width(), 2, out.format());
+    if (m_lastRowRgb.isNull()) {
+      return false;
+    }
+  }
+  m_lastRowSws.reset(sws_getCachedContext(
+      m_lastRowSws.release(), in.width, 2, static_cast<AVPixelFormat>(format), out.width(), 2,
+      rgbFormat(out.format()), SWS_FAST_BILINEAR, nullptr, nullptr, nullptr));
+  if (!m_lastRowSws) {
+    return false;
+  }
+  const uint8_t *src[4] = {m_lastRowLuma.data(),
+                           in.data[1] + static_cast<long>(y / 2) * in.linesize[1],
+                           in.data[2] + static_cast<long>(y / 2) * in.linesize[2], nullptr};
+  const int srcStride[4] = {lumaStride, in.linesize[1], in.linesize[2], 0};
+  uint8_t *dst[4] = {m_lastRowRgb.bits(), nullptr, nullptr, nullptr};
+  const int dstStride[4] = {static_cast<int>(m_lastRowRgb.bytesPerLine()), 0, 0, 0};
+  sws_scale(m_lastRowSws.get(), src, srcStride, 0, 2, dst, dstStride);
+  std::copy_n(m_lastRowRgb.constScanLine(0), out.width() * bytesPerPixel(out.format()),
+              out.scanLine(y));
   return true;
 }
 
@@ -133,6 +191,9 @@ bool PictureScaler::convert(const AVFrame &frame, QImage &out) {
   }
   if (out.width() == in->width && out.height() == in->height) {
     return toRgb(*in, frame.format, out);
+  }
+  if (isPlanar420(frame.format)) {
+    return toRgb(scalePlanes(*in, out.width(), out.height(), m_scaled), frame.format, out);
   }
   if (m_rgb.width() != in->width || m_rgb.height() != in->height) {
     m_rgb = makeConvertibleImage(in->width, in->height, QImage::Format_RGB32);

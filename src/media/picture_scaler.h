@@ -1,6 +1,7 @@
 #pragma once
 
 #include "media/ffmpeg_handles.h"
+#include "media/plane_scaler.h"
 
 #include <QImage>
 #include <QPainter>
@@ -23,12 +24,13 @@ QImage makeConvertibleImage(int width, int height, QImage::Format format);
 void drawImageInBands(QPainter &painter, const QRect &target, const QImage &image);
 
 // Converts decoded pictures into packed RGB images of any size, in one pass per picture and with
-// as little work as the sizes allow:
-//  - while the image is at most half the picture in both directions, the Y'CbCr 4:2:0 planes are
-//    first halved with a 2x2 box filter (cheap, and it keeps the later filter from skipping
-//    samples);
-//  - the planes are converted to RGB by libswscale at unchanged size, its fast path;
-//  - a remaining change of size is one bilinear scaling of the RGB pixels (QPainter, smooth).
+// as little work as the sizes allow. For Y'CbCr 4:2:0 pictures (what H.264 cameras send):
+//  - while the image is at most half the picture in both directions, the planes are first halved
+//    with a 2x2 box filter (cheap, and it keeps the bilinear filter from skipping samples);
+//  - a remaining change of size is a bilinear scaling of the planes (PlaneScaler: 1.5 samples a
+//    pixel rather than 3 or 4 in RGB);
+//  - libswscale converts the planes to RGB at unchanged size, its fast path.
+// Other pixel formats are converted at the picture's size and then scaled as RGB with QPainter.
 // Owned by one thread; its buffers are reused from picture to picture and reallocated only when a
 // size changes.
 class PictureScaler {
@@ -57,10 +59,21 @@ private:
   static const Planes &halve(const Planes &in, HalfBuffer &buffer);
   // libswscale from `in` to `out` at the same size; false when no context can be had.
   bool toRgb(const Planes &in, int format, QImage &out);
+  // The last row of an odd number of 4:2:0 rows.
+  bool lastRowToRgb(const Planes &in, int format, QImage &out);
 
   ff::Sws m_sws;
+  ff::Sws m_lastRowSws;
+  std::vector<uint8_t> m_lastRowLuma;
+  QImage m_lastRowRgb;
+  // Scales 4:2:0 planes to the image's size into `buffer`.
+  const Planes &scalePlanes(const Planes &in, int width, int height, HalfBuffer &buffer);
+
   std::array<HalfBuffer, 3> m_halves; // successive halvings: 1920x1080 -> 960x540 -> 480x270 ...
-  QImage m_rgb;                       // RGB at the (halved) picture's size, before the last scaling
+  HalfBuffer m_scaled;                // the planes at the image's size
+  PlaneScaler m_lumaScaler;
+  PlaneScaler m_chromaScaler;
+  QImage m_rgb; // RGB at the picture's size, before the last scaling (formats other than 4:2:0)
 };
 
 } // namespace dvr

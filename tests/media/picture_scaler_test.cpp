@@ -175,6 +175,10 @@ TEST(PictureScaler, ConvertedPictureMatchesAReferenceScalingAtEverySize) {
             << "block " << bx << "," << by;
       }
     }
+    // The last row too (an odd number of rows is converted in two parts).
+    const QImage lastOut = out.copy(0, c.tileH - 1, c.tileW, 1);
+    const QImage lastRef = ref.copy(0, c.tileH - 1, c.tileW, 1);
+    EXPECT_LT(compare(lastOut, lastRef).mean, 6.0) << "last row";
     for (int y = 0; y < out.height(); y += 7) { // every pixel written, none left magenta
       for (int x = 0; x < out.width(); x += 5) {
         ASSERT_NE(out.pixel(x, y), QColor(Qt::magenta).rgb()) << x << "," << y;
