@@ -93,6 +93,7 @@ void ChannelPresenter::forget() {
     image = QImage();
   }
   m_scaler = PictureScaler();
+  m_label = LabelSprite();
 }
 
 void ChannelPresenter::open() {
@@ -132,9 +133,10 @@ bool ChannelPresenter::draw(const Drawn &wanted, QImage &out) {
     if (m_family.isEmpty()) {
       m_family = labelFontFamily();
     }
-    drawScaledLabel(
-        *image, m_channel, wanted.selected, labelFontSize(frame.width, wanted.tileWidth), m_family,
-        static_cast<double>(width) / frame.width, static_cast<double>(height) / frame.height);
+    m_label.prepare(m_channel, wanted.selected, labelFontSize(frame.width, wanted.tileWidth),
+                    m_family, static_cast<double>(width) / frame.width,
+                    static_cast<double>(height) / frame.height);
+    m_label.drawOnto(*image);
   }
   if (tileSize && wanted.request.devicePixelRatio > 0) {
     image->setDevicePixelRatio(wanted.request.devicePixelRatio);

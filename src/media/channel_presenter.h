@@ -1,5 +1,6 @@
 #pragma once
 
+#include "media/channel_label.h"
 #include "media/ffmpeg_handles.h"
 #include "media/picture_scaler.h"
 #include "media/tile_sink.h"
@@ -85,6 +86,7 @@ private:
   Drawn m_drawn;                  // how the last image handed over was made
   std::array<QImage, 3> m_images; // reused while the tile no longer holds them
   QString m_family;               // the label's font family, found at the first label
+  LabelSprite m_label;            // the label as last drawn, laid over each new picture
 
   std::mutex m_tileLock; // guards m_open and orders hand-overs with the render thread's logo
   bool m_open = false;
