@@ -6,18 +6,21 @@
 # same file, laid out as the tiles, are the peer a user might otherwise run. Prints figures and a
 # Markdown table; never fails on a figure. CPU figures are CPU time, so that other work on the
 # machine disturbs them less than wall-clock ones; the load average is printed with every run.
+# The D1 wall runs twice: with one slice per picture, and with 4 slices per picture as
+# multi-threaded encoders cut them (same targets).
 # The playback load plays the same files back from the emulator's archive with
 # `dvr-cli playback --stats` (x1, and FF x16 on the D1 wall) and times go-to to first picture.
 #
 #   bench/run.sh BUILD_DIR              the three live loads and playback, 60 s per measurement
 #   SECONDS_PER_RUN=20 bench/run.sh build
 #   SOAK_SECONDS=600 bench/run.sh build  adds a memory soak of the window with the first load
-#   LOADS="d1 fhd" bench/run.sh build    only some of the loads (d1, fhd, overload, playback)
+#   LOADS="d1 fhd" bench/run.sh build    only some of the loads (d1, d1slices, fhd, overload,
+#                                        playback)
 set -euo pipefail
 build=${1:-build}
 seconds=${SECONDS_PER_RUN:-60}
 soak=${SOAK_SECONDS:-0}
-loads=${LOADS:-d1 fhd overload playback}
+loads=${LOADS:-d1 d1slices fhd overload playback}
 warmup=5
 root=$(cd "$(dirname "$0")/.." && pwd)
 emulator="$root/$build/emulator/dvr-emulator"
@@ -38,14 +41,15 @@ trap cleanup EXIT
 
 load_now() { cut -d' ' -f1-3 /proc/loadavg; }
 
-# One file per picture size: x264 at 30 fps, one slice per picture, IDR every 30 frames, no SEI
-# or access unit delimiters (what recorders send).
-make_stream() { # width height kbps -> path
-  local out="$work/stream_$1x$2.h264"
+# One file per picture size and slice count: x264 at 30 fps, IDR every 30 frames, no SEI or
+# access unit delimiters (what recorders send); one slice per picture unless asked for more.
+make_stream() { # width height kbps [slices] -> path
+  local slices=${4:-1}
+  local out="$work/stream_$1x$2_$slices.h264"
   [ -s "$out" ] && { echo "$out"; return; }
   ffmpeg -loglevel error -y -f lavfi -i "testsrc2=size=$1x$2:rate=30" -t 10 -pix_fmt yuv420p \
     -c:v libx264 -preset veryfast -tune zerolatency -threads 1 -b:v "${3}k" -g 30 \
-    -x264-params "sliced-threads=0:slices=1:scenecut=0" \
+    -x264-params "sliced-threads=0:slices=$slices:scenecut=0" \
     -bsf:v "filter_units=remove_types=6|9" -f h264 "$out"
   echo "$out"
 }
@@ -123,6 +127,7 @@ summarise() { # file reference-cpu-per-frame extra-cpu-seconds -> "key=value ...
       skipped += v["frames_skipped:"]
       lost += v["dropped_gap:"] + v["dropped_overflow:"] + v["dropped_gate:"] + v["dropped_too_long:"]
       lost += v["dropped_malformed:"]
+      errors += v["decode_errors:"]; resets += v["decoder_resets:"]
       lost += v["frames_decoded:"] - shown
       rate = shown / secs
       if (n == 1 || rate < low) low = rate
@@ -136,9 +141,10 @@ summarise() { # file reference-cpu-per-frame extra-cpu-seconds -> "key=value ...
       if (lost < 0) lost = 0
       printf "ok=1 channels=%d rate=%.2f low=%.2f high=%.2f recv=%d decoded=%d shown=%d lost=%d ", \
         n, total / secs / n, low, high, recv, decoded, total, lost
-      printf "skipped=%d p50=%.1f p99=%.1f cpu=%.3f ratio=%.2f extra=%.3f rss=%d tile=%s\n", \
+      printf "skipped=%d p50=%.1f p99=%.1f cpu=%.3f ratio=%.2f extra=%.3f rss=%d tile=%s ", \
         skipped, w50, w99, cpu / decoded * 1000, cpu / decoded / ref, extra / decoded * 1000, \
         rss, tile
+      printf "errors=%d resets=%d\n", errors, resets
     }' "$1"
 }
 
@@ -154,6 +160,7 @@ print_run() { # title summary
   echo "    pictures per second per channel:   $(get rate "$s") (lowest $(get low "$s"), highest $(get high "$s"))"
   echo "    frames received / decoded / shown: $(get recv "$s") / $(get decoded "$s") / $(get shown "$s")"
   echo "    frames lost (dropped, not shown):  $(get lost "$s"); skipped under overload: $(get skipped "$s")"
+  echo "    decode errors / decoder resets:    $(get errors "$s") / $(get resets "$s")"
   echo "    latency p50 / p99 (worst channel): $(get p50 "$s") / $(get p99 "$s") ms"
   echo "    CPU per decoded frame:             $(get cpu "$s") ms ($(get ratio "$s") x the decode)"
   [ "$(get extra "$s")" != "0.000" ] && echo "    X server CPU per frame:            $(get extra "$s") ms"
@@ -242,12 +249,13 @@ peer_drops() {
   echo "$total"
 }
 
-run_load() { # key label channels width height kbps layout
-  local key=$1 label=$2 channels=$3 width=$4 height=$5 kbps=$6 layout=$7
+run_load() { # key label channels width height kbps layout [slices]
+  local key=$1 label=$2 channels=$3 width=$4 height=$5 kbps=$6 layout=$7 slices=${8:-1}
   local stream
-  stream=$(make_stream "$width" "$height" "$kbps")
+  stream=$(make_stream "$width" "$height" "$kbps" "$slices")
   ref=$(reference_cpu_per_frame "$stream")
-  echo "== $label: $channels x ${width}x${height} at 30 fps, ${kbps} kbit/s, ${seconds} s per run"
+  echo "== $label: $channels x ${width}x${height} at 30 fps, ${kbps} kbit/s, $slices slice(s) per" \
+    "picture, ${seconds} s per run"
   echo "  ffmpeg decode-only CPU per frame (one thread): $(awk -v r="$ref" 'BEGIN { printf "%.3f", r * 1000 }') ms"
   start_emulator "$channels" "$width" "$height" "$stream"
   echo "  (load before the headless run: $(load_now))"
@@ -370,6 +378,7 @@ echo "machine: $(nproc) cores, $(uname -r); load before: $(load_now)"
 for load in $loads; do
   case $load in
   d1) run_load "16 x 704x480" "D1 wall" 16 704 480 1500 16 ;;
+  d1slices) run_load "16 x 704x480, 4 slices" "D1 wall, 4 slices" 16 704 480 1500 16 4 ;;
   fhd) run_load "4 x 1920x1080" "Full HD" 4 1920 1080 3000 4 ;;
   overload) run_load "16 x 1920x1080" "Overload" 16 1920 1080 3000 16 ;;
   playback)

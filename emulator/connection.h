@@ -54,6 +54,8 @@ private:
   bool sendReply(std::string text, const std::vector<uint8_t> &body = {});
   bool sendRaw(const uint8_t *data, size_t size);
   bool silenced() const;
+  // Whether the fault options hit this connection (all, or only the one of --fault-channel).
+  bool faultsApply() const;
 
   // Stream side (connection_stream.cpp)
   void streamLoop();

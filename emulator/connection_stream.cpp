@@ -30,7 +30,7 @@ const PacketizedFrame *Connection::nextLoopFrame() {
 
 void Connection::appendFrame(const PacketizedFrame &f, std::vector<uint8_t> &out) {
   const double rate = ctx_.options().dropRate;
-  if (rate > 0) {
+  if (rate > 0 && faultsApply()) {
     std::uniform_real_distribution<double> u(0, 1);
     video_->appendFrame(f, videoTs_, out, [&] { return u(dropRandom_) < rate; });
   } else {
@@ -127,7 +127,7 @@ void Connection::streamLive(std::vector<uint8_t> &out, double) {
         AccessUnit au;
         au.nals = splitAnnexB(u.data(), u.size());
         if (normalizer.normalize(au)) {
-          appendFrame(packetize(au, o.mtu), out);
+          appendFrame(packetize(au, ctx_.clips().settings().packetizing), out);
         }
       }
     }
@@ -170,7 +170,7 @@ void Connection::appendArchivePicture(double position, bool forceIdr, std::vecto
     AccessUnit au;
     au.nals = splitAnnexB(u.data(), u.size());
     if (normalizer.normalize(au)) {
-      appendFrame(packetize(au, o.mtu), out);
+      appendFrame(packetize(au, ctx_.clips().settings().packetizing), out);
       archiveNeedsIdr_ = false;
     }
   }
@@ -239,6 +239,7 @@ void Connection::streamLoop() {
   const auto period = std::chrono::nanoseconds(1000000000LL / std::max(1, o.fps));
   const uint32_t ssrc = 0x51000000u | static_cast<uint32_t>(id_ & 0xffff);
   video_ = std::make_unique<RtpStream>(ssrc, kVideoPayloadType, 0);
+  video_->setHeaderExtras(o.rtpExtension);
   audio_ = std::make_unique<RtpStream>(ssrc + 0x10000u, kAudioPayloadType, 2);
   auto next = Clock::now();
   auto nextReport = next;
@@ -274,7 +275,7 @@ void Connection::streamLoop() {
     const bool live = live_.load();
     if (live && videoOn_.load()) {
       streamLive(out, wallSeconds());
-      if (o.oversizedEverySeconds > 0 && now >= nextOversized) {
+      if (o.oversizedEverySeconds > 0 && now >= nextOversized && faultsApply()) {
         appendOversizedFrame(out);
         nextOversized = now + std::chrono::duration_cast<Clock::duration>(
                                   std::chrono::duration<double>(o.oversizedEverySeconds));

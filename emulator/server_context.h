@@ -36,6 +36,9 @@ struct PlaybackGroup {
   uint64_t commandSerial = 0; // bumped by every command the recorder understood
 };
 
+// The payload form the options ask for (--mtu, --stap-a, --aud).
+PacketizeOptions packetizeOptionsOf(const EmulatorOptions &o);
+
 class ServerContext {
 public:
   ServerContext(EmulatorOptions options, int64_t nowUnix);

@@ -1,5 +1,7 @@
 // Feeds arbitrary packet sequences to the RTP collector and assembler, with the real frame
-// buffers behind them, and checks that every handed-over frame fits the picture path.
+// buffers behind them, and checks that every handed-over frame fits the picture path. The seeds
+// (fuzz/corpus/fuzz_rtp_collector) cover the recorder's own frames, several slices, STAP-A
+// aggregates, delimiters and SEI, and RTP headers with CSRC entries, extensions and padding.
 //
 // Input: records of [flags][length high][length low][length bytes of RTP packet]. Flags bits 0-3
 // pick the channel; unless bit 7 is set, the packet's sequence number is replaced by the channel's

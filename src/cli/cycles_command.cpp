@@ -3,8 +3,7 @@
 #include "cli/cli_commands.h"
 #include "cli/cli_common.h"
 #include "cli/process_figures.h"
-#include "media/live_media_pipeline.h"
-#include "protocol/live_session.h"
+#include "media/live_session_owner.h"
 
 #include <array>
 #include <chrono>
@@ -35,9 +34,8 @@ int cyclesCommand(const std::vector<std::string> &args) {
   std::array<DiscardingTile, kMaxChannels> tiles;
   for (int ch = 0; ch < kMaxChannels; ++ch)
     view.setTile(ch, &tiles[static_cast<size_t>(ch)]);
-  LiveSession session(view);
-  LiveMediaPipeline media(view, session.m_last_errno);
-  session.setMediaPort(&media);
+  LiveSessionOwner owner(view);
+  LiveSession &session = owner.session();
   session.setInputs(options.host, options.port, options.id, options.password);
 
   auto print = [&](long cycle, long failed, const std::string &status) {

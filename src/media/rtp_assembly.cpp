@@ -7,6 +7,8 @@
 #include "protocol/wire_bytes.h"
 
 #include <chrono>
+#include <cstdarg>
+#include <cstdio>
 #include <cstring>
 #include <new>
 
@@ -91,16 +93,19 @@ void RtpAssembly::restartKeepingStorage() {
 void RtpAssembly::beginReceive() { m_collector.fill(RtpCollectorState{}); }
 
 void RtpAssembly::collectRtpPacket(int ch, const uint8_t *packet, int length) {
-  if (ch < 0 || ch >= media::kChannels || packet == nullptr || length <= media::kRtpHeaderSize ||
-      length > media::kMaxRtpPacketLength) {
-    // Nothing after the fixed header (or no such channel): there is no NAL unit to look at.
+  if (ch < 0 || ch >= media::kChannels) {
     dvr_log("[ ch:%d ] RTP packet of %d bytes refused\n", ch, length);
+    return;
+  }
+  if (packet == nullptr || length <= media::kRtpHeaderSize || length > media::kMaxRtpPacketLength) {
+    // Nothing after the fixed header: there is no NAL unit to look at.
+    logFault(ch, "[ ch:%d ] RTP packet of %d bytes refused", ch, length);
     return;
   }
   RtpPayloadSpan span;
   if (const char *why = findRtpPayload(packet, length, span)) {
     // Treated like a lost packet: the sequence gap it leaves drops the frame.
-    dvr_log("[ ch:%d ] RTP packet of %d bytes %s, dropped\n", ch, length, why);
+    logFault(ch, "[ ch:%d ] RTP packet of %d bytes %s, dropped", ch, length, why);
     return;
   }
   RtpCollectorState &st = m_collector[ch];
@@ -327,7 +332,8 @@ void RtpAssembly::handOver(int ch, const uint8_t *buffer, int32_t length) {
 }
 
 void RtpAssembly::dropTooLong(int ch) {
-  dvr_log("[ ch:%d ] frame too long for the picture path, dropped; waiting for the next SPS\n", ch);
+  logFault(ch, "[ ch:%d ] frame too long for the picture path, dropped; waiting for the next SPS",
+           ch);
   waitForSps(ch);
   if (m_stats != nullptr) {
     m_stats->countDroppedTooLong(ch);
@@ -335,10 +341,28 @@ void RtpAssembly::dropTooLong(int ch) {
 }
 
 void RtpAssembly::dropMalformed(int ch, const char *why) {
-  dvr_log("[ ch:%d ] %s, frame dropped; waiting for the next SPS\n", ch, why);
+  logFault(ch, "[ ch:%d ] %s, frame dropped; waiting for the next SPS", ch, why);
   waitForSps(ch);
   if (m_stats != nullptr) {
     m_stats->countDroppedMalformed(ch);
+  }
+}
+
+void RtpAssembly::logFault(int ch, const char *fmt, ...) {
+  uint64_t heldBack = 0;
+  if (!m_faultLog[ch].admit(m_clock(), heldBack)) {
+    return;
+  }
+  char line[512];
+  va_list args;
+  va_start(args, fmt);
+  std::vsnprintf(line, sizeof line, fmt, args);
+  va_end(args);
+  if (heldBack > 0) {
+    dvr_log("%s (%llu more faults of this channel held back)\n", line,
+            static_cast<unsigned long long>(heldBack));
+  } else {
+    dvr_log("%s\n", line);
   }
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "media/log_throttle.h"
 #include "media/media_limits.h"
 #include "media/payload_records.h"
 #include "media/stream_buffer.h"
@@ -66,6 +67,8 @@ private:
   void dropTooLong(int ch);
   void dropMalformed(int ch, const char *why);
   void waitForSps(int ch);
+  // A fault of the channel's stream, for the log; at most one line a second per channel.
+  void logFault(int ch, const char *fmt, ...) __attribute__((format(printf, 3, 4)));
 
   AssemblyOutput &m_output;
   StreamStats *m_stats;
@@ -76,6 +79,7 @@ private:
   std::array<bool, media::kChannels> m_find_sps{};
   std::array<RtpCollectorState, media::kChannels> m_collector{};
   std::array<std::unique_ptr<uint8_t[]>, media::kChannels> m_assembly; // lazily, per channel
+  std::array<LogThrottle, media::kChannels> m_faultLog;
 };
 
 } // namespace dvr

@@ -38,8 +38,7 @@ public:
   int selectedChannel() const override { return m_dlg.selectedChannel(); }
 
   void setSpeedLabel(const std::string &label) override {
-    m_dlg.onUiThreadNow(
-        [d = &m_dlg, l = QString::fromStdString(label)] { d->applySpeedLabel(l); });
+    m_dlg.onUiThreadNow([d = &m_dlg, l = QString::fromStdString(label)] { d->applySpeedLabel(l); });
   }
   void setTransportButtons(bool rewindAndFastForward, bool frameSteps) override {
     m_dlg.onUiThreadNow([d = &m_dlg, rewindAndFastForward, frameSteps] {
@@ -65,6 +64,7 @@ public:
   explicit Holder(SearchDialog &dlg) : port(dlg), owner(port) {}
   LiveSession &session() override { return owner.session(); }
   StreamStats &streamStats() override { return owner.pipeline().streamStats(); }
+  // The login's channel count: the one render thread serves that many.
   int pictureChannelCount() const override { return owner.session().channelCount(); }
 
   ViewPort port;
@@ -74,10 +74,8 @@ public:
 SearchDialog::SearchDialog(QWidget *parent)
     : Main_Dialog(
           // Only references are taken here: the session calls its view once it runs.
-          [this](Main_Dialog &) {
-            auto holder = std::make_unique<Holder>(*this);
-            m_port = &holder->port;
-            return holder;
+          [this](Main_Dialog &) -> std::unique_ptr<DialogSession> {
+            return std::make_unique<Holder>(*this);
           },
           parent),
       m_searchUi(std::make_unique<Ui::SearchWindow>()) {
@@ -122,7 +120,8 @@ void SearchDialog::awakeFromNib() {
     field->setText("0");
   }
 
-  m_playImage = QIcon::fromTheme("media-playback-start", style()->standardIcon(QStyle::SP_MediaPlay));
+  m_playImage =
+      QIcon::fromTheme("media-playback-start", style()->standardIcon(QStyle::SP_MediaPlay));
   m_pauseImage =
       QIcon::fromTheme("media-playback-pause", style()->standardIcon(QStyle::SP_MediaPause));
   const Ui::SearchWindow &s = *m_searchUi;
@@ -130,8 +129,8 @@ void SearchDialog::awakeFromNib() {
       QIcon::fromTheme("media-seek-backward", style()->standardIcon(QStyle::SP_MediaSeekBackward)));
   s.m_ffButton->setIcon(
       QIcon::fromTheme("media-seek-forward", style()->standardIcon(QStyle::SP_MediaSeekForward)));
-  s.m_reverseFrameButton->setIcon(QIcon::fromTheme(
-      "media-skip-backward", style()->standardIcon(QStyle::SP_MediaSkipBackward)));
+  s.m_reverseFrameButton->setIcon(
+      QIcon::fromTheme("media-skip-backward", style()->standardIcon(QStyle::SP_MediaSkipBackward)));
   s.m_fowardFrameButton->setIcon(
       QIcon::fromTheme("media-skip-forward", style()->standardIcon(QStyle::SP_MediaSkipForward)));
   showPlayFace();
@@ -263,8 +262,8 @@ void SearchDialog::goBackButtonPressed() {
   const int s = leadingInteger(m_searchUi->m_textField_Second->text().toStdString());
   if (!transport::goToTime(day, h, m, s)) {
     // A wrapped time would play some other moment.
-    dvr_log("go to : %lld + %d:%d:%d is outside the recorder's time range", static_cast<long long>(day),
-            h, m, s);
+    dvr_log("go to : %lld + %d:%d:%d is outside the recorder's time range",
+            static_cast<long long>(day), h, m, s);
     return;
   }
   playButtonShowsOtherImage();
@@ -359,8 +358,8 @@ void SearchDialog::timerProc() {
 
 void SearchDialog::disableWhileNotConnected() {
   const Ui::SearchWindow &s = *m_searchUi;
-  for (QWidget *w : std::initializer_list<QWidget *>{
-           s.m_textField_Hour, s.m_textField_Minute, s.m_textField_Second, s.m_goBackButton}) {
+  for (QWidget *w : std::initializer_list<QWidget *>{s.m_textField_Hour, s.m_textField_Minute,
+                                                     s.m_textField_Second, s.m_goBackButton}) {
     if (w->isEnabled())
       w->setEnabled(false);
   }

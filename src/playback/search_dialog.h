@@ -89,7 +89,6 @@ private:
   template <typename F> void onUiThreadNow(F &&apply);
 
   std::unique_ptr<Ui::SearchWindow> m_searchUi;
-  ViewPort *m_port = nullptr; // owned with the session
   transport::PlayButtonFace m_playFace;
   QIcon m_playImage;
   QIcon m_pauseImage;

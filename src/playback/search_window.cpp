@@ -9,8 +9,7 @@
 
 namespace dvr {
 
-SearchWindow::SearchWindow(QWidget *parent)
-    : QMainWindow(parent), m_dlg(new SearchDialog(this)) {
+SearchWindow::SearchWindow(QWidget *parent) : QMainWindow(parent), m_dlg(new SearchDialog(this)) {
   setAttribute(Qt::WA_DeleteOnClose);
   setWindowTitle("DVR Playback");
   setCentralWidget(m_dlg);

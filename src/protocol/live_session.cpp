@@ -17,6 +17,7 @@ LiveSession::LiveSession(SessionView &view, MediaPort *media)
     m_get_parameter[i].store(false);
     m_dvrClock[i].store(0);
     m_dayMask[i].store(0);
+    m_playAnswered[i].store(false);
     m_ch[i] = i;
     m_islive[i] = 1;
   }
@@ -191,6 +192,99 @@ int LiveSession::ptzControl(int ch, int cmd, int preset) {
   return getParameterLocked(ch, ASK_PTZCONTROL);
 }
 
+void LiveSession::markPlayAnswered(int ch) {
+  if (!m_playAnswered[static_cast<size_t>(ch)].exchange(true)) {
+    m_windowRequests.channelReady(ch);
+  }
+}
+
+bool LiveSession::channelReady(int ch) const {
+  return ch >= 0 && ch < kMaxChannels && m_playAnswered[static_cast<size_t>(ch)].load();
+}
+
+bool LiveSession::queuePtzControl(int ch, int cmd, int preset) {
+  if (!channelReady(ch) || !m_isConnected.load() || m_last_errno.load() < 0) {
+    dvr_log("[ ch:%d ] PTZ Command: %d not sent: the channel is not streaming", ch, cmd);
+    return false;
+  }
+  if (!m_windowRequests.pushPtz({ch, cmd, preset})) {
+    dvr_log("[ ch:%d ] PTZ Command: %d dropped: %zu requests wait already", ch, cmd,
+            WindowRequests::kMaxPending);
+    return false;
+  }
+  return true;
+}
+
+void LiveSession::queueLiveLayout(const ChannelsOnScreen &channels) {
+  m_windowRequests.setLayout(channels);
+}
+
+bool LiveSession::sendingStopped() const {
+  // Each send may wait seconds for a recorder that stopped reading: a Disconnect or a failure
+  // must not wait for the rest of a layout's requests as well.
+  return handshakeCancelled() || m_last_errno.load() < 0;
+}
+
+void LiveSession::sendWindowRequests(const std::vector<WindowRequests::Request> &requests) {
+  using Kind = WindowRequests::Request::Kind;
+  for (const WindowRequests::Request &r : requests) {
+    if (sendingStopped()) {
+      return;
+    }
+    switch (r.kind) {
+    case Kind::Ptz:
+      // Ready when queued; after the session's end the sockets are closed and nothing leaves.
+      if (channelReady(r.ptz.channel)) {
+        ptzControl(r.ptz.channel, r.ptz.cmd, r.ptz.preset);
+      }
+      break;
+    case Kind::Layout:
+      sendLayoutTransfer(r.layout, true);
+      break;
+    case Kind::AllChannelsPlaying:
+      m_layoutStarted = true;
+      startLayoutVideo();
+      break;
+    case Kind::ChannelReady:
+      // Its PLAY reply may come after the one that completed the logins.
+      if (m_layoutStarted) {
+        startLayoutVideo();
+      }
+      break;
+    }
+  }
+}
+
+void LiveSession::startLayoutVideo() {
+  // Each channel shown gets its video-on once, as soon as it is past its handshake.
+  const ChannelsOnScreen layout = m_windowRequests.layout();
+  ChannelsOnScreen due;
+  for (int i = 0; i < layout.count; ++i) {
+    const int ch = layout.channel[static_cast<size_t>(i)];
+    if (channelReady(ch) && !m_videoStarted.test(static_cast<size_t>(ch))) {
+      m_videoStarted.set(static_cast<size_t>(ch));
+      due.channel[static_cast<size_t>(due.count++)] = static_cast<uint8_t>(ch);
+    }
+  }
+  sendLayoutTransfer(due, false);
+}
+
+void LiveSession::sendLayoutTransfer(const ChannelsOnScreen &shown, bool allOffFirst) {
+  if (allOffFirst) {
+    for (int ch = 0; ch < kMaxChannels && !sendingStopped(); ++ch) {
+      if (channelReady(ch) && m_socks[static_cast<size_t>(ch)].load() != -1) {
+        liveTransfer(ch, 0);
+      }
+    }
+  }
+  for (int i = 0; i < shown.count && !sendingStopped(); ++i) {
+    const int ch = shown.channel[static_cast<size_t>(i)];
+    if (channelReady(ch) && m_socks[static_cast<size_t>(ch)].load() != -1) {
+      liveTransfer(ch, 1);
+    }
+  }
+}
+
 int32_t LiveSession::recorderTime() const {
   int32_t latest = 0;
   for (const auto &clock : m_dvrClock) {
@@ -244,7 +338,11 @@ void LiveSession::resetSessionState() {
     m_pe[i] = tEVENT_PARAM{};
     m_dvrClock[i].store(0);
     m_dayMask[i].store(0);
+    m_playAnswered[i].store(false);
   }
+  m_windowRequests.clearPending();
+  m_layoutStarted = false;
+  m_videoStarted.reset();
   m_device_s_addr.store(-1);
   m_connect_success.store(0);
   if (m_media) {

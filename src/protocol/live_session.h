@@ -8,10 +8,12 @@
 #include "protocol/session_state.h"
 #include "protocol/session_view.h"
 #include "protocol/settings.h"
+#include "protocol/window_requests.h"
 #include "protocol/worker_thread.h"
 
 #include <array>
 #include <atomic>
+#include <bitset>
 #include <chrono>
 #include <cstdint>
 #include <initializer_list>
@@ -23,6 +25,12 @@ namespace dvr {
 inline constexpr int kMaxChannels = 16;
 inline constexpr size_t kTextFieldSize = 260;
 inline constexpr size_t kReplyBufferSize = 64 * 1024;
+// A handshake reply that has not come this long after its request ends the session with
+// "Connection Failed" (channel 0's synchronous reader and the further channels' in the loop).
+inline constexpr std::chrono::seconds kHandshakeReplyTimeout{10};
+// A connected session whose recorder sends nothing on any channel this long has lost it
+// ("Disconnected"): keep-alive replies and sender reports come every second or so.
+inline constexpr std::chrono::seconds kSilenceTimeout{10};
 
 // Values of m_last_command: the request whose reply a channel awaits.
 enum LastCommand : int32_t {
@@ -103,6 +111,19 @@ public:
   int liveTransfer(int ch, int video);
   int send_rtcp(int ch);
   int ptzControl(int ch, int cmd, int preset);
+
+  // ---- Requests from the window: they return at once and never wait on the network ----
+  // Queues a PTZ command for the connection thread to send. False (nothing will be sent) while
+  // the channel is in its handshake or no session runs: a request there would take the reply
+  // the handshake awaits.
+  bool queuePtzControl(int ch, int cmd, int preset);
+  // The channels the window's layout shows. Channels past their handshake get the live transfer
+  // at once (video off for every one, then on for these), the others once every channel has
+  // answered PLAY (video on for the ones shown). Kept across sessions: it is the window's.
+  void queueLiveLayout(const ChannelsOnScreen &channels);
+  ChannelsOnScreen channelsOnScreen() const { return m_windowRequests.layout(); }
+  // Whether the channel's PLAY has been answered, so that it may take the window's requests.
+  bool channelReady(int ch) const;
 
   // Synchronous reply reader of the handshake.
   int recvRTSP(int ch);
@@ -208,8 +229,18 @@ protected:
   // shows the session as connected.
   virtual void startWorkers(int count);
   virtual void announceConnected();
-  // Sleeps until the thread is cancelled or the session fails.
+  // Until the thread is cancelled or the session fails: sends what the window queued.
   void waitWhileHealthy(const WorkerThread &self);
+  void sendWindowRequests(const std::vector<WindowRequests::Request> &requests);
+  // Whether the window's requests still waiting are to be dropped: the session is ending.
+  bool sendingStopped() const;
+  // The live transfer of a layout to the channels past their handshake: with `allOffFirst` video
+  // off for every one, then on for the channels shown.
+  void sendLayoutTransfer(const ChannelsOnScreen &shown, bool allOffFirst);
+  // Video on for the window's layout once every channel has answered PLAY (connection thread).
+  void startLayoutVideo();
+  // The channel's PLAY has been answered (connection thread for channel 0, else receive thread).
+  void markPlayAnswered(int ch);
   // Stops the workers, closes every socket abortively and restores the window.
   virtual void teardown();
   // Closes every channel's socket abortively; all 16 are -1 afterwards.
@@ -252,6 +283,12 @@ protected:
   uint16_t m_seqSalt; // fixed per session object, OR-ed into the CSeq counters at each start
 
   SessionStateCell m_state;
+  WindowRequests m_windowRequests;
+  std::array<std::atomic<bool>, kMaxChannels> m_playAnswered;
+  // Connection thread: the video-on of the window's layout has gone out for the channels that
+  // were ready when every channel had answered PLAY; a channel ready later gets its own, once.
+  bool m_layoutStarted = false;
+  std::bitset<kMaxChannels> m_videoStarted;
   WorkerThread tcpCommThread;
   WorkerThread tcpRecvThread;
   WorkerThread tcpSendThread;

@@ -8,6 +8,7 @@
 #include "protocol/live_session.h"
 
 #include <array>
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -53,6 +54,10 @@ private:
   size_t makeRoom(int ch);
   ReplyOutcome handleText(int ch, const uint8_t *item, size_t headerLength, size_t available,
                           size_t &consumed);
+  using Clock = std::chrono::steady_clock;
+  // False (the session ends) when a further channel's handshake reply is overdue ("Connection
+  // Failed") or nothing at all has come for the silence time-out ("Disconnected").
+  bool recorderStillAnswers(Clock::time_point now);
   bool endSession(int32_t err) {
     m_s.m_last_errno.store(err);
     return false;
@@ -61,7 +66,10 @@ private:
   LiveSession &m_s;
   const WorkerThread &m_self;
   int m_count = 1;
-  int m_playReplies = 0; // PLAY replies this loop has read
+  int m_playReplies = 0;                          // PLAY replies this loop has read
+  Clock::time_point m_lastBytes{};                // the last bytes from any channel
+  std::array<bool, kMaxChannels> m_inHandshake{}; // a further channel before its PLAY reply
+  std::array<Clock::time_point, kMaxChannels> m_handshakeStep{}; // its last request's time
   std::array<ChannelInput, kMaxChannels> m_inputs;
   char m_text[kTextBufferSize + 1] = {};
 };

@@ -57,6 +57,10 @@ int LiveSession::recvRTSP(int ch) {
   };
   // Waits for bytes after those held (at most `room`): their count, 0 when the recorder closed
   // the connection, -1 on a receive error (logged with `errorLine`) or when cancelled.
+  // A recorder that stops answering (or cuts its reply short) must not hold the handshake for
+  // ever: the whole reply has to be in within the time-out.
+  using Clock = std::chrono::steady_clock;
+  const Clock::time_point deadline = Clock::now() + kHandshakeReplyTimeout;
   auto receive = [&](size_t room, const char *errorLine) -> ssize_t {
     while (!handshakeCancelled()) {
       const ssize_t n = ::recv(sock, buffer.data() + held, room, MSG_DONTWAIT);
@@ -67,7 +71,15 @@ int LiveSession::recvRTSP(int ch) {
         dvr_log(errorLine, errno);
         return -1;
       }
-      waitReadable(sock, 100);
+      const auto left =
+          std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+      if (left <= 0) {
+        dvr_log("[ ch:%d ] no reply within %lld s during the handshake", m_ch[ch],
+                static_cast<long long>(kHandshakeReplyTimeout.count()));
+        setErrorString("Connection Failed");
+        return -1;
+      }
+      waitReadable(sock, static_cast<int>(std::min<long long>(left, 100)));
     }
     return -1;
   };
@@ -247,6 +259,9 @@ StepOutcome LiveSession::stepLogin() {
 StepOutcome LiveSession::stepPlay() {
   sleepMs(1);
   const StepOutcome o = replyTo(PLAY(0));
+  if (o == StepOutcome::Done) {
+    markPlayAnswered(0);
+  }
   sleepMs(1);
   return o;
 }
@@ -310,10 +325,11 @@ void LiveSession::startWorkers(int count) {
   }
   startTcpRecvThread();
   if (count == 1) {
-    // No further channel will answer PLAY in the receive loop: switch video on and start the
-    // keep-alive now, so that a one-channel recorder works.
+    // No further channel will answer PLAY in the receive loop: switch video on (if the window
+    // shows the channel) and start the keep-alive now, so that a one-channel recorder works.
     m_connect_success.store(0);
-    liveTransfer(0, 1);
+    m_layoutStarted = true;
+    startLayoutVideo();
     startTcpSendThread();
     setState(SessionState::AllChannelsPlaying);
   }
@@ -329,8 +345,12 @@ void LiveSession::announceConnected() {
 }
 
 void LiveSession::waitWhileHealthy(const WorkerThread &self) {
+  // The time-out bounds how late a cancel or a failure is seen, as the 0.1-s polls did.
   while (!self.isCancelled() && m_last_errno.load() >= 0) {
-    self.sleepFor(std::chrono::milliseconds(100));
+    std::vector<WindowRequests::Request> requests;
+    if (m_windowRequests.takeWork(std::chrono::milliseconds(100), requests)) {
+      sendWindowRequests(requests);
+    }
   }
 }
 

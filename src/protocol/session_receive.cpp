@@ -20,8 +20,18 @@ void ReceiveLoop::run() {
   if (m_s.m_media) {
     m_s.m_media->beginReceive();
   }
+  // The further channels' OPTIONS went out just before this thread started.
+  const Clock::time_point start = Clock::now();
+  m_lastBytes = start;
+  for (int i = 0; i < m_count; ++i) {
+    m_inHandshake[i] = i > 0;
+    m_handshakeStep[i] = start;
+  }
   std::array<pollfd, kMaxChannels> fds{};
   while (!m_self.isCancelled() && m_s.m_last_errno.load() >= 0) {
+    if (!recorderStillAnswers(Clock::now())) {
+      return;
+    }
     for (int i = 0; i < m_count; ++i) {
       fds[i] = pollfd{m_s.m_socks[i].load(), POLLIN, 0};
       if (fds[i].fd == -1) {
@@ -70,6 +80,24 @@ bool ReceiveLoop::readChannel(int ch) {
     return endSession(kNetworkLost);
   }
   in.held += static_cast<size_t>(n);
+  m_lastBytes = Clock::now();
+  return true;
+}
+
+bool ReceiveLoop::recorderStillAnswers(Clock::time_point now) {
+  for (int i = 1; i < m_count; ++i) {
+    if (m_inHandshake[i] && now - m_handshakeStep[i] >= kHandshakeReplyTimeout) {
+      dvr_log("[ ch:%d ] no reply within %lld s during the handshake", m_s.m_ch[i],
+              static_cast<long long>(kHandshakeReplyTimeout.count()));
+      m_s.setErrorString("Connection Failed");
+      return endSession(kReplyFailed);
+    }
+  }
+  if (now - m_lastBytes >= kSilenceTimeout) {
+    dvr_log("nothing received on any channel for %lld s: the recorder is lost",
+            static_cast<long long>(kSilenceTimeout.count()));
+    return endSession(kNetworkLost);
+  }
   return true;
 }
 
@@ -136,6 +164,9 @@ bool ReceiveLoop::parseChannel(int ch) {
       if (outcome == ReplyOutcome::EndThread) return false;
       if (outcome == ReplyOutcome::Wait) return true;
       in.pos += consumed;
+      if (m_inHandshake[ch]) {
+        m_handshakeStep[ch] = Clock::now(); // its next request has gone out
+      }
       break;
     }
     case ItemKind::None:
@@ -234,10 +265,18 @@ ReplyOutcome ReceiveLoop::handleText(int ch, const uint8_t *item, size_t headerL
     }
     const BodyOutcome outcome =
         m_s.applyReplyBody(ch, ReplyBody{body, bodyLength}, ReplySource::ReceiveLoop);
-    return outcome == BodyOutcome::LoginRefused ? ReplyOutcome::EndThread : ReplyOutcome::Consumed;
+    if (outcome == BodyOutcome::LoginRefused) {
+      // The refusal text is stored; the whole session ends with it rather than stay up without
+      // video until the user disconnects.
+      endSession(kReplyFailed);
+      return ReplyOutcome::EndThread;
+    }
+    return ReplyOutcome::Consumed;
   }
   case CMD_PLAY: {
     if (!bodyHeld) return ReplyOutcome::Wait;
+    m_inHandshake[ch] = false;
+    m_s.markPlayAnswered(ch);
     m_s.onPlayReply(ch, ++m_playReplies, m_count);
     return ReplyOutcome::Consumed;
   }
@@ -266,11 +305,10 @@ void LiveSession::onPlayReply(int, int, int count) {
   if (m_connect_success.load() != static_cast<uint32_t>(count)) {
     return;
   }
-  // The reply that completes the logins: video on for every channel, and the keep-alive.
+  // The reply that completes the logins: video on for the channels the window shows (sent by the
+  // connection thread, in turn with the window's own layout changes), and the keep-alive.
   m_connect_success.store(0);
-  for (int i = 0; i < count; ++i) {
-    liveTransfer(i, 1);
-  }
+  m_windowRequests.allChannelsPlaying();
   startTcpSendThread();
   setState(SessionState::AllChannelsPlaying);
 }

@@ -197,7 +197,8 @@ TEST_F(MainMenuTest, ClosingAConnectedPlaybackWindowTearsItsSessionDown) {
   QPointer<SearchWindow> guard(w);
   w->close();
   EXPECT_FALSE(session.isConnected());
-  for (const auto &sock : session.m_socks) EXPECT_EQ(sock.load(), -1);
+  for (const auto &sock : session.m_socks)
+    EXPECT_EQ(sock.load(), -1);
   QTest::qWait(0);
   EXPECT_TRUE(guard.isNull()) << "the closed window goes away";
   EXPECT_TRUE(other->isVisible()) << "the other window lives on";

@@ -133,6 +133,24 @@ TEST_F(PlaybackWithEmulator, GoToShowsTheArchiveTimeInTheClockAndInThePicture) {
             true);
 }
 
+// Archive pictures in several slices, with delimiters, SEI, aggregated parameter sets and full
+// RTP headers play back whole: the time stamp at the bottom of every picture reads right.
+TEST_F(PlaybackWithEmulator, PicturesOfEveryStreamFormPlayBackWhole) {
+  start({"--slices", "4", "--stap-a", "--aud", "--rtp-extension", "--mtu", "300"});
+  const int64_t moment = kDay + 9 * 3600 + 15 * 60;
+  ASSERT_TRUE(session().goTo(kDay, 9, 15, 0));
+  for (int ch = 0; ch < 4; ++ch) {
+    ASSERT_TRUE(waitForPictures(ch, 5)) << ch;
+    const auto stamp = stampOf(tile(ch).lastImage());
+    ASSERT_TRUE(stamp) << "channel " << ch + 1 << " shows no readable time";
+    EXPECT_GE(*stamp, moment) << ch;
+    EXPECT_LE(*stamp, moment + 3) << ch;
+    const ChannelStatsSnapshot stats = owner.pipeline().stats(ch);
+    EXPECT_EQ(stats.decodeErrors, 0u) << ch;
+    EXPECT_EQ(stats.droppedMalformed, 0u) << ch;
+  }
+}
+
 TEST_F(PlaybackWithEmulator, FastForwardX4MovesTheClockFourTimesAsFastAsX1) {
   start();
   // Seconds of archive per second, between two changes of the clock more than three seconds

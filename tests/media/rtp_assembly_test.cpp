@@ -485,6 +485,34 @@ TEST_F(RtpAssemblyTest, PacketWithoutPayloadIsRefusedWithALogLine) {
   EXPECT_EQ(assembly.collectorState(0).lastSeq, 0); // not taken into the sequence check
 }
 
+// A channel fed a flood of bad packets writes one line a second, the next one counting what was
+// held back; another channel's faults are logged on their own.
+TEST(RtpAssemblyLog, FaultLinesOfAChannelAreThrottledToOneASecond) {
+  RecordingOutput output;
+  int64_t now = 5'000'000'000;
+  RtpAssembly assembly(output, nullptr, [&] { return now; });
+  assembly.resetSession();
+  assembly.beginReceive();
+  std::vector<std::string> lines;
+  const LogSink previous = setLogSink([&](const std::string &l) { lines.push_back(l); });
+  Bytes bad = rtpPacket(1, 0, false, kSps);
+  bad[0] |= 0x0F; // a CSRC list longer than the packet
+  for (int i = 0; i < 5; ++i) {
+    assembly.collectRtpPacket(3, bad.data(), static_cast<int>(bad.size()));
+  }
+  assembly.collectRtpPacket(4, bad.data(), static_cast<int>(bad.size()));
+  now += 999'000'000;
+  assembly.collectRtpPacket(3, bad.data(), static_cast<int>(bad.size()));
+  now += 2'000'000;
+  assembly.collectRtpPacket(3, bad.data(), static_cast<int>(bad.size()));
+  setLogSink(previous);
+  ASSERT_EQ(lines.size(), 3u);
+  EXPECT_EQ(lines[0], "[ ch:3 ] RTP packet of 22 bytes shorter than its CSRC list, dropped\n");
+  EXPECT_EQ(lines[1], "[ ch:4 ] RTP packet of 22 bytes shorter than its CSRC list, dropped\n");
+  EXPECT_EQ(lines[2], "[ ch:3 ] RTP packet of 22 bytes shorter than its CSRC list, dropped (5 "
+                      "more faults of this channel held back)\n");
+}
+
 TEST_F(RtpAssemblyTest, PayloadSlotsAreAllocatedOnceAndReused) {
   uint16_t seq = 1;
   sendKeyFrame(0, seq, 0, nal(0x65, 30));

@@ -41,9 +41,9 @@ class SearchDialogSession : public ::testing::Test {
 protected:
   // An emulator with `channels` small channels and the archive's recorded days.
   void start(int channels, const std::string &recordedDays) {
-    emu = std::make_unique<EmulatorProcess>(std::vector<std::string>{
-        "--channels", std::to_string(channels), "--width", "64", "--height", "48", "--fps", "10",
-        "--recorded-days", recordedDays});
+    emu = std::make_unique<EmulatorProcess>(
+        std::vector<std::string>{"--channels", std::to_string(channels), "--width", "64",
+                                 "--height", "48", "--fps", "10", "--recorded-days", recordedDays});
     ASSERT_TRUE(emu->running());
     dlg = std::make_unique<SearchDialog>();
     dlg->resize(1000, 720);
@@ -105,7 +105,7 @@ protected:
     QTest::mouseClick(ui().m_connectButton, Qt::LeftButton);
     ASSERT_TRUE(waitForEvent(mark, "recorded days of", true));
     ASSERT_TRUE(QTest::qWaitFor([&] { return !cal().isLogDateIndicatorRunning(); }, 5000));
-    ASSERT_EQ(label(), "Paused");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return label() == "Paused"; }, 2000));
   }
   // Shows a month of the calendar as paging to it would, and waits for its recorded days.
   void showMonth(int year, int month) {
@@ -117,10 +117,9 @@ protected:
     ASSERT_TRUE(QTest::qWaitFor([&] { return !cal().isLogDateIndicatorRunning(); }, 5000));
   }
   void pickDay(int day) {
-    const QPoint p =
-        centreOf(cal().geometry().cellRect(cal().model().FindItemByDay(day) / 7,
-                                           cal().model().FindItemByDay(day) % 7),
-                 cal().height());
+    const QPoint p = centreOf(cal().geometry().cellRect(cal().model().FindItemByDay(day) / 7,
+                                                        cal().model().FindItemByDay(day) % 7),
+                              cal().height());
     QTest::mouseClick(&cal(), Qt::LeftButton, {}, p);
   }
   void goTo(int h, int m, int s) {
@@ -153,14 +152,16 @@ TEST_F(SearchDialogSession, ConnectPausesAndMarksTheRecordedDaysOfTheShownMonth)
   EXPECT_FALSE(ui().m_connectButton->isEnabled());
   ASSERT_TRUE(QTest::qWaitFor([&] { return status() == "Connected"; }, 10000));
   ASSERT_TRUE(QTest::qWaitFor([&] { return cal().isEnabled(); }, 5000));
-  EXPECT_EQ(label(), "Paused") << "the first month's query pauses the transport";
+  // The first month's query pauses the transport, unless the pause of the last PLAY reply (sent
+  // by the receive thread, its label on the way) came first.
+  EXPECT_TRUE(QTest::qWaitFor([&] { return label() == "Paused"; }, 2000)) << label().toStdString();
   EXPECT_FALSE(goToEnabled()) << "until a day is picked";
   EXPECT_EQ(ui().m_connectButton->text(), "Disconnect");
 
   ASSERT_TRUE(waitForEvent(0, "recorded days of " + month + ": 0x00000072"));
   ASSERT_TRUE(QTest::qWaitFor([&] { return cal().FindItemByDay(2)->Highlight(); }, 5000));
-  for (int day = 1; day <= CalendaCtrl::getDayCountOfMonth(cal().getSelectedYear(),
-                                                           cal().getSelectedMonth());
+  for (int day = 1;
+       day <= CalendaCtrl::getDayCountOfMonth(cal().getSelectedYear(), cal().getSelectedMonth());
        ++day) {
     const bool recorded = day == 2 || (day >= 5 && day <= 7);
     EXPECT_EQ(cal().FindItemByDay(day)->Highlight(), recorded) << "day " << day;
@@ -203,8 +204,8 @@ TEST_F(SearchDialogSession, GoToPlaysFromTheTypedTimeAndTheButtonsDriveTheTransp
   EXPECT_EQ(dlg->playButtonImage(), "pause") << "playing: the play button offers the pause";
   EXPECT_EQ(transportEnabled(), (std::vector<bool>{true, true, false, false}));
   const int64_t begin = kJan2024 + 4 * kDay + 13 * 3600 + 45 * 60 + 30;
-  EXPECT_TRUE(waitForEvent(mark, "playback cmd 1 from " + std::to_string(begin) +
-                                     " channels 0x000f"))
+  EXPECT_TRUE(
+      waitForEvent(mark, "playback cmd 1 from " + std::to_string(begin) + " channels 0x000f"))
       << "the four channels of this recorder, not all sixteen tiles";
 
   // The clock shows the played time from the recorder's sender reports, and it moves.
@@ -228,11 +229,17 @@ TEST_F(SearchDialogSession, GoToPlaysFromTheTypedTimeAndTheButtonsDriveTheTransp
       {sw().m_ffButton, "FF X2", {true, true, false, false}, "playback cmd 11 channels 0x000f"},
       {sw().m_rewButton, "REW X1", {true, true, false, false}, "playback cmd 2 channels 0x000f"},
       {sw().m_playButton, "Paused", {false, false, true, true}, "playback cmd 16 channels 0x0000"},
-      {sw().m_fowardFrameButton, "Paused", {false, false, true, true},
+      {sw().m_fowardFrameButton,
+       "Paused",
+       {false, false, true, true},
        "playback cmd 4 channels 0x000f"},
-      {sw().m_reverseFrameButton, "Paused", {false, false, true, true},
+      {sw().m_reverseFrameButton,
+       "Paused",
+       {false, false, true, true},
        "playback cmd 5 channels 0x000f"},
-      {sw().m_playButton, "Play (X1)", {true, true, false, false},
+      {sw().m_playButton,
+       "Play (X1)",
+       {true, true, false, false},
        "playback cmd 1 channels 0x000f"},
   };
   for (const Step &s : steps) {
@@ -255,31 +262,56 @@ TEST_F(SearchDialogSession, GoToPlaysFromTheTypedTimeAndTheButtonsDriveTheTransp
   EXPECT_EQ(transportEnabled(), (std::vector<bool>{false, false, false, false}));
 }
 
-TEST_F(SearchDialogSession, TheCalendarFollowsPlaybackAcrossMidnightAndPausesInTheNextMonth) {
-  start(1, "2024-01:30,31;2024-02:1");
+// Forward with play, backward with rewind: the calendar's selection follows the played time
+// across midnight and playback goes on; into another month the calendar shows that month with
+// its first (forward) or last (backward) day picked, and playback pauses there.
+TEST_F(SearchDialogSession, TheCalendarFollowsPlaybackAcrossMidnightAndPausesInAnotherMonth) {
+  start(1, "2024-01:30,31;2024-02:1,2");
   connectAndAnswer();
-  showMonth(2024, 1);
-  pickDay(30);
-  goTo(23, 59, 58);
-  ASSERT_TRUE(QTest::qWaitFor([&] { return cal().getSelectedDay() == 31; }, 10000))
-      << status().toStdString();
-  EXPECT_EQ(cal().getSelectedMonth(), 1);
-  EXPECT_EQ(label(), "Play (X1)") << "a new day of the same month does not pause";
-  EXPECT_TRUE(status().startsWith("2024-01-31 00:00:")) << status().toStdString();
-
-  const size_t mark = emu->lineCount();
-  goTo(23, 59, 58); // day 31 is selected now
-  ASSERT_TRUE(QTest::qWaitFor([&] { return cal().getSelectedMonth() == 2; }, 10000))
-      << status().toStdString();
-  EXPECT_EQ(cal().getSelectedDay(), 1);
-  EXPECT_EQ(label(), "Paused") << "playing into another month pauses there";
-  EXPECT_FALSE(sw().m_playButton->isEnabled());
-  ASSERT_TRUE(waitForEvent(mark, "recorded days of 2024-02: 0x00000001"));
-  EXPECT_TRUE(QTest::qWaitFor([&] { return goToEnabled(); }, 5000))
-      << "the new month's reply marks day 1 as recorded";
-  const QString stopped = status();
-  QTest::qWait(1200);
-  EXPECT_EQ(status(), stopped) << "the clock stands still while paused";
+  struct Case {
+    const char *what;
+    int month, day, h, m, s; // where go-to starts
+    bool rewind;             // then rewind X1
+    int toMonth, toDay;      // where the calendar goes
+    const char *clock;       // what the status field shows then (and keeps while paused)
+  };
+  const Case cases[] = {
+      {"forward across midnight", 1, 30, 23, 59, 58, false, 1, 31, "2024-01-31 00:00:"},
+      {"backward across midnight", 2, 2, 0, 0, 2, true, 2, 1, "2024-02-01 23:59:"},
+      {"forward into the next month", 1, 31, 23, 59, 58, false, 2, 1, "2024-02-01 00:00:0"},
+      {"backward into the previous month", 2, 1, 0, 0, 2, true, 1, 31, "2024-01-31 23:59:5"},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    if (cal().getSelectedMonth() != c.month)
+      showMonth(2024, c.month);
+    pickDay(c.day);
+    ASSERT_TRUE(goToEnabled());
+    goTo(c.h, c.m, c.s);
+    if (c.rewind)
+      QTest::mouseClick(sw().m_rewButton, Qt::LeftButton);
+    const QString playing = label();
+    const size_t mark = emu->lineCount();
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return cal().getSelectedMonth() == c.toMonth && cal().getSelectedDay() == c.toDay; },
+        10000))
+        << status().toStdString();
+    EXPECT_TRUE(status().startsWith(c.clock)) << status().toStdString();
+    if (c.toMonth == c.month) {
+      EXPECT_EQ(label(), playing) << "a new day of the same month does not pause";
+      continue;
+    }
+    EXPECT_EQ(label(), "Paused");
+    EXPECT_FALSE(sw().m_playButton->isEnabled());
+    const std::string reply = c.toMonth == 2 ? "recorded days of 2024-02: 0x00000003"
+                                             : "recorded days of 2024-01: 0x60000000";
+    ASSERT_TRUE(waitForEvent(mark, reply));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return goToEnabled(); }, 5000))
+        << "the new month's reply marks the picked day as recorded";
+    const QString stopped = status();
+    QTest::qWait(1200);
+    EXPECT_EQ(status(), stopped) << "the clock stands still while paused";
+  }
 }
 
 TEST_F(SearchDialogSession, ALayoutChangePausesWithNoChannelsAndResumesWithTheNewGroup) {
@@ -294,10 +326,9 @@ TEST_F(SearchDialogSession, ALayoutChangePausesWithNoChannelsAndResumesWithTheNe
   QTest::mouseClick(ui().m_split_1, Qt::LeftButton); // channel 1 alone
   ASSERT_TRUE(QTest::qWaitFor([&] { return events(mark, "playback cmd").size() >= 4; }, 10000));
   EXPECT_EQ(events(mark, "playback cmd"),
-            (std::vector<std::string>{"playback cmd 16 channels 0x0000",
-                                      "playback cmd 1 channels 0x0001",
-                                      "playback cmd 16 channels 0x0000",
-                                      "playback cmd 1 channels 0x0002"}));
+            (std::vector<std::string>{
+                "playback cmd 16 channels 0x0000", "playback cmd 1 channels 0x0001",
+                "playback cmd 16 channels 0x0000", "playback cmd 1 channels 0x0002"}));
   EXPECT_EQ(label(), "Play (X1)");
   EXPECT_TRUE(events(mark, "live video").empty()) << "no live transfer on playback connections";
 }

@@ -62,7 +62,8 @@ TEST(ThreadPriority, EachRoleGetsItsStepWhereThePermissionsAllow) {
       applied = applyThreadRole(c.role);
       after = niceOfThisThread();
     }).join();
-    const int target = std::clamp(before + c.step, -20, 19); // nice values end at -20 and 19
+    // Nice values stop at -20 and 19: a thread started at either end stays there.
+    const int target = std::clamp(before + c.step, -20, 19);
     const bool expected = c.step > 0 || mayReach(target);
     EXPECT_EQ(applied, expected);
     EXPECT_EQ(after, applied ? target : before);
