@@ -81,6 +81,9 @@ int LiveSession::sendRequestLocked(int ch, int length) {
 }
 
 int LiveSession::sendAwaiting(int ch, int length, int32_t command, const char *failure) {
+  // Set before the bytes leave: the receive thread may read the reply before this thread runs
+  // again, and must read it as the reply to this request.
+  m_last_command[ch].store(command);
   if (sendRequestLocked(ch, length) != 0) {
     m_last_command[ch].store(CMD_NONE);
     if (failure != nullptr) {
@@ -88,7 +91,6 @@ int LiveSession::sendAwaiting(int ch, int length, int32_t command, const char *f
     }
     return -1;
   }
-  m_last_command[ch].store(command);
   return 0;
 }
 
@@ -149,8 +151,11 @@ int LiveSession::getParameterLocked(int ch, int code) {
 
   const int length = buildGetParameterRequest(m_send_buffer[ch], kSendBufferSize, targetFor(ch),
                                               session0, body, bodyLength);
+  // As in sendAwaiting: the reply may be read before the send returns.
+  const int32_t previous = m_last_command[ch].exchange(CMD_GET_PARAMETER);
   const int rc = sendRequestLocked(ch, length);
   if (rc == -2) {
+    m_last_command[ch].store(previous);
     return -2;
   }
   if (rc != 0) {
@@ -158,7 +163,6 @@ int LiveSession::getParameterLocked(int ch, int code) {
     dvr_log("[ ch:%d ] GET_PARAMETER error \n", m_ch[ch]);
     return -1;
   }
-  m_last_command[ch].store(CMD_GET_PARAMETER);
   return 0;
 }
 

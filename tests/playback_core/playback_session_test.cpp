@@ -367,6 +367,24 @@ TEST(PlaybackSession, ConcurrentTransfersEachCarryTheirOwnValues) {
   EXPECT_EQ(s.session.currPlaySpeed(), last == 0 ? 1 : last) << "the state is the last command";
 }
 
+// A request from another thread on a channel whose last request was PLAY: its reply must be read
+// as the reply to this request even when it comes back before the sending thread runs again.
+TEST(PlaybackSession, ARequestsReplyIsNeverTakenForTheRequestBefore) {
+  RecorderScript script;
+  script.channels = 1;
+  ScriptedRecorder recorder(script);
+  PlaybackUnderTest s;
+  s.connect(recorder.port());
+  ASSERT_TRUE(s.allChannelsPlaying());
+  constexpr int kQueries = 300;
+  for (int i = 0; i < kQueries; ++i) {
+    s.session.m_last_command[0].store(CMD_PLAY); // as right after the handshake
+    ASSERT_EQ(s.session.logDate(1393632000), 0);
+    ASSERT_TRUE(waitUntil([&] { return s.view.dayMasks().size() == size_t(i + 1); }, 3s))
+        << "the reply to query " << i + 1 << " was lost";
+  }
+}
+
 // Sender reports move the playback time only while the transport moves.
 TEST(PlaybackSession, SenderReportsBecomeThePlaybackTimeWhileTheTransportMoves) {
   RecordingPlaybackView view;
