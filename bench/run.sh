@@ -308,8 +308,11 @@ playback_load() { # key label channels width height kbps speed
       for (i = 1; i < NF; i += 2) v[$i] = $(i + 1)
       n++
       shown += v["frames_shown:"]; decoded += v["frames_decoded:"]; recv += v["frames_received:"]
-      lost += v["dropped_gap:"] + v["dropped_overflow:"] + v["dropped_gate:"] + v["dropped_too_long:"]
-      lost += v["frames_received:"] - v["frames_shown:"]
+      dropped = v["dropped_gap:"] + v["dropped_overflow:"] + v["dropped_gate:"] + v["dropped_too_long:"]
+      lost += dropped
+      queued = v["frames_received:"] - v["frames_shown:"] - v["dropped_overflow:"] \
+        - v["dropped_gate:"] - v["dropped_too_long:"]
+      if (queued > 0) waiting += queued
       if (v["latency_p50_ms:"] > p50) p50 = v["latency_p50_ms:"]
       if (v["latency_p99_ms:"] > p99) p99 = v["latency_p99_ms:"]
     }
@@ -317,15 +320,15 @@ playback_load() { # key label channels width height kbps speed
       if (n == 0 || secs == 0) { print "  no figures (status: " status ")"; exit }
       printf "  frames shown per second per channel: %.2f\n", shown / secs / n
       printf "  frames received / decoded / shown:   %d / %d / %d\n", recv, decoded, shown
-      printf "  frames lost (dropped or not shown):  %d\n", lost
+      printf "  frames dropped / not yet shown:      %d / %d\n", lost, waiting
       printf "  latency p50 / p99 (worst channel):   %.2f / %.2f ms\n", p50, p99
       printf "  client CPU per decoded frame:        %.3f ms\n", cpu / decoded * 1000
       printf "  ffmpeg decode-only CPU per frame:    %.3f ms\n", ref * 1000
       printf "  ratio client / ffmpeg:               %.2f\n", cpu / decoded / ref
       printf "  playback clock, archive s per s:     %.2f\n", pace
       printf "  go-to -> first picture / every tile: %.0f / %.0f ms\n", first, every
-      printf "ROW| %s | dvr-cli playback %s | %.2f | %d lost | %.1f / %.1f ms | %.3f ms | %.2f |\n", \
-        key, speed, shown / secs / n, lost, p50, p99, cpu / decoded * 1000, cpu / decoded / ref \
+      printf "ROW| %s | dvr-cli playback %s | %.2f | %d lost, %d queued at the end | %.1f / %.1f ms | %.3f ms | %.2f |\n", \
+        key, speed, shown / secs / n, lost, waiting, p50, p99, cpu / decoded * 1000, cpu / decoded / ref \
         > "/dev/stderr"
     }' "$work/playback.txt" 2>"$work/playback.row"
   table+=("$(sed -n 's/^ROW//p' "$work/playback.row")")

@@ -84,8 +84,8 @@ bool parseMoment(const std::string &text, GoToMoment &out) {
 int64_t utcSecondsBetween(const std::vector<std::string> &times) {
   auto parse = [](const std::string &text) {
     std::tm parts{};
-    std::sscanf(text.c_str(), "%4d-%2d-%2d %2d:%2d:%2d", &parts.tm_year, &parts.tm_mon, &parts.tm_mday,
-                &parts.tm_hour, &parts.tm_min, &parts.tm_sec);
+    std::sscanf(text.c_str(), "%4d-%2d-%2d %2d:%2d:%2d", &parts.tm_year, &parts.tm_mon,
+                &parts.tm_mday, &parts.tm_hour, &parts.tm_min, &parts.tm_sec);
     parts.tm_year -= 1900;
     parts.tm_mon -= 1;
     return static_cast<int64_t>(timegm(&parts));
@@ -158,6 +158,22 @@ int playbackCommand(const std::vector<std::string> &args) {
     session.press(b);
   // What the picture path did from here on, and the CPU it took.
   const bool stats = options.extra.count("--stats") != 0;
+  if (stats) {
+    // The figures are of steady playback: they start once every tile has its first picture of
+    // the new time (that wait is a figure of its own) and a second more has passed.
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    auto everyTile = [&] {
+      for (int ch = 0; ch < count; ++ch)
+        if (tiles[static_cast<size_t>(ch)].firstAfterMark() <= 0)
+          return false;
+      return true;
+    };
+    while (!everyTile() && std::chrono::steady_clock::now() < until &&
+           session.waitForState({SessionState::Idle}, std::chrono::milliseconds(10)) !=
+               SessionState::Idle) {
+    }
+    session.waitForState({SessionState::Idle}, std::chrono::seconds(1));
+  }
   owner.pipeline().resetStats();
   const double cpuBefore = cpuSeconds();
 
