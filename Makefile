@@ -4,7 +4,7 @@ BUILD ?= build
 CMAKE_FLAGS ?= -DCMAKE_BUILD_TYPE=RelWithDebInfo
 FUZZ_SECONDS ?= 20
 
-.PHONY: all deps build test test-main test-asan test-tsan test-fuzz fuzz demo bench clean
+.PHONY: all deps build test test-main test-asan test-tsan test-fuzz fuzz demo bench package clean
 
 all: build
 
@@ -51,6 +51,10 @@ demo: build
 bench: build
 	./bench/run.sh $(BUILD)
 	./bench/cycles.sh $(BUILD)
+
+# The Debian package of the three programs: $(BUILD)/dvr-client_VERSION_ARCH.deb
+package: build
+	cmake --build $(BUILD) --target package
 
 clean:
 	rm -rf $(BUILD) build-asan build-tsan build-fuzz

@@ -170,7 +170,7 @@ void Connection::appendArchivePicture(double position, bool forceIdr, std::vecto
     AccessUnit au;
     au.nals = splitAnnexB(u.data(), u.size());
     if (normalizer.normalize(au)) {
-      appendFrame(packetize(au, o.mtu), out);
+      appendFrame(packetize(au, ctx_.clips().settings().packetizing), out);
       archiveNeedsIdr_ = false;
     }
   }

@@ -186,6 +186,7 @@ Dynamic-DNS redirector mode
   --ddns-unknown NAME      a Host name answered with "DVR_Error="; may be repeated
 
   --help                   show this text
+  --version                show the version
 )";
 }
 
@@ -211,10 +212,22 @@ bool parseOptions(int argc, const char *const *argv, EmulatorOptions &o, bool &h
     if (a == "--audio") { o.audioTrack = true; continue; }
     if (a == "--strict") { o.strict = true; continue; }
     if (a == "--ddns-redirector") { o.ddnsMode = true; continue; }
-    if (a == "--stap-a") { o.stapA = true; continue; }
-    if (a == "--aud") { o.aud = true; continue; }
-    if (a == "--rtp-extension") { o.rtpExtension = true; continue; }
-    if (a == "--relay-as-sent") { o.relayAsSent = true; continue; }
+    if (a == "--stap-a") {
+      o.stapA = true;
+      continue;
+    }
+    if (a == "--aud") {
+      o.aud = true;
+      continue;
+    }
+    if (a == "--rtp-extension") {
+      o.rtpExtension = true;
+      continue;
+    }
+    if (a == "--relay-as-sent") {
+      o.relayAsSent = true;
+      continue;
+    }
     if (i + 1 >= argc) {
       error = "unknown option or missing value: " + a;
       return false;

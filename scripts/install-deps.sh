@@ -17,6 +17,8 @@ packages=(
   xvfb xauth dbus gnome-keyring fonts-liberation fonts-dejavu-core
   # DNS tests run a real resolver on loopback; benchmarks read CPU time
   dnsmasq-base time
+  # the package test checks the desktop entry and the AppStream metadata with the desktop's tools
+  desktop-file-utils appstream
 )
 
 missing=()

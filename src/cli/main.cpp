@@ -1,6 +1,7 @@
 // dvr-cli: a headless front end over the session core, for scripts, monitoring and tests.
 #include "cli/cli_commands.h"
 #include "cli/cli_common.h"
+#include "media/build_info.h"
 #include "media/headless_gui.h"
 
 #include <csignal>
@@ -35,7 +36,8 @@ const Command kCommands[] = {
 };
 
 void usage(FILE *out) {
-  std::fprintf(out, "usage: dvr-cli COMMAND HOST[:PORT] [options]\n\ncommands:\n");
+  std::fprintf(out, "usage: dvr-cli COMMAND HOST[:PORT] [options]\n"
+                    "       dvr-cli --version | --help\n\ncommands:\n");
   for (const auto &c : kCommands)
     std::fprintf(out, "  dvr-cli %s\n", c.synopsis);
   std::fprintf(out, "\noptions of every command:\n%s", dvr::cli::commonUsage().c_str());
@@ -45,6 +47,10 @@ void usage(FILE *out) {
 
 int main(int argc, char **argv) {
   std::signal(SIGPIPE, SIG_IGN);
+  if (argc >= 2 && std::strcmp(argv[1], "--version") == 0) {
+    std::fputs(dvr::versionText("dvr-cli").c_str(), stdout);
+    return 0;
+  }
   if (argc < 2 || std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0) {
     usage(argc < 2 ? stderr : stdout);
     return argc < 2 ? 2 : 0;

@@ -69,7 +69,7 @@ struct GoToMoment {
 bool parseMoment(const std::string &text, GoToMoment &out) {
   int year = 0, month = 0, day = 0;
   char extra = 0;
-  if (std::sscanf(text.c_str(), "%4d-%2d-%2d %d:%d:%d%c", &year, &month, &day, &out.hour,
+  if (std::sscanf(text.c_str(), "%4d-%2d-%2d %6d:%6d:%6d%c", &year, &month, &day, &out.hour,
                   &out.minute, &out.second, &extra) != 6) {
     return false;
   }
@@ -84,7 +84,7 @@ bool parseMoment(const std::string &text, GoToMoment &out) {
 int64_t utcSecondsBetween(const std::vector<std::string> &times) {
   auto parse = [](const std::string &text) {
     std::tm parts{};
-    std::sscanf(text.c_str(), "%d-%d-%d %d:%d:%d", &parts.tm_year, &parts.tm_mon, &parts.tm_mday,
+    std::sscanf(text.c_str(), "%4d-%2d-%2d %2d:%2d:%2d", &parts.tm_year, &parts.tm_mon, &parts.tm_mday,
                 &parts.tm_hour, &parts.tm_min, &parts.tm_sec);
     parts.tm_year -= 1900;
     parts.tm_mon -= 1;

@@ -1,16 +1,18 @@
 #include "live/main_dialog.h"
 
+#include "live/live_keys.h"
 #include "live/recorder_clock.h"
 #include "live/video_ci_view.h"
+#include "live/window_title.h"
 #include "media/live_session_owner.h"
 #include "protocol/dvr_log.h"
 #include "protocol/live_session.h"
 #include "protocol/settings.h"
 #include "ui_Window.h"
 
-#include <QKeyEvent>
 #include <QScreen>
-#include <QShortcut>
+
+#include <cstring>
 
 // The logo is compiled into this library; a static library's resources must be registered by
 // hand, and only outside any namespace.
@@ -39,7 +41,13 @@ Main_Dialog::Main_Dialog(QWidget *parent)
           [](Main_Dialog &dlg) -> std::unique_ptr<DialogSession> {
             return std::make_unique<LiveDialogSession>(static_cast<SessionView &>(dlg));
           },
-          parent) {}
+          parent) {
+  // Live video only: the keyboard that pages and steers cameras, and the group tour. A dialog
+  // with another kind of session has keys of its own.
+  m_keys = std::make_unique<LiveKeys>(*this);
+  ui->m_tourButton->setVisible(true);
+  ui->m_tourInterval->setVisible(true);
+}
 
 Main_Dialog::Main_Dialog(const MakeSession &make, QWidget *parent)
     : QWidget(parent), ui(std::make_unique<Ui::Window>()) {
@@ -48,6 +56,8 @@ Main_Dialog::Main_Dialog(const MakeSession &make, QWidget *parent)
   ui->setupUi(this);
   m_live = make(*this);
   awakeFromNib();
+  ui->m_tourButton->setVisible(false);
+  ui->m_tourInterval->setVisible(false);
 }
 
 Main_Dialog::~Main_Dialog() {
@@ -74,6 +84,7 @@ void Main_Dialog::awakeFromNib() {
   m_prevSelCh = 0;
   m_split = split::State{};
   ui->m_textField_Time->setText("Not Connected");
+  m_connectionState = "Not Connected";
 
   m_ptz = {ui->m_ptzLeft,    ui->m_ptzUp,       ui->m_ptzRight,    ui->m_ptzDown,
            ui->m_ptzLeftUp,  ui->m_ptzRightUp,  ui->m_ptzLeftDown, ui->m_ptzRightDown,
@@ -118,6 +129,7 @@ void Main_Dialog::awakeFromNib() {
   ui->m_connPI->setVisible(false);
 
   wireControls();
+  wireTour();
   startTimer();
   layoutTiles();
 }
@@ -139,8 +151,10 @@ void Main_Dialog::wireControls() {
   connect(ui->m_fullScreenButton, &QPushButton::clicked, this,
           [this] { setVideoFullScreen(!m_videoFullScreen); });
   connect(ui->m_viewBox, &VideoBox::resized, this, &Main_Dialog::layoutTiles);
-  auto *full = new QShortcut(QKeySequence(Qt::Key_F11), this); // owned by the dialog
-  connect(full, &QShortcut::activated, this, [this] { setVideoFullScreen(!m_videoFullScreen); });
+  // A click on the video (a tile passes it up) takes the keyboard from the entry fields, so that
+  // the keys work there. The box, not a tile, holds it: a layout change hides tiles, and focus
+  // leaving a hidden tile would land in a text field.
+  ui->m_viewBox->setFocusPolicy(Qt::ClickFocus);
 }
 
 void Main_Dialog::startTimer() {
@@ -156,14 +170,6 @@ void Main_Dialog::showEvent(QShowEvent *event) {
     m_minimumSizeSet = true;
     window()->setMinimumSize(window()->size());
   }
-}
-
-void Main_Dialog::keyPressEvent(QKeyEvent *event) {
-  if (event->key() == Qt::Key_Escape && m_videoFullScreen) {
-    setVideoFullScreen(false);
-    return;
-  }
-  QWidget::keyPressEvent(event);
 }
 
 void Main_Dialog::setVideoFullScreen(bool on) {
@@ -231,8 +237,17 @@ void Main_Dialog::connectButtonPressed() {
                       ui->m_textField_ID->text().toStdString(),
                       ui->m_textField_Pwd->text().toStdString());
   session().m_isConnected.store(true);
+  // Read before the connection thread starts: a dynamic-DNS lookup rewrites the address.
+  auto field = [](const char *text, size_t size) {
+    return QString::fromUtf8(text, static_cast<qsizetype>(strnlen(text, size)));
+  };
+  m_recorderName = QString("%1@%2:%3")
+                       .arg(field(session().m_dvr_id, sizeof session().m_dvr_id),
+                            field(session().m_dvr_addr, sizeof session().m_dvr_addr))
+                       .arg(session().m_dvr_port);
   sender->setText("Connecting...");
   ui->m_textField_Time->setText("Connecting...");
+  setConnectionState("Connecting...");
   ui->m_connectButton->setEnabled(false);
   ui->m_connPI->setVisible(true);
   for (QLineEdit *f :
@@ -265,6 +280,9 @@ void Main_Dialog::reset() {
   m_reset = true;
   emit sessionEnding();
   m_timer.stop();
+  m_tourTimer.stop();
+  if (m_keys)
+    m_keys->releaseAll(); // a camera moved by a held key stops before the session ends
   session().stopTcpCommThread();
   for (VideoCIView *t : m_tiles) {
     if (t != nullptr)
@@ -280,7 +298,20 @@ int Main_Dialog::ptzControl(int channel, int cmd, int preset) {
 // ---- The session's view: every call hops to the UI thread ----
 
 void Main_Dialog::setStatusText(const std::string &text) {
-  onUiThread([this, t = QString::fromStdString(text)] { ui->m_textField_Time->setText(t); });
+  onUiThread([this, t = QString::fromStdString(text)] {
+    ui->m_textField_Time->setText(t);
+    // The handshake has stored the login reply before it shows this text.
+    if (t == "Receiving DVR Time...")
+      m_channelCount = session().channelCount();
+    setConnectionState(titleStateForStatus(t));
+  });
+}
+
+void Main_Dialog::setConnectionState(const QString &state) {
+  if (state == m_connectionState)
+    return;
+  m_connectionState = state;
+  emit connectionStateChanged();
 }
 
 void Main_Dialog::setConnectButton(const std::string &title, bool enabled, bool highlighted) {

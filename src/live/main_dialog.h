@@ -1,6 +1,8 @@
 #pragma once
 
 #include "live/bitmask.h"
+#include "live/group_tour.h"
+#include "live/live_view_state.h"
 #include "live/ptz_button.h"
 #include "live/split_controller.h"
 #include "live/split_layout.h"
@@ -24,6 +26,7 @@ class Window;
 
 namespace dvr {
 
+class LiveKeys;
 class LiveSession;
 class StreamStats;
 class VideoCIView;
@@ -73,6 +76,18 @@ public:
   void entryButtonPressed() { emit entryAndSetupRequested(m_entryShowsSetup); }
   bool entryButtonShowsRemoteSetup() const { return m_entryShowsSetup; }
 
+  // The recorder of the last Connect ("ID@ADDRESS:PORT", empty before any) and the state of its
+  // connection ("Not Connected", "Connecting...", "Connected", the end and failure texts), for
+  // the window's title.
+  const QString &recorderName() const { return m_recorderName; }
+  const QString &connectionState() const { return m_connectionState; }
+
+  // What the window remembers across runs, and the way back to it. Applying a state changes the
+  // layout, group, selection, entry fields (not the password) and tour; connecting and the
+  // window's geometry are its caller's.
+  LiveViewState viewState() const;
+  void applyViewState(const LiveViewState &state);
+
   // The video area alone on the whole screen, or back.
   void setVideoFullScreen(bool on);
   bool isVideoFullScreen() const { return m_videoFullScreen; }
@@ -83,6 +98,22 @@ public:
   void split9ButtonPressed() { setSplitMode(9, 0, 0); }
   void split10ButtonPressed() { setSplitMode(10, 0, 0); }
   void split16ButtonPressed() { setSplitMode(16, 0, 0); }
+
+  // Pages the shown layout to `group` of its groups, group 0 included (Page Up / Page Down); a
+  // group the layout does not have changes nothing.
+  void showGroup(int group);
+
+  // The group tour: every `seconds` the shown layout pages to its next group that holds one of
+  // the recorder's channels, as a press of the layout's button would; 0 stops it. Any layout
+  // change by the user (button, key, double click) stops it as well.
+  void setTour(int seconds);
+  bool isTourRunning() const { return m_tour.running(); }
+  int tourSeconds() const { return static_cast<int>(m_tour.interval().count()); }
+  // The tour's clock, and the step its timer runs; tests turn a clock of their own.
+  void setTourClock(std::function<GroupTour::Clock::time_point()> clock);
+  void tourTick();
+  // The recorder's channel count once a session has reported it, else 16.
+  int channelCount() const { return m_channelCount; }
 
   // SplitController
   void setSelectChannel(int channel) override;
@@ -120,6 +151,8 @@ signals:
   // The site-list / remote-setup button was pressed; `connected` says which of the two it is.
   void entryAndSetupRequested(bool connected);
   void videoFullScreenChanged(bool on);
+  void connectionStateChanged();
+  void tourChanged(bool running);
   // The window is going away: its session is about to be torn down (its figures are still there).
   void sessionEnding();
 
@@ -133,7 +166,6 @@ protected:
   QTimer &clockTimer() { return m_timer; }
 
   void showEvent(QShowEvent *event) override;
-  void keyPressEvent(QKeyEvent *event) override;
 
 private:
   void awakeFromNib();
@@ -143,10 +175,17 @@ private:
   void layoutTiles();
   void drawSelStroke();
   void sendLiveTransfer();
+  // Hides, places and frames the tiles of a layout change, then asks for the channels shown.
+  void applyLayoutChange(const split::Change &change, int mode);
+  void logViewBox() const;
+  void setConnectionState(const QString &state);
+  void wireTour();
+  void armTourTimer();
   // Runs `apply` on the UI thread later; safe to call from any thread.
   template <typename F> void onUiThread(F &&apply);
 
   std::unique_ptr<Ui::Window> ui;
+  std::unique_ptr<LiveKeys> m_keys;
   // The session and its picture path; declared last of the session's users so that it goes first.
   std::unique_ptr<DialogSession> m_live;
   std::array<VideoCIView *, split::kTiles> m_tiles{};
@@ -158,6 +197,13 @@ private:
   Bitmask m_displayChannelMask;
   QImage _logo;
   QTimer m_timer;
+  GroupTour m_tour;
+  QTimer m_tourTimer;
+  std::function<GroupTour::Clock::time_point()> m_tourClock = GroupTour::Clock::now;
+  bool m_tourPaging = false; // the tour itself is changing the group
+  int m_channelCount = split::kTiles;
+  QString m_recorderName;
+  QString m_connectionState;
   bool m_entryShowsSetup = false;
   bool m_videoFullScreen = false;
   QMargins m_windowMargins; // of the window's layout, while full screen takes them away

@@ -1,6 +1,12 @@
 #pragma once
 
+#include <mutex>
+
 namespace dvr {
+
+class ChannelDecoder;
+class FrameBuffers;
+class StreamStats;
 
 // Frames a channel's decoder failed on in a row. A decoder that refuses this many frames one
 // after another is reopened, and the channel waits for its next key frame: a stream whose state
@@ -24,5 +30,16 @@ public:
 private:
   int m_length = 0;
 };
+
+// A frame the channel's decoder refused or failed on: counted as a decode error; at the end of a
+// run the decoder is reopened (under codecLock) and the channel's key-frame gate closed, so that
+// decoding starts again at the next key frame. False when the decoder cannot be opened again.
+bool recoverFromDecodeFailure(int ch, ChannelDecoder &decoder, DecodeFailureRun &run,
+                              std::mutex &codecLock, FrameBuffers &buffers, StreamStats &stats);
+
+// A picture came out of the channel's decoder: the run ends. A damaged picture (concealed, slices
+// missing) is still counted as a decode error, and shown all the same: concealed beats frozen.
+void notePictureDecoded(int ch, const ChannelDecoder &decoder, DecodeFailureRun &run,
+                        StreamStats &stats);
 
 } // namespace dvr

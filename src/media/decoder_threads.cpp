@@ -126,10 +126,7 @@ void DecoderThreads::decoderTProc(int i) {
         }
         break;
       }
-      failures.pictureCameOut();
-      if (decoder.lastPictureDamaged()) {
-        m_stats.countDecodeError(i); // shown all the same: concealed beats frozen
-      }
+      notePictureDecoded(i, decoder, failures, m_stats);
       if (r == ChannelDecoder::Result::Refused) {
         continue;
       }
@@ -145,15 +142,7 @@ void DecoderThreads::decoderTProc(int i) {
 }
 
 bool DecoderThreads::decodeFailed(int i, ChannelDecoder &decoder, DecodeFailureRun &run) {
-  m_stats.countDecodeError(i);
-  if (!run.failed()) {
-    return true;
-  }
-  dvr_log("thx_index:%d, %d decode failures in a row, decoder reopened; waiting for a key frame", i,
-          DecodeFailureRun::kResetAfter);
-  m_stats.countDecoderReset(i);
-  m_buffers.closeKeyFrameGate(i);
-  return decoder.open(m_codecLock);
+  return recoverFromDecodeFailure(i, decoder, run, m_codecLock, m_buffers, m_stats);
 }
 
 } // namespace dvr

@@ -2,6 +2,7 @@
 
 #include "media/channel_decoder.h"
 #include "media/channel_label.h"
+#include "media/decode_failure_run.h"
 #include "media/stream_buffer.h"
 #include "media/stream_stats.h"
 #include "media/tile_sink.h"
@@ -87,6 +88,7 @@ void PlaybackRenderThread::searchRenderProc(const WorkerThread &self, int count)
     }
   }
   auto input = std::make_unique_for_overwrite<uint8_t[]>(media::kDecoderInputSize);
+  std::array<DecodeFailureRun, media::kChannels> failures;
   std::array<RgbPicture, media::kChannels> outAVpict;
   std::array<QImage, media::kChannels> underLabel;
   const QString family = labelFontFamily();
@@ -122,7 +124,12 @@ void PlaybackRenderThread::searchRenderProc(const WorkerThread &self, int count)
     const int d = ch;
     ch = (ch + 1) % count;
     ChannelDecoder *decoder = decoders[d].get();
-    if (decoder == nullptr || !decoder->sendFrame(input.get(), header.length, header.arrivalNs)) {
+    if (decoder == nullptr) {
+      continue;
+    }
+    if (!decoder->sendFrame(input.get(), header.length, header.arrivalNs)) {
+      if (!recoverFromDecodeFailure(d, *decoder, failures[d], codecLock, m_buffers, m_stats))
+        decoders[d].reset();
       continue;
     }
     for (;;) {
@@ -130,6 +137,12 @@ void PlaybackRenderThread::searchRenderProc(const WorkerThread &self, int count)
       const ChannelDecoder::Result r = decoder->receivePicture(picture);
       if (r == ChannelDecoder::Result::NoPicture)
         break;
+      if (r == ChannelDecoder::Result::Failed) {
+        if (!recoverFromDecodeFailure(d, *decoder, failures[d], codecLock, m_buffers, m_stats))
+          decoders[d].reset();
+        break;
+      }
+      notePictureDecoded(d, *decoder, failures[d], m_stats);
       if (r == ChannelDecoder::Result::Refused)
         continue;
       m_stats.countDecoded(d, picture.width, picture.height);

@@ -89,8 +89,8 @@ std::vector<double> bandDistances(const QImage &picture, int channel, int loopFr
 class PipelineWithEmulator : public ::testing::Test {};
 
 TEST_F(PipelineWithEmulator, SixteenChannelsDecodeAndEachShowsItsOwnPicture) {
-  EmulatorProcess emulator({"--channels", "16", "--width", "176", "--height", "144", "--fps",
-                            "15", "--gop", "15"});
+  EmulatorProcess emulator(
+      {"--channels", "16", "--width", "176", "--height", "144", "--fps", "15", "--gop", "15"});
   PipelineSession s;
   s.media.setBurnLabels(false);
   s.session.setInputs("127.0.0.1", emulator.port(), "admin", "1111");
@@ -98,7 +98,8 @@ TEST_F(PipelineWithEmulator, SixteenChannelsDecodeAndEachShowsItsOwnPicture) {
   ASSERT_TRUE(waitUntil(
       [&] {
         for (const auto &t : s.view.tiles)
-          if (t.images() < 3) return false;
+          if (t.images() < 3)
+            return false;
         return true;
       },
       30s));

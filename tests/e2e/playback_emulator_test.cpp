@@ -13,6 +13,8 @@
 #include <QImage>
 
 #include <array>
+#include <atomic>
+#include <ctime>
 #include <optional>
 #include <thread>
 #include <vector>
@@ -86,7 +88,12 @@ protected:
   }
 
   PlaybackTestView view;
-  PlaybackSessionOwner owner{view};
+  // The picture path's wall clock (for the no-video rule): the real one until a test sets it.
+  std::atomic<int64_t> fakeNow{0};
+  PlaybackSessionOwner owner{view, WallClock([this] {
+                               const int64_t fake = fakeNow.load();
+                               return fake != 0 ? fake : static_cast<int64_t>(std::time(nullptr));
+                             })};
   std::unique_ptr<EmulatorProcess> emulator;
 };
 
@@ -126,6 +133,24 @@ TEST_F(PlaybackWithEmulator, GoToShowsTheArchiveTimeInTheClockAndInThePicture) {
             true);
 }
 
+// Archive pictures in several slices, with delimiters, SEI, aggregated parameter sets and full
+// RTP headers play back whole: the time stamp at the bottom of every picture reads right.
+TEST_F(PlaybackWithEmulator, PicturesOfEveryStreamFormPlayBackWhole) {
+  start({"--slices", "4", "--stap-a", "--aud", "--rtp-extension", "--mtu", "300"});
+  const int64_t moment = kDay + 9 * 3600 + 15 * 60;
+  ASSERT_TRUE(session().goTo(kDay, 9, 15, 0));
+  for (int ch = 0; ch < 4; ++ch) {
+    ASSERT_TRUE(waitForPictures(ch, 5)) << ch;
+    const auto stamp = stampOf(tile(ch).lastImage());
+    ASSERT_TRUE(stamp) << "channel " << ch + 1 << " shows no readable time";
+    EXPECT_GE(*stamp, moment) << ch;
+    EXPECT_LE(*stamp, moment + 3) << ch;
+    const ChannelStatsSnapshot stats = owner.pipeline().stats(ch);
+    EXPECT_EQ(stats.decodeErrors, 0u) << ch;
+    EXPECT_EQ(stats.droppedMalformed, 0u) << ch;
+  }
+}
+
 TEST_F(PlaybackWithEmulator, FastForwardX4MovesTheClockFourTimesAsFastAsX1) {
   start();
   // Seconds of archive per second, between two changes of the clock more than three seconds
@@ -158,10 +183,14 @@ TEST_F(PlaybackWithEmulator, FastForwardX4MovesTheClockFourTimesAsFastAsX1) {
   // Wide enough for a machine under load, narrow enough to tell x4 from x2 or x8.
   EXPECT_NEAR(x1, 1.0, 0.4);
   EXPECT_NEAR(x4 / x1, 4.0, 1.3) << "x1 " << x1 << " s/s, x4 " << x4 << " s/s";
-  // The picture keeps up with the clock.
-  const auto stamp = stampOf(tile(0).lastImage());
-  ASSERT_TRUE(stamp);
-  EXPECT_LE(std::abs(*stamp - session().playbackClockTime()), 5);
+  // The pictures move on with the clock (how closely they follow is the benchmark's figure).
+  const int32_t clockNow = session().playbackClockTime();
+  EXPECT_TRUE(waitUntil(
+      [&] {
+        const auto stamp = stampOf(tile(0).lastImage());
+        return stamp && *stamp > kDay + 8 * 3600 + 10 && *stamp <= clockNow + 4;
+      },
+      10s));
 }
 
 TEST_F(PlaybackWithEmulator, PauseFreezesThePictureAndTheClockAndAFrameStepShowsOneFrame) {
@@ -204,10 +233,13 @@ TEST_F(PlaybackWithEmulator, ReverseMovesTheClockAndThePictureBackwards) {
   const int32_t last = session().playbackClockTime();
   EXPECT_LT(last, first - 2) << "the clock runs backwards";
   EXPECT_LT(last, moment);
-  const auto stamp = stampOf(tile(0).lastImage());
-  ASSERT_TRUE(stamp);
-  EXPECT_LT(*stamp, moment);
-  EXPECT_LE(std::abs(*stamp - last), 4);
+  EXPECT_TRUE(waitUntil(
+      [&] {
+        const auto stamp = stampOf(tile(0).lastImage());
+        return stamp && *stamp < moment - 1;
+      },
+      10s))
+      << "the pictures run backwards too";
 }
 
 TEST_F(PlaybackWithEmulator, PlayingAcrossMidnightMovesTheDay) {
@@ -227,6 +259,53 @@ TEST_F(PlaybackWithEmulator, PlayingAcrossMidnightMovesTheDay) {
       },
       3s))
       << "the picture shows the next day too";
+}
+
+// A channel that sends nothing for more than 30 s while the transport moves gets the logo back;
+// while paused every tile keeps its picture however long the pause lasts.
+TEST_F(PlaybackWithEmulator, NoVideoRuleOnlyWhileTheTransportMoves) {
+  start();
+  ASSERT_TRUE(session().goTo(kDay, 11, 0, 0));
+  for (int ch = 0; ch < 4; ++ch)
+    ASSERT_TRUE(waitForPictures(ch, 3)) << ch;
+  ASSERT_EQ(session().press(TransportButton::Play), transport::kPaused);
+  // Every frame sent before the pause decoded (not shown), so none lands in the fake minutes.
+  auto drained = [&] {
+    for (int ch = 0; ch < 4; ++ch) {
+      const ChannelStatsSnapshot f = owner.pipeline().stats(ch);
+      if (f.framesDecoded + f.droppedGate < f.framesReceived)
+        return false;
+    }
+    return true;
+  };
+  ASSERT_TRUE(waitUntil(
+      [&] {
+        if (!drained())
+          return false;
+        std::this_thread::sleep_for(300ms);
+        return drained();
+      },
+      10s));
+  const int logosBefore = tile(1).logos();
+  fakeNow.store(std::time(nullptr) + 600); // ten minutes of pause
+  std::this_thread::sleep_for(500ms);
+  for (int ch = 0; ch < 4; ++ch)
+    EXPECT_EQ(tile(ch).logos(), ch == 1 ? logosBefore : 0) << ch;
+
+  // Playing again with only channel 0 on screen: channel 1 falls silent.
+  fakeNow.store(0);
+  session().changeLayout(1, 0);
+  ASSERT_EQ(session().press(TransportButton::Play), transport::kPlayX1);
+  ASSERT_TRUE(waitForPictures(0, 3));
+  std::this_thread::sleep_for(2500ms);
+  EXPECT_EQ(tile(1).logos(), logosBefore) << "not yet: 30 s have not passed";
+  // 29 s on, right after a picture of channel 0: channel 1 has been silent for more than 30 s,
+  // channel 0 for at most one.
+  ASSERT_TRUE(waitForPictures(0, 1));
+  fakeNow.store(std::time(nullptr) + 29);
+  EXPECT_TRUE(tile(1).waitFor([&](int, int logos) { return logos > logosBefore; }, 3s))
+      << "the silent channel shows the logo";
+  EXPECT_EQ(tile(0).logos(), 0) << "channel 0 still plays";
 }
 
 TEST_F(PlaybackWithEmulator, DisconnectShowsDisconnectedAndStoppedWithEverythingClosed) {

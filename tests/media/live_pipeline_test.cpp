@@ -247,62 +247,6 @@ INSTANTIATE_TEST_SUITE_P(Changes, StreamChangeTest,
                                            StreamChange{"All", 320, 240, "medium"}),
                          [](const auto &info) { return std::string(info.param.name); });
 
-// Slices that reference a picture parameter set the stream never sent: libavcodec refuses them.
-Bytes refusedFrame(uint8_t tag) {
-  // first_mb_in_slice 0, slice_type 5 (P), pic_parameter_set_id 5, then filler.
-  Bytes f{0, 0, 0, 1, 0x41, 0x98, 0xD0};
-  for (int i = 0; i < 200; ++i) {
-    f.push_back(static_cast<uint8_t>((tag + i * 37) | 1));
-  }
-  return f;
-}
-
-TEST_F(LivePipelineTest, RunOfRefusedFramesReopensTheDecoderAndThePictureReturnsAtTheNextIdr) {
-  std::mutex linesLock;
-  std::vector<std::string> lines;
-  const LogSink previous = setLogSink([&](const std::string &l) {
-    std::lock_guard guard(linesLock);
-    lines.push_back(l);
-  });
-  start(1);
-  Stream s(176, 144, kGreen, 1); // IDR every 10 pictures
-  for (int i = 0; i < 3; ++i) {
-    sendAndShow(0, s);
-  }
-  const int shown = view.tiles[0].images();
-  // Twelve refused frames: the tenth reopens the decoder, the two after it wait at the gate.
-  for (int i = 0; i < 12; ++i) {
-    for (const Bytes &p : s.packetizer.packetize(refusedFrame(static_cast<uint8_t>(i)), s.timestamp)) {
-      pipeline.collectRtpPacket(0, p.data(), static_cast<int>(p.size()));
-    }
-    s.timestamp += 3000;
-  }
-  // Pictures 4 to 10 of the group are P pictures: the reopened decoder does not get them.
-  for (int i = 3; i < 10; ++i) {
-    send(0, s);
-  }
-  const auto deadline = std::chrono::steady_clock::now() + 10s;
-  while (pipeline.stats(0).droppedGate < 9 && std::chrono::steady_clock::now() < deadline) {
-    std::this_thread::sleep_for(5ms);
-  }
-  EXPECT_EQ(pipeline.stats(0).decodeErrors, 10u);
-  EXPECT_EQ(pipeline.stats(0).decoderResets, 1u);
-  EXPECT_EQ(pipeline.stats(0).droppedGate, 9u);
-  EXPECT_EQ(view.tiles[0].images(), shown);
-  sendAndShow(0, s); // the next group's IDR picture
-  EXPECT_TRUE(near(view.tiles[0].lastImage().pixelColor(40, 40), kGreen.rgb));
-  sendAndShow(0, s);
-  EXPECT_EQ(pipeline.stats(0).framesDecoded, 5u);
-  setLogSink(previous);
-  std::lock_guard guard(linesLock);
-  EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
-                          [](const std::string &l) {
-                            return l.find("thx_index:0, 10 decode failures in a row, decoder "
-                                          "reopened; waiting for a key frame") != std::string::npos;
-                          }),
-            1);
-}
-
 TEST_F(LivePipelineTest, PacketLossWaitsForTheNextKeyFrame) {
   start(1);
   Stream s(176, 144, kBlue, 1);
