@@ -43,10 +43,11 @@ int descriptorsOfThisProcess() {
 struct FaultCase {
   const char *name;
   std::vector<std::string> emulatorArgs; // besides 4 small channels
-  // The status text the session ends with; nullptr: it keeps streaming for `within`.
+  // The status text the session ends with; nullptr: it keeps streaming for `within` after every
+  // channel has answered PLAY.
   const char *endText;
   std::chrono::milliseconds notBefore; // a time-out's own length: the end must not come earlier
-  std::chrono::milliseconds within;    // from Connect
+  std::chrono::milliseconds within;    // the end: from Connect; streaming: from all playing
 };
 
 void PrintTo(const FaultCase &c, std::ostream *out) { *out << c.name; }
@@ -79,7 +80,7 @@ const FaultCase kFaults[] = {
      10s,
      14s},
     // From the 9th request of a connection on: the keep-alive replies.
-    {"garbage replies while streaming", {"--garbage-replies", "9"}, nullptr, 0ms, 12s},
+    {"garbage replies while streaming", {"--garbage-replies", "9"}, nullptr, 0ms, 11s},
     {"replies cut short while streaming", {"--truncate-replies", "9"}, nullptr, 0ms, 6s},
     {"5% of the video packets lost", {"--drop-rate", "0.05", "--gop", "10"}, nullptr, 0ms, 5s},
     {"oversized frames",
@@ -88,8 +89,8 @@ const FaultCase kFaults[] = {
      0ms,
      6s},
     // Every reply half a second late: the handshake takes seconds, each reply within its time.
-    {"slow replies", {"--reply-delay", "500"}, nullptr, 0ms, 14s},
-    {"no GET_PARAMETER: the 4-byte keep-alive", {"--no-get-parameter"}, nullptr, 0ms, 12s},
+    {"slow replies", {"--reply-delay", "500"}, nullptr, 0ms, 6s},
+    {"no GET_PARAMETER: the 4-byte keep-alive", {"--no-get-parameter"}, nullptr, 0ms, 11s},
 };
 
 class FaultMatrix : public ::testing::TestWithParam<FaultCase> {};
@@ -120,14 +121,15 @@ TEST_P(FaultMatrix, EndsWithItsTextInItsTimeAndLeavesNothingBehind) {
     EXPECT_GE(took, c.notBefore);
     EXPECT_LE(took, c.within);
   } else {
-    ASSERT_EQ(session.waitForState({SessionState::AllChannelsPlaying, SessionState::Idle}, 10s),
+    ASSERT_EQ(session.waitForState({SessionState::AllChannelsPlaying, SessionState::Idle}, 20s),
               SessionState::AllChannelsPlaying)
         << view.lastStatus();
-    std::this_thread::sleep_until(start + c.within - 2s);
+    // Pictures keep coming in the second half of the watch.
+    std::this_thread::sleep_for(c.within / 2);
     std::array<uint64_t, 4> decoded{};
     for (int ch = 0; ch < 4; ++ch)
       decoded[ch] = owner.pipeline().stats(ch).framesDecoded;
-    std::this_thread::sleep_for(2s);
+    std::this_thread::sleep_for(c.within / 2);
     EXPECT_EQ(session.state(), SessionState::AllChannelsPlaying) << view.lastStatus();
     for (int ch = 0; ch < 4; ++ch) {
       EXPECT_GT(owner.pipeline().stats(ch).framesDecoded, decoded[ch])

@@ -162,6 +162,24 @@ TEST_F(LiveDialogSession, LayoutChangesAndPtzReturnAtOnceWhileTheRecorderStalls)
   EXPECT_LT(slowest, 100) << "ms for one layout press and one PTZ press and release";
 }
 
+// A window already in the 4-tile layout when it connects (as with --layout 4 --connect) streams
+// only the four channels it shows once every channel has answered PLAY.
+TEST_F(LiveDialogSession, LayoutChosenBeforeConnectIsWhatStreams) {
+  start(8);
+  QTest::mouseClick(ui().m_split_4, Qt::LeftButton);
+  QTest::mouseClick(ui().m_split_4, Qt::LeftButton); // the second group: channels 4 to 7
+  QTest::mouseClick(ui().m_connectButton, Qt::LeftButton);
+  ASSERT_TRUE(QTest::qWaitFor(
+      [&] { return dlg->session().state() == SessionState::AllChannelsPlaying; }, 8000));
+  ASSERT_TRUE(waitForTransfers(0, 8 + 4)) << "video off at each login, on for the four shown";
+  QTest::qWait(500); // nothing more follows
+  const auto t = transfers(0);
+  for (int ch = 0; ch < 8; ++ch) {
+    const std::string last = t.count(ch) ? t.at(ch).back() : std::string();
+    EXPECT_EQ(last, ch >= 4 ? "live video on" : "live video off") << "channel " << ch;
+  }
+}
+
 TEST_F(LiveDialogSession, EnterInThePasswordFieldConnects) {
   start(1);
   QTest::keyClick(ui().m_textField_Pwd, Qt::Key_Return);
