@@ -95,6 +95,12 @@ bool Connection::silenced() const {
          std::chrono::duration<double>(Clock::now() - accepted_).count() >= stall;
 }
 
+void Connection::logStallOnce() {
+  if (!stallLogged_.exchange(true)) {
+    logLine(tag() + " fault: stalled, no more answers");
+  }
+}
+
 bool Connection::sendRaw(const uint8_t *data, size_t size) {
   std::lock_guard lock(sendMutex_);
   size_t sent = 0;
@@ -129,9 +135,7 @@ bool Connection::sendRaw(const uint8_t *data, size_t size) {
 bool Connection::sendReply(std::string text, const std::vector<uint8_t> &body) {
   const EmulatorOptions &o = ctx_.options();
   if (silenced()) {
-    if (!stallLogged_.exchange(true)) {
-      logLine(tag() + " fault: stalled, no more answers");
-    }
+    logStallOnce();
     return true;
   }
   const bool faulty = faultsApply();
@@ -166,6 +170,8 @@ void Connection::readLoop() {
     }
     if (silenced()) {
       // A stalled recorder reads nothing either: what the client sends backs up in its socket.
+      // The stall is logged when it begins, whether or not a reply was due then.
+      logStallOnce();
       std::this_thread::sleep_for(std::chrono::milliseconds(100));
       continue;
     }

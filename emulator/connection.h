@@ -54,6 +54,7 @@ private:
   bool sendReply(std::string text, const std::vector<uint8_t> &body = {});
   bool sendRaw(const uint8_t *data, size_t size);
   bool silenced() const;
+  void logStallOnce();
   // Whether the fault options hit this connection (all, or only the one of --fault-channel).
   bool faultsApply() const;
 
