@@ -64,11 +64,18 @@ void VideoCIView::replaceImage(const QImage &image, bool isLogo, int64_t arrival
   {
     // The old image is released under the lock, so a paint in progress never loses it midway.
     std::lock_guard guard(_lock);
+    const bool behind = m_unpainted;
     forgetUnpainted();
     _image = image;
     _isLogo = isLogo;
     m_arrivalNs = arrivalNs;
     m_unpainted = !isLogo && arrivalNs != kNotMeasured;
+    // Behind since the first of the pictures waiting for a paint.
+    if (!m_unpainted) {
+      m_unpaintedSince.store(0);
+    } else if (!behind || m_unpaintedSince.load() == 0) {
+      m_unpaintedSince.store(steadyNowNs());
+    }
   }
   requestRepaint();
 }
@@ -125,6 +132,7 @@ void VideoCIView::paintEvent(QPaintEvent *) {
     // made for): stretched without filtering until the next picture comes at the new size.
     painter.drawImage(rect(), _image);
   }
+  m_unpaintedSince.store(0);
   if (m_unpainted) {
     m_unpainted = false;
     if (StreamStats *stats = m_stats.load()) {

@@ -50,6 +50,7 @@ public:
   void showLogo() override { setLogo(); }
   double tileWidth() const override { return m_width.load(); }
   PictureRequest pictureRequest() const override;
+  int64_t unpaintedSinceNs() const override { return m_unpaintedSince.load(); }
 
 protected:
   void paintEvent(QPaintEvent *event) override;
@@ -78,6 +79,7 @@ private:
   std::atomic<double> m_width{0};
   std::atomic<uint64_t> m_paintSize{0}; // device pixels: width << 32 | height
   std::atomic<double> m_pixelRatio{1};
+  std::atomic<int64_t> m_unpaintedSince{0}; // see unpaintedSinceNs; written under _lock
   QImage m_paintedLogo; // UI thread: the logo scaled to the tile, made once per size
   std::atomic<int> m_draws{0};
   std::atomic<StreamStats *> m_stats{nullptr};

@@ -96,6 +96,12 @@ void ChannelPresenter::forget() {
   m_label = LabelSprite();
 }
 
+int64_t ChannelPresenter::displayBacklogNs(int64_t nowNs) const {
+  const TileSink *tile = m_view.getView(m_channel);
+  const int64_t since = tile != nullptr ? tile->unpaintedSinceNs() : 0;
+  return since > 0 && nowNs > since ? nowNs - since : 0;
+}
+
 void ChannelPresenter::open() {
   std::lock_guard guard(m_tileLock);
   m_open = true;

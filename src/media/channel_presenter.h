@@ -55,6 +55,9 @@ public:
   // Decoder thread: drops the last picture (the thread ends).
   void forget();
 
+  // How long the channel's tile has been holding pictures it has not painted (0: none waiting).
+  int64_t displayBacklogNs(int64_t nowNs) const;
+
   // Render thread.
   void open();
   void closeWithLogo();

@@ -118,7 +118,7 @@ void DecoderThreads::decoderTProc(int i) {
       presenter.refresh();
       continue;
     }
-    if (skipLateFrame(i, skipper, input.get(), header)) {
+    if (skipLateFrame(i, skipper, presenter, input.get(), header)) {
       continue;
     }
     if (decoder.sendFrame(input.get(), header.length, header.arrivalNs)) {
@@ -138,11 +138,12 @@ void DecoderThreads::applyNoVideoRule(int i, ChannelPresenter &presenter) {
   }
 }
 
-bool DecoderThreads::skipLateFrame(int i, FrameSkipper &skipper, const uint8_t *frame,
-                                   const _STREAM_MGR &header) {
+bool DecoderThreads::skipLateFrame(int i, FrameSkipper &skipper, const ChannelPresenter &presenter,
+                                   const uint8_t *frame, const _STREAM_MGR &header) {
   const int64_t now = steadyNowNs();
-  const bool decode = skipper.decode(frame, header.length, now - header.arrivalNs,
-                                     m_buffers.queuedBytes(i) > 0, m_skipBalance.lateScale(i));
+  const bool decode =
+      skipper.decode(frame, header.length, now - header.arrivalNs, m_buffers.queuedBytes(i) > 0,
+                     m_skipBalance.lateScale(i), presenter.displayBacklogNs(now));
   m_skipBalance.noteFrame(i, decode, now);
   if (decode) {
     return false;

@@ -60,7 +60,8 @@ private:
   // No picture for more than 30 s after one: the logo comes back.
   void applyNoVideoRule(int i, ChannelPresenter &presenter);
   // The decoder has fallen behind: whether to leave this frame undecoded (counted).
-  bool skipLateFrame(int i, FrameSkipper &skipper, const uint8_t *frame, const _STREAM_MGR &header);
+  bool skipLateFrame(int i, FrameSkipper &skipper, const ChannelPresenter &presenter,
+                     const uint8_t *frame, const _STREAM_MGR &header);
   // Takes every picture the last frame gave out of the decoder and shows it.
   void showPictures(int i, ChannelDecoder &decoder, ChannelPresenter &presenter);
 

@@ -1,5 +1,7 @@
 #include "media/frame_skipper.h"
 
+#include <algorithm>
+
 namespace dvr {
 
 namespace {
@@ -50,11 +52,13 @@ FrameKind frameKind(const uint8_t *frame, int length) {
 }
 
 bool FrameSkipper::decode(const uint8_t *frame, int length, int64_t ageNs, bool newerWaiting,
-                          double lateScale) {
+                          double lateScale, int64_t displayBacklogNs) {
   const auto scaled = [&](int64_t limit) {
     return static_cast<int64_t>(static_cast<double>(limit) * lateScale);
   };
-  const bool lateForReferences = newerWaiting && ageNs > scaled(m_limits.nonReferenceLateNs);
+  // How far behind the channel is: its decoder (only while newer frames wait) or its screen.
+  const int64_t lateness = std::max(newerWaiting ? ageNs : 0, displayBacklogNs);
+  const bool lateForReferences = lateness > scaled(m_limits.nonReferenceLateNs);
   if (!m_waitingForKey && !lateForReferences) {
     return true; // the usual case: on time, nothing to read
   }
@@ -66,7 +70,7 @@ bool FrameSkipper::decode(const uint8_t *frame, int length, int64_t ageNs, bool 
   if (m_waitingForKey) {
     return false;
   }
-  if (ageNs > scaled(m_limits.groupLateNs)) {
+  if (lateness > scaled(m_limits.groupLateNs)) {
     m_waitingForKey = true;
     return false;
   }

@@ -108,6 +108,24 @@ TEST(VideoTile, AskedForPicturesAtItsSizeAndCopiesThemPixelForPixel) {
   EXPECT_EQ(stretched.pixelColor(0, 0), picture.pixelColor(0, 0));
 }
 
+TEST(VideoTile, TellsSinceWhenItHoldsPicturesItHasNotPainted) {
+  VideoCIView tile;
+  tile.resize(40, 30);
+  tile.init(0, filled(Qt::black));
+  tile.grab(); // first draw: logo
+  EXPECT_EQ(tile.unpaintedSinceNs(), 0);
+  tile.setPicture(filled(Qt::red, 40, 30), 1);
+  const int64_t since = tile.unpaintedSinceNs();
+  EXPECT_GT(since, 0);
+  std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  tile.setPicture(filled(Qt::green, 40, 30), 2);
+  EXPECT_EQ(tile.unpaintedSinceNs(), since) << "behind since the first picture still waiting";
+  tile.grab();
+  EXPECT_EQ(tile.unpaintedSinceNs(), 0) << "painted: not behind";
+  tile.setImage(filled(Qt::blue, 40, 30)); // a redraw of a picture already counted
+  EXPECT_EQ(tile.unpaintedSinceNs(), 0);
+}
+
 // A window with one tile, for the picture path.
 class OneTileView : public SessionView {
 public:

@@ -62,6 +62,7 @@ struct Step {
   std::vector<uint8_t> bytes;
   int ageMs;
   bool newerWaiting;
+  int screenBehindMs; // how long the channel's tile has held an unpainted picture
   bool decoded;
 };
 
@@ -70,26 +71,33 @@ TEST(FrameSkipper, SkipsNonReferenceFramesFirstThenUpToTheNextKeyFrame) {
   const std::vector<uint8_t> p = frame({kRefSlice});
   const std::vector<uint8_t> b = frame({kNonRefSlice});
   const Step steps[] = {
-      {key, 5, true, true},   // on time: everything is decoded
-      {p, 20, true, true},    //
-      {b, 49, true, true},    // a non-reference frame just within its limit
-      {b, 60, true, false},   // late: skipped, nothing refers to it
-      {b, 60, false, true},   // as late, but the newest frame there is: the present
-      {p, 60, true, true},    // late, but frames after it refer to it
-      {p, 119, true, true},   //
-      {p, 500, false, true},  // very old, but the newest frame there is
-      {p, 130, true, false},  // too late: the rest of the group goes
-      {b, 0, false, false},   // on time again, but its references are gone
-      {p, 0, false, false},   //
-      {key, 400, true, true}, // a key frame is decoded however late
-      {p, 10, true, true},    // and the group goes on
-      {key, 200, true, true}, // a late key frame does not start a skip
+      {key, 5, true, 0, true},   // on time: everything is decoded
+      {p, 20, true, 0, true},    //
+      {b, 49, true, 0, true},    // a non-reference frame just within its limit
+      {b, 60, true, 0, false},   // late: skipped, nothing refers to it
+      {b, 60, false, 0, true},   // as late, but the newest frame there is: the present
+      {p, 60, true, 0, true},    // late, but frames after it refer to it
+      {p, 119, true, 0, true},   //
+      {p, 500, false, 0, true},  // very old, but the newest frame there is
+      {p, 130, true, 0, false},  // too late: the rest of the group goes
+      {b, 0, false, 0, false},   // on time again, but its references are gone
+      {p, 0, false, 0, false},   //
+      {key, 400, true, 0, true}, // a key frame is decoded however late
+      {p, 10, true, 0, true},    // and the group goes on
+      {key, 200, true, 0, true}, // a late key frame does not start a skip
+      // The decoder keeps up but the screen does not: the same limits on how long it lags.
+      {b, 5, false, 60, false},   //
+      {p, 5, false, 60, true},    //
+      {p, 5, false, 130, false},  // the rest of the group goes
+      {p, 5, false, 0, false},    //
+      {key, 5, false, 300, true}, //
   };
   FrameSkipper skipper;
   int n = 0;
   for (const Step &s : steps) {
     EXPECT_EQ(skipper.decode(s.bytes.data(), static_cast<int>(s.bytes.size()),
-                             int64_t{s.ageMs} * 1'000'000, s.newerWaiting),
+                             int64_t{s.ageMs} * 1'000'000, s.newerWaiting, 1.0,
+                             int64_t{s.screenBehindMs} * 1'000'000),
               s.decoded)
         << "step " << n;
     ++n;
@@ -99,6 +107,29 @@ TEST(FrameSkipper, SkipsNonReferenceFramesFirstThenUpToTheNextKeyFrame) {
   EXPECT_TRUE(skipper.waitingForKeyFrame());
   skipper.reset();
   EXPECT_TRUE(skipper.decode(p.data(), static_cast<int>(p.size()), 0, false));
+}
+
+TEST(FrameSkipper, LateScaleStretchesAndShrinksTheLimits) {
+  const std::vector<uint8_t> b = frame({kNonRefSlice});
+  const std::vector<uint8_t> p = frame({kRefSlice});
+  struct Case {
+    double scale;
+    const std::vector<uint8_t> *bytes;
+    int ageMs;
+    bool decoded;
+  };
+  const Case cases[] = {
+      {1.0, &b, 45, true},  {0.5, &b, 45, false}, // a channel ahead of the others gives up sooner
+      {1.5, &b, 70, true},  {1.0, &b, 70, false}, // a starved one holds on longer
+      {1.5, &p, 170, true}, {1.0, &p, 170, false},
+  };
+  for (const Case &c : cases) {
+    FrameSkipper skipper;
+    EXPECT_EQ(skipper.decode(c.bytes->data(), static_cast<int>(c.bytes->size()),
+                             int64_t{c.ageMs} * 1'000'000, true, c.scale),
+              c.decoded)
+        << c.scale << " at " << c.ageMs << " ms";
+  }
 }
 
 } // namespace
