@@ -4,7 +4,7 @@ BUILD ?= build
 CMAKE_FLAGS ?= -DCMAKE_BUILD_TYPE=RelWithDebInfo
 FUZZ_SECONDS ?= 20
 
-.PHONY: all deps build test test-main test-asan test-tsan test-fuzz demo bench clean
+.PHONY: all deps build test test-main test-asan test-tsan test-fuzz fuzz demo bench package clean
 
 all: build
 
@@ -24,7 +24,7 @@ test-main: build
 test-asan: deps
 	cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DDVR_SANITIZE=ON -DDVR_WERROR=ON -DDVR_CORE_ONLY=ON
 	cmake --build build-asan -j$(JOBS)
-	cd build-asan && ctest --output-on-failure -j$(JOBS) --timeout 600 -L 'protocol|media|calendar|e2e'
+	cd build-asan && ctest --output-on-failure -j$(JOBS) --timeout 600 -L 'protocol|media|calendar|playback_core|e2e|faults'
 
 # The end-to-end tests (session, picture path, emulator) under ThreadSanitizer.
 test-tsan: deps
@@ -38,11 +38,23 @@ test-fuzz: deps
 	cmake --build build-fuzz -j$(JOBS) --target fuzz_targets
 	./scripts/run-fuzzers.sh build-fuzz/fuzz $(FUZZ_SECONDS)
 
+# Every fuzz target for FUZZ_SECONDS each (600 for a long run), with its figures; the corpus each
+# one grows is kept in build-fuzz/corpus/<name> for the next run.
+fuzz: deps
+	CC=clang CXX=clang++ cmake -S . -B build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DDVR_FUZZ=ON -DDVR_CORE_ONLY=ON
+	cmake --build build-fuzz -j$(JOBS) --target fuzz_targets
+	KEEP_CORPUS=build-fuzz/corpus ./scripts/run-fuzzers.sh build-fuzz/fuzz $(FUZZ_SECONDS)
+
 demo: build
 	./scripts/demo.sh $(BUILD)
 
 bench: build
 	./bench/run.sh $(BUILD)
+	./bench/cycles.sh $(BUILD)
+
+# The Debian package of the three programs: $(BUILD)/dvr-client_VERSION_ARCH.deb
+package: build
+	cmake --build $(BUILD) --target package
 
 clean:
 	rm -rf $(BUILD) build-asan build-tsan build-fuzz

@@ -6,16 +6,21 @@
 # same file, laid out as the tiles, are the peer a user might otherwise run. Prints figures and a
 # Markdown table; never fails on a figure. CPU figures are CPU time, so that other work on the
 # machine disturbs them less than wall-clock ones; the load average is printed with every run.
+# The D1 wall runs twice: with one slice per picture, and with 4 slices per picture as
+# multi-threaded encoders cut them (same targets).
+# The playback load plays the same files back from the emulator's archive with
+# `dvr-cli playback --stats` (x1, and FF x16 on the D1 wall) and times go-to to first picture.
 #
-#   bench/run.sh BUILD_DIR              the three loads, 60 s per measurement
+#   bench/run.sh BUILD_DIR              the three live loads and playback, 60 s per measurement
 #   SECONDS_PER_RUN=20 bench/run.sh build
 #   SOAK_SECONDS=600 bench/run.sh build  adds a memory soak of the window with the first load
-#   LOADS="d1 fhd" bench/run.sh build    only some of the loads (d1, fhd, overload)
+#   LOADS="d1 fhd" bench/run.sh build    only some of the loads (d1, d1slices, fhd, overload,
+#                                        playback)
 set -euo pipefail
 build=${1:-build}
 seconds=${SECONDS_PER_RUN:-60}
 soak=${SOAK_SECONDS:-0}
-loads=${LOADS:-d1 fhd overload}
+loads=${LOADS:-d1 d1slices fhd overload playback}
 warmup=5
 root=$(cd "$(dirname "$0")/.." && pwd)
 case $build in /*) dir=$build ;; *) dir=$root/$build ;; esac
@@ -37,14 +42,15 @@ trap cleanup EXIT
 
 load_now() { cut -d' ' -f1-3 /proc/loadavg; }
 
-# One file per picture size: x264 at 30 fps, one slice per picture, IDR every 30 frames, no SEI
-# or access unit delimiters (what recorders send).
-make_stream() { # width height kbps -> path
-  local out="$work/stream_$1x$2.h264"
+# One file per picture size and slice count: x264 at 30 fps, IDR every 30 frames, no SEI or
+# access unit delimiters (what recorders send); one slice per picture unless asked for more.
+make_stream() { # width height kbps [slices] -> path
+  local slices=${4:-1}
+  local out="$work/stream_$1x$2_$slices.h264"
   [ -s "$out" ] && { echo "$out"; return; }
   ffmpeg -loglevel error -y -f lavfi -i "testsrc2=size=$1x$2:rate=30" -t 10 -pix_fmt yuv420p \
     -c:v libx264 -preset veryfast -tune zerolatency -threads 1 -b:v "${3}k" -g 30 \
-    -x264-params "sliced-threads=0:slices=1:scenecut=0" \
+    -x264-params "sliced-threads=0:slices=$slices:scenecut=0" \
     -bsf:v "filter_units=remove_types=6|9" -f h264 "$out"
   echo "$out"
 }
@@ -121,6 +127,8 @@ summarise() { # file reference-cpu-per-frame extra-cpu-seconds -> "key=value ...
       total += shown; decoded += v["frames_decoded:"]; recv += v["frames_received:"]
       skipped += v["frames_skipped:"]
       lost += v["dropped_gap:"] + v["dropped_overflow:"] + v["dropped_gate:"] + v["dropped_too_long:"]
+      lost += v["dropped_malformed:"]
+      errors += v["decode_errors:"]; resets += v["decoder_resets:"]
       lost += v["frames_decoded:"] - shown
       rate = shown / secs
       if (n == 1 || rate < low) low = rate
@@ -134,9 +142,10 @@ summarise() { # file reference-cpu-per-frame extra-cpu-seconds -> "key=value ...
       if (lost < 0) lost = 0
       printf "ok=1 channels=%d rate=%.2f low=%.2f high=%.2f recv=%d decoded=%d shown=%d lost=%d ", \
         n, total / secs / n, low, high, recv, decoded, total, lost
-      printf "skipped=%d p50=%.1f p99=%.1f cpu=%.3f ratio=%.2f extra=%.3f rss=%d tile=%s\n", \
+      printf "skipped=%d p50=%.1f p99=%.1f cpu=%.3f ratio=%.2f extra=%.3f rss=%d tile=%s ", \
         skipped, w50, w99, cpu / decoded * 1000, cpu / decoded / ref, extra / decoded * 1000, \
         rss, tile
+      printf "errors=%d resets=%d\n", errors, resets
     }' "$1"
 }
 
@@ -152,6 +161,7 @@ print_run() { # title summary
   echo "    pictures per second per channel:   $(get rate "$s") (lowest $(get low "$s"), highest $(get high "$s"))"
   echo "    frames received / decoded / shown: $(get recv "$s") / $(get decoded "$s") / $(get shown "$s")"
   echo "    frames lost (dropped, not shown):  $(get lost "$s"); skipped under overload: $(get skipped "$s")"
+  echo "    decode errors / decoder resets:    $(get errors "$s") / $(get resets "$s")"
   echo "    latency p50 / p99 (worst channel): $(get p50 "$s") / $(get p99 "$s") ms"
   echo "    CPU per decoded frame:             $(get cpu "$s") ms ($(get ratio "$s") x the decode)"
   [ "$(get extra "$s")" != "0.000" ] && echo "    X server CPU per frame:            $(get extra "$s") ms"
@@ -240,12 +250,13 @@ peer_drops() {
   echo "$total"
 }
 
-run_load() { # key label channels width height kbps layout
-  local key=$1 label=$2 channels=$3 width=$4 height=$5 kbps=$6 layout=$7
+run_load() { # key label channels width height kbps layout [slices]
+  local key=$1 label=$2 channels=$3 width=$4 height=$5 kbps=$6 layout=$7 slices=${8:-1}
   local stream
-  stream=$(make_stream "$width" "$height" "$kbps")
+  stream=$(make_stream "$width" "$height" "$kbps" "$slices")
   ref=$(reference_cpu_per_frame "$stream")
-  echo "== $label: $channels x ${width}x${height} at 30 fps, ${kbps} kbit/s, ${seconds} s per run"
+  echo "== $label: $channels x ${width}x${height} at 30 fps, ${kbps} kbit/s, $slices slice(s) per" \
+    "picture, ${seconds} s per run"
   echo "  ffmpeg decode-only CPU per frame (one thread): $(awk -v r="$ref" 'BEGIN { printf "%.3f", r * 1000 }') ms"
   start_emulator "$channels" "$width" "$height" "$stream"
   echo "  (load before the headless run: $(load_now))"
@@ -271,6 +282,75 @@ run_load() { # key label channels width height kbps layout
     table+=("| $key | $channels ffplay | | $(get drops "$p") dropped | | $(get cpu "$p") ms | $(get ratio "$p") |")
   fi
   table+=("| $key | ffmpeg -threads 1 decode | | | | $(awk -v r="$ref" 'BEGIN { printf "%.3f", r * 1000 }') ms | 1.00 |")
+}
+
+# Playback of the archive at a speed: every frame the recorder sends should be shown, the clock
+# should move at the speed, and the first pictures should follow the go-to quickly.
+playback_load() { # key label channels width height kbps speed
+  local key=$1 label=$2 channels=$3 width=$4 height=$5 kbps=$6 speed=$7
+  local stream
+  stream=$(make_stream "$width" "$height" "$kbps")
+  local ref
+  ref=$(reference_cpu_per_frame "$stream")
+  start_emulator "$channels" "$width" "$height" "$stream"
+  "$cli" playback "127.0.0.1:$port" --from "2014-03-05 10:00:00" --speed "$speed" \
+    --seconds "$seconds" --stats >"$work/playback.txt" 2>/dev/null || true
+  stop_emulator
+  echo "== playback $speed, $label: $channels x ${width}x${height} at 30 fps, ${kbps} kbit/s, ${seconds} s"
+  echo "  (load before the run: $(load_now))"
+  awk -v ref="$ref" -v key="$key" -v speed="$speed" '
+    /^status:/ { status = $2 }
+    /^seconds:/ { secs = $2 }
+    /^cpu_seconds:/ { cpu = $2 }
+    /^clock_seconds_per_second:/ { pace = $2 }
+    /^goto_first_picture_ms:/ { first = $2 }
+    /^goto_every_channel_ms:/ { every = $2 }
+    /^channel:/ {
+      for (i = 1; i < NF; i += 2) v[$i] = $(i + 1)
+      n++
+      shown += v["frames_shown:"]; decoded += v["frames_decoded:"]; recv += v["frames_received:"]
+      lost += v["dropped_gap:"] + v["dropped_overflow:"] + v["dropped_gate:"] + v["dropped_too_long:"]
+      lost += v["frames_received:"] - v["frames_shown:"]
+      if (v["latency_p50_ms:"] > p50) p50 = v["latency_p50_ms:"]
+      if (v["latency_p99_ms:"] > p99) p99 = v["latency_p99_ms:"]
+    }
+    END {
+      if (n == 0 || secs == 0) { print "  no figures (status: " status ")"; exit }
+      printf "  frames shown per second per channel: %.2f\n", shown / secs / n
+      printf "  frames received / decoded / shown:   %d / %d / %d\n", recv, decoded, shown
+      printf "  frames lost (dropped or not shown):  %d\n", lost
+      printf "  latency p50 / p99 (worst channel):   %.2f / %.2f ms\n", p50, p99
+      printf "  client CPU per decoded frame:        %.3f ms\n", cpu / decoded * 1000
+      printf "  ffmpeg decode-only CPU per frame:    %.3f ms\n", ref * 1000
+      printf "  ratio client / ffmpeg:               %.2f\n", cpu / decoded / ref
+      printf "  playback clock, archive s per s:     %.2f\n", pace
+      printf "  go-to -> first picture / every tile: %.0f / %.0f ms\n", first, every
+      printf "ROW| %s | dvr-cli playback %s | %.2f | %d lost | %.1f / %.1f ms | %.3f ms | %.2f |\n", \
+        key, speed, shown / secs / n, lost, p50, p99, cpu / decoded * 1000, cpu / decoded / ref \
+        > "/dev/stderr"
+    }' "$work/playback.txt" 2>"$work/playback.row"
+  table+=("$(sed -n 's/^ROW//p' "$work/playback.row")")
+}
+
+# The wait after a go-to, several times: from the go-to (the recorder paused, as after picking a
+# day) to the first picture of the new time on the first tile and on every tile.
+goto_latency() { # channels width height kbps runs
+  local stream
+  stream=$(make_stream "$2" "$3" "$4")
+  start_emulator "$1" "$2" "$3" "$stream"
+  echo "== go-to to first picture: $1 x $2x$3, $5 go-tos"
+  for _ in $(seq 1 "$5"); do
+    "$cli" playback "127.0.0.1:$port" --from "2014-03-05 10:00:00" --seconds 1 --stats 2>/dev/null |
+      sed -n 's/^goto_first_picture_ms: //p; s/^goto_every_channel_ms: //p' | paste -sd' '
+  done | sort -n | awk '
+    { first[NR] = $1; every[NR] = $2 }
+    END {
+      if (NR == 0) { print "  no figures"; exit }
+      printf "  first tile median / worst:  %.0f / %.0f ms\n", first[int((NR + 1) / 2)], first[NR]
+      m = 0; for (i = 1; i <= NR; i++) if (every[i] > m) m = every[i]
+      printf "  every tile worst:           %.0f ms\n", m
+    }'
+  stop_emulator
 }
 
 # The window's resident memory every 60 s over a long run of the first load.
@@ -299,8 +379,15 @@ echo "machine: $(nproc) cores, $(uname -r); load before: $(load_now)"
 for load in $loads; do
   case $load in
   d1) run_load "16 x 704x480" "D1 wall" 16 704 480 1500 16 ;;
+  d1slices) run_load "16 x 704x480, 4 slices" "D1 wall, 4 slices" 16 704 480 1500 16 4 ;;
   fhd) run_load "4 x 1920x1080" "Full HD" 4 1920 1080 3000 4 ;;
   overload) run_load "16 x 1920x1080" "Overload" 16 1920 1080 3000 16 ;;
+  playback)
+    playback_load "16 x 704x480" "D1 wall" 16 704 480 1500 x1
+    playback_load "4 x 1920x1080" "Full HD" 4 1920 1080 3000 x1
+    playback_load "16 x 704x480" "D1 wall" 16 704 480 1500 ff16
+    goto_latency 16 704 480 1500 5
+    ;;
   esac
 done
 if [ "$soak" -gt 0 ]; then soak_load 16 704 480 1500; fi

@@ -30,7 +30,7 @@ std::shared_ptr<const Clip> encodeSyntheticClip(int channelIndex, const ClipSett
       AccessUnit au;
       au.nals = splitAnnexB(u.data(), u.size());
       if (normalizer.normalize(au)) {
-        clip->frames.push_back(packetize(au, s.mtu));
+        clip->frames.push_back(packetize(au, s.packetizing));
       }
     }
   }
@@ -41,7 +41,8 @@ std::shared_ptr<const Clip> encodeSyntheticClip(int channelIndex, const ClipSett
   return clip;
 }
 
-std::shared_ptr<const Clip> loadAnnexBClip(const std::string &path, int mtu, std::string &error) {
+std::shared_ptr<const Clip> loadAnnexBClip(const std::string &path, const PacketizeOptions &options,
+                                           std::string &error) {
   std::ifstream in(path, std::ios::binary);
   if (!in) {
     error = "cannot open " + path;
@@ -57,7 +58,7 @@ std::shared_ptr<const Clip> loadAnnexBClip(const std::string &path, int mtu, std
       continue;
     }
     if (normalizer.normalize(au)) {
-      clip->frames.push_back(packetize(au, mtu));
+      clip->frames.push_back(packetize(au, options));
     }
   }
   if (clip->frames.empty()) {
@@ -94,7 +95,7 @@ std::shared_ptr<const Clip> ClipLibrary::file(const std::string &path, std::stri
   auto e = entry("file:" + path);
   std::lock_guard lock(e->build);
   if (!e->clip && e->error.empty()) {
-    e->clip = loadAnnexBClip(path, settings_.mtu, e->error);
+    e->clip = loadAnnexBClip(path, settings_.packetizing, e->error);
   }
   error = e->error;
   return e->clip;

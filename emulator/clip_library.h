@@ -21,14 +21,15 @@ struct Clip {
 struct ClipSettings {
   EncoderSettings encoder;
   int loopFrames = 60; // rounded up to whole groups of pictures
-  int mtu = 1400;
+  PacketizeOptions packetizing;
 };
 
 // Encodes the loop of one channel's synthetic picture. Empty clip and `error` on failure.
 std::shared_ptr<const Clip> encodeSyntheticClip(int channelIndex, const ClipSettings &s,
                                                 const PtzView &view, std::string &error);
 // Reads an Annex B file into a loop that starts at its first IDR picture.
-std::shared_ptr<const Clip> loadAnnexBClip(const std::string &path, int mtu, std::string &error);
+std::shared_ptr<const Clip> loadAnnexBClip(const std::string &path, const PacketizeOptions &options,
+                                           std::string &error);
 
 class ClipLibrary {
 public:

@@ -84,9 +84,14 @@ std::string Connection::tag() const {
 
 void Connection::deviation(const std::string &text) { ctx_.recordDeviation(tag() + " " + text); }
 
+bool Connection::faultsApply() const {
+  const int only = ctx_.options().faultChannel;
+  return only < 0 || channel_.load() == only;
+}
+
 bool Connection::silenced() const {
   const double stall = ctx_.options().stallAfterSeconds;
-  return stall > 0 &&
+  return stall > 0 && faultsApply() &&
          std::chrono::duration<double>(Clock::now() - accepted_).count() >= stall;
 }
 
@@ -129,12 +134,15 @@ bool Connection::sendReply(std::string text, const std::vector<uint8_t> &body) {
     }
     return true;
   }
-  if (o.replyDelayMs > 0) {
+  const bool faulty = faultsApply();
+  if (o.replyDelayMs > 0 && faulty) {
     std::this_thread::sleep_for(std::chrono::milliseconds(o.replyDelayMs));
   }
   std::vector<uint8_t> bytes(text.begin(), text.end());
   bytes.insert(bytes.end(), body.begin(), body.end());
-  if (o.garbageRepliesFrom > 0 && requestCount_ >= o.garbageRepliesFrom) {
+  if (!faulty) {
+    // as it is
+  } else if (o.garbageRepliesFrom > 0 && requestCount_ >= o.garbageRepliesFrom) {
     for (size_t i = 0; i < bytes.size(); ++i) {
       bytes[i] = static_cast<uint8_t>(0x80 | ((i * 37 + 11) & 0x7f)); // never "RTSP" nor "$"
     }
@@ -151,10 +159,15 @@ void Connection::readLoop() {
   std::vector<uint8_t> buf(16384);
   std::string endReason = "client closed the connection";
   while (!stop_.load() && !dead_.load()) {
-    if (o.closeAfterSeconds > 0 &&
+    if (o.closeAfterSeconds > 0 && faultsApply() &&
         std::chrono::duration<double>(Clock::now() - accepted_).count() >= o.closeAfterSeconds) {
       endReason = "fault: closed after " + std::to_string(o.closeAfterSeconds) + " s";
       break;
+    }
+    if (silenced()) {
+      // A stalled recorder reads nothing either: what the client sends backs up in its socket.
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+      continue;
     }
     pollfd pfd{fd_.get(), POLLIN, 0};
     const int ready = ::poll(&pfd, 1, 100);
@@ -505,6 +518,7 @@ void Connection::handleSearchTransfer(const std::vector<uint8_t> &b, int32_t gro
       if (e.stepFrames != 0) {
         ++group->stepSerial;
       }
+      ++group->commandSerial;
     }
   }
   char hex[16];

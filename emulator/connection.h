@@ -54,11 +54,15 @@ private:
   bool sendReply(std::string text, const std::vector<uint8_t> &body = {});
   bool sendRaw(const uint8_t *data, size_t size);
   bool silenced() const;
+  // Whether the fault options hit this connection (all, or only the one of --fault-channel).
+  bool faultsApply() const;
 
   // Stream side (connection_stream.cpp)
   void streamLoop();
   void streamLive(std::vector<uint8_t> &out, double wallNow);
   void streamPlayback(std::vector<uint8_t> &out);
+  // One archive picture of the channel at archive time `position`, with its time burnt in.
+  void appendArchivePicture(double position, bool forceIdr, std::vector<uint8_t> &out);
   const PacketizedFrame *nextLoopFrame();
   void appendFrame(const PacketizedFrame &f, std::vector<uint8_t> &out);
   void appendOversizedFrame(std::vector<uint8_t> &out);
@@ -121,6 +125,9 @@ private:
   std::mt19937 dropRandom_;
   uint64_t seenGroupRestart_ = 0;
   uint64_t seenStep_ = 0;
+  uint64_t seenCommand_ = 0;
+  std::unique_ptr<H264Encoder> archiveEncoder_;
+  bool archiveNeedsIdr_ = true;
   uint16_t eventMask_ = 0;
 };
 

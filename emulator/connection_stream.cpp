@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "archive_stamp.h"
 #include "emu_log.h"
 #include "reply_bodies.h"
 #include "text_replies.h"
@@ -29,7 +30,7 @@ const PacketizedFrame *Connection::nextLoopFrame() {
 
 void Connection::appendFrame(const PacketizedFrame &f, std::vector<uint8_t> &out) {
   const double rate = ctx_.options().dropRate;
-  if (rate > 0) {
+  if (rate > 0 && faultsApply()) {
     std::uniform_real_distribution<double> u(0, 1);
     video_->appendFrame(f, videoTs_, out, [&] { return u(dropRandom_) < rate; });
   } else {
@@ -126,7 +127,7 @@ void Connection::streamLive(std::vector<uint8_t> &out, double) {
         AccessUnit au;
         au.nals = splitAnnexB(u.data(), u.size());
         if (normalizer.normalize(au)) {
-          appendFrame(packetize(au, o.mtu), out);
+          appendFrame(packetize(au, ctx_.clips().settings().packetizing), out);
         }
       }
     }
@@ -135,6 +136,43 @@ void Connection::streamLive(std::vector<uint8_t> &out, double) {
   ptzLive_ = false;
   if (const PacketizedFrame *f = nextLoopFrame()) {
     appendFrame(*f, out);
+  }
+}
+
+void Connection::appendArchivePicture(double position, bool forceIdr, std::vector<uint8_t> &out) {
+  const EmulatorOptions &o = ctx_.options();
+  if (!archiveEncoder_) {
+    std::string error;
+    archiveEncoder_ = H264Encoder::open(ctx_.clips().settings().encoder, error);
+    if (!archiveEncoder_) {
+      if (clipError_.empty()) {
+        clipError_ = error;
+        logLine(tag() + " archive encoder: " + error);
+      }
+      return;
+    }
+  }
+  // The scene moves with the archive time, so reverse play runs it backwards and a frame step
+  // moves it by one frame; the stamp names the second of the archive the picture belongs to.
+  const int fps = std::max(1, o.fps);
+  const int loopFrames = std::max(1, ctx_.clips().settings().loopFrames);
+  const auto frame = static_cast<int64_t>(std::floor(position * fps));
+  const int index = static_cast<int>(((frame % loopFrames) + loopFrames) % loopFrames);
+  YuvPicture pic;
+  drawChannelPicture(pic, o.width, o.height, channel_.load(), index, loopFrames, PtzView{});
+  drawArchiveStamp(pic, static_cast<int64_t>(std::floor(position)));
+  std::vector<std::vector<uint8_t>> units;
+  if (!archiveEncoder_->encode(pic, forceIdr, units)) {
+    return;
+  }
+  static thread_local AccessUnitNormalizer normalizer;
+  for (const auto &u : units) {
+    AccessUnit au;
+    au.nals = splitAnnexB(u.data(), u.size());
+    if (normalizer.normalize(au)) {
+      appendFrame(packetize(au, ctx_.clips().settings().packetizing), out);
+      archiveNeedsIdr_ = false;
+    }
   }
 }
 
@@ -147,11 +185,13 @@ void Connection::streamPlayback(std::vector<uint8_t> &out) {
   if (!group) {
     return;
   }
+  const EmulatorOptions &o = ctx_.options();
   const int ch = channel_.load();
   const double now = std::chrono::duration<double>(Clock::now().time_since_epoch()).count();
   bool playing = false;
   bool step = false;
   bool restart = false;
+  bool commanded = false;
   bool selected = false;
   double position = 0;
   {
@@ -163,21 +203,34 @@ void Connection::streamPlayback(std::vector<uint8_t> &out) {
     seenGroupRestart_ = group->restartSerial;
     step = group->stepSerial != seenStep_;
     seenStep_ = group->stepSerial;
+    commanded = group->commandSerial != seenCommand_;
+    seenCommand_ = group->commandSerial;
   }
-  if (!clip_ && clipError_.empty()) {
-    clip_ = ctx_.clips().synthetic(ch, clipError_);
+  // A channel with a file plays the file's frames (a benchmark's stream); the others show the
+  // synthetic picture with the archive time burnt in.
+  const auto file = o.files.count(ch) ? o.files.find(ch) : o.files.find(-1);
+  const bool fromFile = file != o.files.end();
+  if (fromFile && !clip_ && clipError_.empty()) {
+    clip_ = ctx_.clips().file(file->second, clipError_);
+    if (!clip_) {
+      logLine(tag() + " no video: " + clipError_);
+    }
   }
   if (restart) {
-    loopIndex_ = 0;
+    loopIndex_ = 0; // the loop's first frame is its IDR picture
+    archiveNeedsIdr_ = true;
   }
   if (selected && (playing || step)) {
-    if (const PacketizedFrame *f = nextLoopFrame()) {
+    if (!fromFile) {
+      appendArchivePicture(position, archiveNeedsIdr_, out);
+    } else if (const PacketizedFrame *f = nextLoopFrame()) {
       appendFrame(*f, out);
     }
-    if (step) {
-      // The client shows the stepped position from the report that follows the frame.
-      video_->appendSenderReport(position, videoTs_, out);
-    }
+  }
+  if (commanded) {
+    // The client learns the new position from the report that follows the command (and, for a
+    // frame step, the frame) rather than up to a second later.
+    video_->appendSenderReport(position, videoTs_, out);
   }
 }
 
@@ -186,6 +239,7 @@ void Connection::streamLoop() {
   const auto period = std::chrono::nanoseconds(1000000000LL / std::max(1, o.fps));
   const uint32_t ssrc = 0x51000000u | static_cast<uint32_t>(id_ & 0xffff);
   video_ = std::make_unique<RtpStream>(ssrc, kVideoPayloadType, 0);
+  video_->setHeaderExtras(o.rtpExtension);
   audio_ = std::make_unique<RtpStream>(ssrc + 0x10000u, kAudioPayloadType, 2);
   auto next = Clock::now();
   auto nextReport = next;
@@ -221,7 +275,7 @@ void Connection::streamLoop() {
     const bool live = live_.load();
     if (live && videoOn_.load()) {
       streamLive(out, wallSeconds());
-      if (o.oversizedEverySeconds > 0 && now >= nextOversized) {
+      if (o.oversizedEverySeconds > 0 && now >= nextOversized && faultsApply()) {
         appendOversizedFrame(out);
         nextOversized = now + std::chrono::duration_cast<Clock::duration>(
                                   std::chrono::duration<double>(o.oversizedEverySeconds));

@@ -126,14 +126,27 @@ Live video
   --gop N                  IDR interval in frames (default 30)
   --loop-seconds N         length of the pre-encoded loop per channel (default 2)
   --mtu N                  largest RTP payload before FU-A fragmentation (default 1400)
+  --slices N               slices per picture, 1..16 (default 1), as multi-threaded encoders
+                           cut them
+  --stap-a                 SPS and PPS (with --aud also the delimiter and SEI) aggregated in
+                           one STAP-A packet
+  --aud                    an access unit delimiter and an SEI (user data) before every picture
+  --rtp-extension          every RTP packet carries two CSRC entries and a header extension,
+                           every second one padding as well
   --file [CH=]PATH         stream an H.264 Annex B file on channel CH (all channels without
                            CH=), looped; may be repeated
   --relay CH=PORT          channel CH relays RTP H.264 arriving on UDP PORT of the listen
                            address (from any encoder or camera); may be repeated
+  --relay-as-sent          relayed pictures keep the sender's RTP payloads (its aggregates,
+                           fragments, delimiters and SEI) instead of the recorder's form; SPS
+                           and PPS are still put before IDR pictures that lack them
 
 Archive and playback
   --recorded-days DAYS     days holding recordings: "YYYY-MM:1,2,5-9" or "YYYY-MM:all",
                            several months separated by ";" (default: the last 60 days)
+                           Playback pictures show the archive time they belong to at their
+                           bottom ("YYYY-MM-DD HH:MM:SS", UTC); a channel with --file plays the
+                           file instead
 
 Status events
   --event-interval S       send a "QEVV" event report every S seconds after a GET_PARAMETER,
@@ -142,14 +155,19 @@ Status events
 
 Faults
   --close-after S          close every connection S seconds after it was accepted
-  --stall-after S          stop answering and streaming S seconds after accepting (the
-                           connection stays open)
+  --stall-after S          stop answering, streaming and reading S seconds after accepting
+                           (the connection stays open; what the client sends backs up)
   --garbage-replies N      from the Nth request of a connection on, replies are garbage
   --truncate-replies N     from the Nth request of a connection on, replies are cut in half
   --drop-rate R            share 0..1 of RTP video packets left out (sequence gaps)
   --oversized-frame S      every S seconds send a frame of --oversized-bytes bytes
   --oversized-bytes N      size of that frame (default 800000)
   --reply-delay MS         answer every request MS milliseconds late
+  --receive-buffer N       receive buffer of each connection in bytes (default: the system's);
+                           small, a stalled connection backs the client's requests up soon
+  --fault-channel CH       the faults above hit only the connection of channel CH (0-based,
+                           as in the URL), from the first request that names it (DESCRIBE) on;
+                           default: every connection
   (an unexpected OEM code: --oem; a refused login: --refuse-login)
 
 Checks
@@ -168,6 +186,7 @@ Dynamic-DNS redirector mode
   --ddns-unknown NAME      a Host name answered with "DVR_Error="; may be repeated
 
   --help                   show this text
+  --version                show the version
 )";
 }
 
@@ -193,6 +212,22 @@ bool parseOptions(int argc, const char *const *argv, EmulatorOptions &o, bool &h
     if (a == "--audio") { o.audioTrack = true; continue; }
     if (a == "--strict") { o.strict = true; continue; }
     if (a == "--ddns-redirector") { o.ddnsMode = true; continue; }
+    if (a == "--stap-a") {
+      o.stapA = true;
+      continue;
+    }
+    if (a == "--aud") {
+      o.aud = true;
+      continue;
+    }
+    if (a == "--rtp-extension") {
+      o.rtpExtension = true;
+      continue;
+    }
+    if (a == "--relay-as-sent") {
+      o.relayAsSent = true;
+      continue;
+    }
     if (i + 1 >= argc) {
       error = "unknown option or missing value: " + a;
       return false;
@@ -270,11 +305,14 @@ bool parseOptions(int argc, const char *const *argv, EmulatorOptions &o, bool &h
              [&] { return intOpt("--gop", 1, 600, o.gop); },
              [&] { return intOpt("--loop-seconds", 1, 60, o.loopSeconds); },
              [&] { return intOpt("--mtu", 64, 65000, o.mtu); },
+             [&] { return intOpt("--slices", 1, 16, o.slices); },
              [&] { return intOpt("--event-interval", 0, 3600, o.eventIntervalSeconds); },
              [&] { return intOpt("--garbage-replies", 0, 1000000, o.garbageRepliesFrom); },
              [&] { return intOpt("--truncate-replies", 0, 1000000, o.truncateRepliesFrom); },
              [&] { return intOpt("--oversized-bytes", 2, 16 << 20, o.oversizedBytes); },
              [&] { return intOpt("--reply-delay", 0, 60000, o.replyDelayMs); },
+             [&] { return intOpt("--fault-channel", 0, 15, o.faultChannel); },
+             [&] { return intOpt("--receive-buffer", 1024, 1 << 24, o.receiveBufferBytes); },
              [&] { return intOpt("--ddns-target-port", 1, 65535, o.ddnsTargetPort); },
              [&] { return dblOpt("--close-after", 0, 1e6, o.closeAfterSeconds); },
              [&] { return dblOpt("--stall-after", 0, 1e6, o.stallAfterSeconds); },

@@ -42,6 +42,11 @@ struct EmulatorOptions {
   int gop = 30;        // IDR interval in frames
   int loopSeconds = 2; // length of the pre-encoded loop
   int mtu = 1400;      // largest RTP payload before FU-A fragmentation
+  int slices = 1;      // slices per picture
+  bool stapA = false;  // SPS and PPS (and what leads them) aggregated in a STAP-A packet
+  bool aud = false;    // an access unit delimiter and an SEI before every picture
+  bool rtpExtension = false; // CSRC entries and a header extension on every RTP packet
+  bool relayAsSent = false;  // relayed pictures keep the sender's RTP payloads
   std::map<int, std::string> files; // channel -> Annex B file (-1: every channel)
   std::map<int, int> relays;        // channel -> UDP port that RTP H.264 arrives on
   bool warmUp = true;               // pre-encode every channel's loop at start, in the background
@@ -62,6 +67,8 @@ struct EmulatorOptions {
   double oversizedEverySeconds = 0;
   int oversizedBytes = 800000;
   int replyDelayMs = 0;
+  int faultChannel = -1; // -1: the faults hit every connection; CH: only channel CH's
+  int receiveBufferBytes = 0; // 0: the system's; else SO_RCVBUF of every connection
 
   // Checks
   bool strict = false;

@@ -32,6 +32,11 @@ bool EmulatorServer::start(std::string &error) {
   }
   const int one = 1;
   ::setsockopt(listener_.get(), SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+  if (o.receiveBufferBytes > 0) {
+    // Set before listening, so that every accepted connection has it from its first byte.
+    ::setsockopt(listener_.get(), SOL_SOCKET, SO_RCVBUF, &o.receiveBufferBytes,
+                 sizeof o.receiveBufferBytes);
+  }
   sockaddr_in a{};
   a.sin_family = AF_INET;
   a.sin_port = htons(static_cast<uint16_t>(o.port));

@@ -1,2 +1,2 @@
-// Version of the emulator, printed in its first log line.
-const char *dvrEmulatorVersion() { return "1.0"; }
+// Version of the emulator, printed by --version and in its first log line: the project's.
+const char *dvrEmulatorVersion() { return DVR_EMULATOR_VERSION; }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <string>
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -55,7 +56,8 @@ std::unique_ptr<H264Encoder> H264Encoder::open(const EncoderSettings &s, std::st
   av_opt_set(c->priv_data, "preset", "veryfast", 0);
   av_opt_set(c->priv_data, "tune", "zerolatency", 0);
   av_opt_set(c->priv_data, "forced-idr", "1", 0);
-  av_opt_set(c->priv_data, "x264-params", "scenecut=0:slices=1:aud=0", 0);
+  const std::string params = "scenecut=0:aud=0:slices=" + std::to_string(std::max(1, s.slices));
+  av_opt_set(c->priv_data, "x264-params", params.c_str(), 0);
   if (const int rc = avcodec_open2(c, codec, nullptr); rc < 0) {
     char msg[128];
     av_strerror(rc, msg, sizeof msg);

@@ -11,9 +11,8 @@ struct AVCodecContext;
 struct AVFrame;
 struct AVPacket;
 
-// libx264 through libavcodec: yuv420p, preset veryfast, tune zerolatency, one slice per picture
-// (the client rebuilds only the first fragmented slice of a frame), IDR every `gop` frames with
-// SPS and PPS repeated before each.
+// libx264 through libavcodec: yuv420p, preset veryfast, tune zerolatency, `slices` slices per
+// picture (one unless asked), IDR every `gop` frames with SPS and PPS repeated before each.
 namespace emu {
 
 struct EncoderSettings {
@@ -22,6 +21,7 @@ struct EncoderSettings {
   int fps = 30;
   int bitrateKbps = 0; // 0: chosen from the picture size
   int gop = 30;
+  int slices = 1;
 };
 
 int defaultBitrateKbps(int width, int height, int fps);

@@ -15,6 +15,12 @@
 const char *dvrEmulatorVersion();
 
 int main(int argc, char **argv) {
+  for (int i = 1; i < argc; ++i) {
+    if (std::string(argv[i]) == "--version") {
+      std::printf("dvr-emulator %s\n", dvrEmulatorVersion());
+      return 0;
+    }
+  }
   emu::EmulatorOptions options;
   bool help = false;
   std::string error;

@@ -28,10 +28,11 @@ std::string trim(const std::string &s) {
   return s.substr(b, e - b);
 }
 
-// Position just past the blank line that ends a header, and whether it used bare LFs.
-std::optional<std::pair<size_t, bool>> findHeaderEnd(const std::vector<uint8_t> &buf) {
+// Position just past the blank line that ends a header, and whether it used bare LFs. The scan
+// starts at `from`: bytes before it are known to hold no end.
+std::optional<std::pair<size_t, bool>> findHeaderEnd(const std::vector<uint8_t> &buf, size_t from) {
   const size_t limit = std::min(buf.size(), RequestReader::kMaxHeader + 4);
-  for (size_t i = 0; i + 1 < limit; ++i) {
+  for (size_t i = from; i + 1 < limit; ++i) {
     if (buf[i] != '\n') {
       continue;
     }
@@ -75,7 +76,8 @@ bool parseRequestHeader(const std::string &text, Request &out, std::string &why)
       first = false;
       const size_t s1 = line.find(' ');
       const size_t s2 = s1 == std::string::npos ? s1 : line.find(' ', s1 + 1);
-      if (s1 == std::string::npos || s2 == std::string::npos || line.find(' ', s2 + 1) != std::string::npos) {
+      if (s1 == std::string::npos || s2 == std::string::npos ||
+          line.find(' ', s2 + 1) != std::string::npos) {
         why = "request line is not \"METHOD URI PROTOCOL\": \"" + line + "\"";
         return false;
       }
@@ -110,6 +112,7 @@ void RequestReader::feed(const uint8_t *data, size_t size) {
 FramedItem RequestReader::fail(std::string why) {
   failed_ = true;
   buffer_.clear();
+  headerScanned_ = 0;
   FramedItem item;
   item.kind = FramedItem::Kind::Error;
   item.error = std::move(why);
@@ -146,20 +149,23 @@ std::optional<FramedItem> RequestReader::nextInterleaved() {
   const bool rtcpFollows = buffer_.size() > 4 && (buffer_[4] & 0xC0) == 0x80;
   if (channel == 1 && length == 4 && !rtcpFollows) {
     item.interleaved.bareProbe = true;
-    buffer_.erase(buffer_.begin(), buffer_.begin() + 4);
+    consume(4);
     return item;
   }
   if (buffer_.size() < 4u + length) {
     return std::nullopt;
   }
   item.interleaved.payload.assign(buffer_.begin() + 4, buffer_.begin() + 4 + length);
-  buffer_.erase(buffer_.begin(), buffer_.begin() + 4 + length);
+  consume(4u + length);
   return item;
 }
 
 std::optional<FramedItem> RequestReader::nextRequest() {
-  const auto end = findHeaderEnd(buffer_);
+  // A header arriving in many small pieces is scanned once, not once per piece: the last two
+  // bytes already seen are looked at again, as an end may start in them.
+  const auto end = findHeaderEnd(buffer_, headerScanned_ > 2 ? headerScanned_ - 2 : 0);
   if (!end) {
+    headerScanned_ = std::min(buffer_.size(), kMaxHeader + 4);
     if (buffer_.size() > kMaxHeader) {
       return fail("request header longer than " + std::to_string(kMaxHeader) + " bytes");
     }
@@ -192,8 +198,13 @@ std::optional<FramedItem> RequestReader::nextRequest() {
   }
   r.body.assign(buffer_.begin() + static_cast<long>(end->first),
                 buffer_.begin() + static_cast<long>(end->first + bodyLength));
-  buffer_.erase(buffer_.begin(), buffer_.begin() + static_cast<long>(end->first + bodyLength));
+  consume(end->first + bodyLength);
   return item;
+}
+
+void RequestReader::consume(size_t bytes) {
+  buffer_.erase(buffer_.begin(), buffer_.begin() + static_cast<long>(bytes));
+  headerScanned_ = 0;
 }
 
 } // namespace emu

@@ -18,7 +18,7 @@ struct Request {
   std::string protocol;
   std::vector<std::pair<std::string, std::string>> headers;
   std::vector<uint8_t> body;
-  bool bareLineFeeds = false;   // header lines ended in LF without CR
+  bool bareLineFeeds = false;    // header lines ended in LF without CR
   bool contentLengthBad = false; // Content-Length present but not a plain decimal number
 
   // Value of the first header with this name (case-insensitive), or nullptr.
@@ -53,8 +53,11 @@ private:
   std::optional<FramedItem> nextInterleaved();
   std::optional<FramedItem> nextRequest();
   FramedItem fail(std::string why);
+  // Drops the first `bytes` of the buffer: an item has been taken out.
+  void consume(size_t bytes);
 
   std::vector<uint8_t> buffer_;
+  size_t headerScanned_ = 0; // leading bytes of buffer_ searched for a header end, none found
   bool failed_ = false;
 };
 

@@ -24,7 +24,21 @@ struct PacketizedFrame {
   bool idr = false;
 };
 
-PacketizedFrame packetize(const AccessUnit &au, int mtu);
+// How pictures are cut into payloads. Besides the recorder's own form, the ways other cameras
+// and packetisers send H.264, so that a client can be tested against them.
+struct PacketizeOptions {
+  int mtu = 1400;
+  // The NAL units before the first slice (SPS and PPS, with --aud also the delimiter and SEI)
+  // aggregated in one STAP-A packet when they fit the MTU together.
+  bool stapA = false;
+  // An access unit delimiter and an SEI (user data) in front of every picture.
+  bool delimiters = false;
+};
+
+PacketizedFrame packetize(const AccessUnit &au, const PacketizeOptions &options);
+inline PacketizedFrame packetize(const AccessUnit &au, int mtu) {
+  return packetize(au, PacketizeOptions{mtu, false, false});
+}
 
 inline constexpr uint8_t kVideoPayloadType = 96;
 inline constexpr uint8_t kAudioPayloadType = 0; // PCMU
@@ -35,6 +49,10 @@ class RtpStream {
 public:
   RtpStream(uint32_t ssrc, uint8_t payloadType, uint8_t interleave)
       : ssrc_(ssrc), payloadType_(payloadType), interleave_(interleave) {}
+
+  // Every packet from now on carries two CSRC entries and a header extension (RFC 3550 with an
+  // RFC 8285 one-byte element), and every second one 4 bytes of padding as well.
+  void setHeaderExtras(bool on) { headerExtras_ = on; }
 
   // Appends the frame's packets, each with its "$" header, to `out`. A packet for which `drop`
   // answers true still takes its sequence number, so the receiver sees a gap.
@@ -52,6 +70,7 @@ private:
   uint32_t ssrc_;
   uint8_t payloadType_;
   uint8_t interleave_;
+  bool headerExtras_ = false;
   uint16_t seq_ = 0;
   uint32_t packetCount_ = 0;
   uint32_t octetCount_ = 0;

@@ -3,6 +3,11 @@
 #include "emu_log.h"
 
 namespace emu {
+
+PacketizeOptions packetizeOptionsOf(const EmulatorOptions &o) {
+  return PacketizeOptions{o.mtu, o.stapA, o.aud};
+}
+
 namespace {
 ClipSettings clipSettingsOf(const EmulatorOptions &o) {
   ClipSettings s;
@@ -11,8 +16,9 @@ ClipSettings clipSettingsOf(const EmulatorOptions &o) {
   s.encoder.fps = o.fps;
   s.encoder.bitrateKbps = o.bitrateKbps;
   s.encoder.gop = o.gop;
+  s.encoder.slices = o.slices;
   s.loopFrames = o.loopSeconds * o.fps;
-  s.mtu = o.mtu;
+  s.packetizing = packetizeOptionsOf(o);
   return s;
 }
 } // namespace
@@ -23,7 +29,8 @@ ServerContext::ServerContext(EmulatorOptions options, int64_t nowUnix)
 
 bool ServerContext::openRelays(std::string &error) {
   for (const auto &[channel, port] : options_.relays) {
-    auto r = UdpRelay::open(options_.listenAddress, port, options_.mtu, error);
+    auto r = UdpRelay::open(options_.listenAddress, port, packetizeOptionsOf(options_),
+                            options_.relayAsSent, error);
     if (!r) {
       return false;
     }

@@ -33,7 +33,11 @@ struct PlaybackGroup {
   uint32_t channelMask = 0xffff;
   uint64_t restartSerial = 0; // bumped when playback starts at a new position
   uint64_t stepSerial = 0;    // bumped by each frame step
+  uint64_t commandSerial = 0; // bumped by every command the recorder understood
 };
+
+// The payload form the options ask for (--mtu, --stap-a, --aud).
+PacketizeOptions packetizeOptionsOf(const EmulatorOptions &o);
 
 class ServerContext {
 public:

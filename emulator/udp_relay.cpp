@@ -51,7 +51,13 @@ void RtpDepacketizer::finishNal() {
   inFragment_ = false;
 }
 
-bool RtpDepacketizer::push(const uint8_t *p, size_t size, AccessUnit &out) {
+void RtpDepacketizer::keepPayload(const uint8_t *payload, size_t size, bool marker) {
+  currentPayloads_.packets.push_back({static_cast<uint32_t>(currentPayloads_.data.size()),
+                                      static_cast<uint32_t>(size), marker});
+  currentPayloads_.data.insert(currentPayloads_.data.end(), payload, payload + size);
+}
+
+bool RtpDepacketizer::push(const uint8_t *p, size_t size, AccessUnit &out, PacketizedFrame *asSent) {
   if (size < 12 || (p[0] >> 6) != 2) {
     return false;
   }
@@ -76,10 +82,16 @@ bool RtpDepacketizer::push(const uint8_t *p, size_t size, AccessUnit &out) {
     finishNal();
     if (!broken_) {
       out = std::move(current_);
+      if (asSent != nullptr) {
+        *asSent = std::move(currentPayloads_);
+      }
       done = true;
     }
     current_ = AccessUnit{};
+    currentPayloads_ = PacketizedFrame{};
     broken_ = false;
+  } else if (haveTs_ && ts != lastTs_) {
+    currentPayloads_ = PacketizedFrame{}; // payloads that made no NAL unit of the last picture
   }
   if (haveSeq_ && static_cast<uint16_t>(seq - lastSeq_) != 1) {
     broken_ = true;
@@ -93,6 +105,7 @@ bool RtpDepacketizer::push(const uint8_t *p, size_t size, AccessUnit &out) {
 
   const uint8_t *pl = p + header;
   const size_t n = end - header;
+  keepPayload(pl, n, marker);
   const int type = pl[0] & 0x1f;
   if (type >= 1 && type <= 23) {
     finishNal();
@@ -128,9 +141,13 @@ bool RtpDepacketizer::push(const uint8_t *p, size_t size, AccessUnit &out) {
     finishNal();
     if (!broken_ && !current_.nals.empty() && !done) {
       out = std::move(current_);
+      if (asSent != nullptr) {
+        *asSent = std::move(currentPayloads_);
+      }
       done = true;
     }
     current_ = AccessUnit{};
+    currentPayloads_ = PacketizedFrame{};
     broken_ = false;
   }
   if (done) {
@@ -139,11 +156,47 @@ bool RtpDepacketizer::push(const uint8_t *p, size_t size, AccessUnit &out) {
         out.idr = true;
       }
     }
+    if (asSent != nullptr) {
+      asSent->idr = out.idr;
+    }
   }
   return done;
 }
 
-std::unique_ptr<UdpRelay> UdpRelay::open(const std::string &address, int port, int mtu,
+bool ParameterSetKeeper::complete(const AccessUnit &au, PacketizedFrame &sent) {
+  bool hasSps = false;
+  for (const Nal &n : au.nals) {
+    if (nalType(n) == 7) {
+      sps_ = n;
+      hasSps = true;
+    } else if (nalType(n) == 8) {
+      pps_ = n;
+    }
+  }
+  if (!au.idr || hasSps) {
+    return true;
+  }
+  if (sps_.empty() || pps_.empty()) {
+    return false; // no client could start from this picture
+  }
+  PacketizedFrame f;
+  f.idr = true;
+  for (const Nal *n : {&sps_, &pps_}) {
+    f.packets.push_back({static_cast<uint32_t>(f.data.size()), static_cast<uint32_t>(n->size()), false});
+    f.data.insert(f.data.end(), n->begin(), n->end());
+  }
+  const auto shift = static_cast<uint32_t>(f.data.size());
+  for (RtpPayload p : sent.packets) {
+    p.offset += shift;
+    f.packets.push_back(p);
+  }
+  f.data.insert(f.data.end(), sent.data.begin(), sent.data.end());
+  sent = std::move(f);
+  return true;
+}
+
+std::unique_ptr<UdpRelay> UdpRelay::open(const std::string &address, int port,
+                                         const PacketizeOptions &packetizing, bool asSent,
                                          std::string &error) {
   std::unique_ptr<UdpRelay> r(new UdpRelay());
   r->fd_.reset(::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0));
@@ -167,7 +220,8 @@ std::unique_ptr<UdpRelay> UdpRelay::open(const std::string &address, int port, i
   socklen_t len = sizeof a;
   ::getsockname(r->fd_.get(), reinterpret_cast<sockaddr *>(&a), &len);
   r->port_ = ntohs(a.sin_port);
-  r->mtu_ = mtu;
+  r->packetizing_ = packetizing;
+  r->asSent_ = asSent;
   r->thread_ = std::thread([raw = r.get()] { raw->run(); });
   return r;
 }
@@ -183,6 +237,7 @@ void UdpRelay::run() {
   std::vector<uint8_t> buf(65536);
   RtpDepacketizer depacketizer;
   AccessUnitNormalizer normalizer;
+  ParameterSetKeeper parameterSets;
   uint64_t datagrams = 0;
   while (!stop_.load()) {
     pollfd pfd{fd_.get(), POLLIN, 0};
@@ -197,8 +252,16 @@ void UdpRelay::run() {
       logLine("relay UDP " + std::to_string(port_) + ": first RTP packet arrived");
     }
     AccessUnit au;
-    if (depacketizer.push(buf.data(), static_cast<size_t>(n), au) && normalizer.normalize(au)) {
-      bus_.publish(std::make_shared<const PacketizedFrame>(packetize(au, mtu_)));
+    PacketizedFrame sent;
+    if (!depacketizer.push(buf.data(), static_cast<size_t>(n), au, asSent_ ? &sent : nullptr)) {
+      continue;
+    }
+    if (asSent_) {
+      if (parameterSets.complete(au, sent)) {
+        bus_.publish(std::make_shared<const PacketizedFrame>(std::move(sent)));
+      }
+    } else if (normalizer.normalize(au)) {
+      bus_.publish(std::make_shared<const PacketizedFrame>(packetize(au, packetizing_)));
     }
   }
 }

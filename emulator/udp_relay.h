@@ -15,7 +15,8 @@
 
 // A channel source fed by RTP H.264 datagrams from any encoder or camera: the packets are
 // depacketised (single NAL units, STAP-A, FU-A), grouped into pictures by the marker bit or a new
-// timestamp, brought into the recorder's form and offered to every connection of the channel.
+// timestamp, brought into the recorder's form (or kept as the sender packetised them) and offered
+// to every connection of the channel.
 namespace emu {
 
 // Pictures of one live source, numbered; readers keep their own cursor.
@@ -36,12 +37,15 @@ private:
 // Reassembles one RTP H.264 stream into access units (pure; no socket).
 class RtpDepacketizer {
 public:
-  // Returns true and fills `out` when the packet completes a picture.
-  bool push(const uint8_t *packet, size_t size, AccessUnit &out);
+  // Returns true and fills `out` when the packet completes a picture; `asSent`, when given, then
+  // holds the picture's RTP payloads and marker bits as they arrived.
+  bool push(const uint8_t *packet, size_t size, AccessUnit &out, PacketizedFrame *asSent = nullptr);
 
 private:
   void finishNal();
+  void keepPayload(const uint8_t *payload, size_t size, bool marker);
   AccessUnit current_;
+  PacketizedFrame currentPayloads_;
   Nal fragment_;
   bool inFragment_ = false;
   bool haveSeq_ = false;
@@ -51,9 +55,22 @@ private:
   bool broken_ = false; // a loss inside the current picture
 };
 
+// Puts the latest SPS and PPS seen in front of an IDR picture that arrives without them, as the
+// recorder's form has them; a picture kept as sent otherwise stays untouched.
+class ParameterSetKeeper {
+public:
+  // False when the picture is an IDR picture and no parameter sets are known yet.
+  bool complete(const AccessUnit &au, PacketizedFrame &sent);
+
+private:
+  Nal sps_, pps_;
+};
+
 class UdpRelay {
 public:
-  static std::unique_ptr<UdpRelay> open(const std::string &address, int port, int mtu,
+  // With asSent the pictures keep the sender's payloads; otherwise they are packetised anew.
+  static std::unique_ptr<UdpRelay> open(const std::string &address, int port,
+                                        const PacketizeOptions &packetizing, bool asSent,
                                         std::string &error);
   ~UdpRelay();
   UdpRelay(const UdpRelay &) = delete;
@@ -67,7 +84,8 @@ private:
 
   UniqueFd fd_;
   int port_ = 0;
-  int mtu_ = 1400;
+  PacketizeOptions packetizing_;
+  bool asSent_ = false;
   std::atomic<bool> stop_{false};
   FrameBus bus_;
   std::thread thread_;

@@ -1,6 +1,7 @@
 // Feeds arbitrary recorder bytes through the receive loop's parser: the demultiplexer, the text
 // reply handling for every awaited command, the status bodies and the sender reports. The first
 // byte picks the awaited command, the second how the rest is cut into receives.
+#include "protocol/dvr_log.h"
 #include "protocol/receive_loop.h"
 
 #include <cstddef>
@@ -26,7 +27,8 @@ public:
   void collectRtpPacket(int, const uint8_t *packet, int length) override {
     // Touch every byte so that the sanitizer sees a read past the packet.
     volatile uint8_t sum = 0;
-    for (int i = 0; i < length; ++i) sum = static_cast<uint8_t>(sum + packet[i]);
+    for (int i = 0; i < length; ++i)
+      sum = static_cast<uint8_t>(sum + packet[i]);
   }
   void startDecoderThreads(int) override {}
   void stopDecoderThreads() override {}
@@ -36,12 +38,19 @@ public:
 
 } // namespace
 
+// The loop logs every reply it handles; millions of lines would cost more than the parsing.
+extern "C" int LLVMFuzzerInitialize(int *, char ***) {
+  dvr::setSystemLogEnabled(false);
+  return 0;
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
-  if (size < 2) return 0;
+  if (size < 2)
+    return 0;
   static NoWindow view;
   static DropPackets media;
   static dvr::LiveSession session(view, &media);
-  static const int32_t kCommands[] = {dvr::CMD_NONE, dvr::CMD_OPTIONS, dvr::CMD_DESCRIBE,
+  static const int32_t kCommands[] = {dvr::CMD_NONE,  dvr::CMD_OPTIONS,       dvr::CMD_DESCRIBE,
                                       dvr::CMD_SETUP, dvr::CMD_GET_PARAMETER, dvr::CMD_PLAY};
   session.m_last_errno.store(0);
   session.m_loginParam[0].max_channel = 2;
@@ -54,7 +63,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   const size_t chunk = 1 + data[1] * 7u;
   for (size_t at = 2; at < size; at += chunk) {
     const size_t n = size - at < chunk ? size - at : chunk;
-    if (!loop.acceptBytes(1, data + at, n)) break;
+    if (!loop.acceptBytes(1, data + at, n))
+      break;
   }
   return 0;
 }

@@ -1,5 +1,7 @@
 // Feeds arbitrary packet sequences to the RTP collector and assembler, with the real frame
-// buffers behind them, and checks that every handed-over frame fits the picture path.
+// buffers behind them, and checks that every handed-over frame fits the picture path. The seeds
+// (fuzz/corpus/fuzz_rtp_collector) cover the recorder's own frames, several slices, STAP-A
+// aggregates, delimiters and SEI, and RTP headers with CSRC entries, extensions and padding.
 //
 // Input: records of [flags][length high][length low][length bytes of RTP packet]. Flags bits 0-3
 // pick the channel; unless bit 7 is set, the packet's sequence number is replaced by the channel's
@@ -41,25 +43,30 @@ private:
 
 } // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
-  static const bool quiet = [] {
-    dvr::setLogSink([](const std::string &) {});
-    return true;
-  }();
-  (void)quiet;
-  static std::vector<uint8_t> decoderInput(dvr::media::kDecoderInputSize);
+// The collector logs every refused packet; millions of lines would cost more than the parsing.
+extern "C" int LLVMFuzzerInitialize(int *, char ***) {
+  dvr::setSystemLogEnabled(false);
+  return 0;
+}
 
-  dvr::StreamStats stats;
-  auto buffers = std::make_unique<dvr::FrameBuffers>();
-  buffers->setStats(&stats);
-  buffers->resetSession();
-  CheckedOutput output(*buffers);
-  dvr::RtpAssembly assembly(output, &stats);
-  assembly.resetSession();
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
+  static std::vector<uint8_t> decoderInput(dvr::media::kDecoderInputSize);
+  // One pipeline for the whole run, restarted per input with its storage kept: building the
+  // megabytes of frame and packet buffers anew for every input cost ten times the input itself.
+  static dvr::StreamStats stats;
+  static const auto buffers = [] {
+    auto b = std::make_unique<dvr::FrameBuffers>();
+    b->setStats(&stats);
+    return b;
+  }();
+  static CheckedOutput output(*buffers);
+  static dvr::RtpAssembly assembly(output, &stats);
+  buffers->restartKeepingStorage();
+  assembly.restartKeepingStorage();
   assembly.beginReceive();
 
   std::array<uint16_t, dvr::media::kChannels> seq{};
-  std::vector<uint8_t> packet;
+  static std::vector<uint8_t> packet; // keeps its capacity between inputs
   size_t pos = 0;
   while (pos + 3 <= size) {
     const uint8_t flags = data[pos];

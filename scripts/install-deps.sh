@@ -8,6 +8,8 @@ packages=(
   build-essential cmake pkg-config clang libclang-rt-14-dev googletest libgtest-dev
   # media: decoding, scaling, the emulator's encoder, reference tools for tests and benchmarks
   libavcodec-dev libavutil-dev libswscale-dev libavformat-dev ffmpeg x264
+  # third-party RTP H.264 senders for the end-to-end tests (x264enc, rtph264pay, udpsink)
+  gstreamer1.0-tools gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0-plugins-ugly
   # Qt 6: labels (QtGui), widgets, designer forms, web view, credential store
   qt6-base-dev qt6-base-dev-tools libqt6opengl6-dev qt6-webengine-dev qtkeychain-qt6-dev
   libgl-dev
@@ -15,6 +17,8 @@ packages=(
   xvfb xauth dbus gnome-keyring fonts-liberation fonts-dejavu-core
   # DNS tests run a real resolver on loopback; benchmarks read CPU time
   dnsmasq-base time
+  # the package test checks the desktop entry and the AppStream metadata with the desktop's tools
+  desktop-file-utils appstream
 )
 
 missing=()

@@ -1,22 +1,44 @@
 #!/usr/bin/env bash
-# Runs every libFuzzer binary in a folder for a few seconds each, seeded from fuzz/corpus/<name>.
+# Runs every libFuzzer binary in a folder for a few seconds each, seeded from fuzz/corpus/<name>,
+# and prints how many inputs each ran and how fast. With KEEP_CORPUS=DIR the corpus each target
+# grows is kept in DIR/<name> and seeds the next run.
 set -euo pipefail
 dir=$1
 seconds=${2:-20}
 root=$(cd "$(dirname "$0")/.." && pwd)
+keep=${KEEP_CORPUS:-}
 status=0
 for fuzzer in "$dir"/fuzz_*; do
   [ -x "$fuzzer" ] || continue
   name=$(basename "$fuzzer")
-  work=$(mktemp -d)
+  if [ -n "$keep" ]; then
+    work="$keep/$name"
+    mkdir -p "$work"
+  else
+    work=$(mktemp -d)
+  fi
   if [ -d "$root/fuzz/corpus/$name" ]; then cp -r "$root/fuzz/corpus/$name/." "$work/"; fi
+  log=$(mktemp)
   echo "== $name for ${seconds}s"
-  if ! "$fuzzer" -max_total_time="$seconds" -print_final_stats=1 "$work" >"$work.log" 2>&1; then
-    tail -n 60 "$work.log"
+  # CPU seconds as well as wall time: on a shared machine the wall-clock rate says little.
+  TIMEFORMAT='%U %S'
+  if ! { time "$fuzzer" -max_total_time="$seconds" -print_final_stats=1 "$work" >"$log" 2>&1; } \
+    2>"$log.cpu"; then
+    tail -n 60 "$log"
     status=1
   else
-    grep -E 'stat::number_of_executed_units|Done' "$work.log" | tail -n 2 || true
+    awk -v cpu="$(cat "$log.cpu")" '
+      /stat::number_of_executed_units/ { runs = $2 }
+      /stat::average_exec_per_sec/ { rate = $2 }
+      /stat::peak_rss_mb/ { rss = $2 }
+      END {
+        split(cpu, t, " "); used = t[1] + t[2]
+        printf "  %d inputs, %d per second (%d per CPU second), peak RSS %d MB, clean\n",
+               runs, rate, (used > 0 ? runs / used : 0), rss
+      }' "$log"
   fi
-  rm -rf "$work" "$work.log"
+  rm -f "$log.cpu"
+  [ -n "$keep" ] || rm -rf "$work"
+  rm -f "$log"
 done
 exit $status

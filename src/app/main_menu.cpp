@@ -1,33 +1,80 @@
 #include "app/main_menu.h"
 
+#include "app/about_dialog.h"
+#include "app/keyboard_help.h"
 #include "app/main_window.h"
 #include "app/remote_setup/entry_setup_action.h"
 #include "app/site_list/credential_store.h"
+#include "app/site_list/site_password.h"
+#include "app/toolbar_delegate.h"
+#include "live/main_dialog.h"
+#include "playback/search_dialog.h"
+#include "playback/search_window.h"
 #include "protocol/dvr_log.h"
+#include "ui_Window.h"
 
 #include <QApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QLineEdit>
 #include <QMenuBar>
+#include <QSettings>
+#include <QStandardPaths>
+#include <QTimer>
+#include <QToolBar>
+
+#include <algorithm>
 
 namespace dvr {
+namespace {
+
+QString configFile() {
+  const QString folder = QStandardPaths::writableLocation(QStandardPaths::AppConfigLocation);
+  QDir().mkpath(folder); // a failure shows as settings that do not stick
+  return folder + "/dvr-client.conf";
+}
+
+} // namespace
 
 MainMenu::MainMenu(QObject *parent)
     : QObject(parent), m_keychain(std::make_unique<KeychainCredentialStore>()),
-      m_siteEntry(*m_keychain) {}
+      m_siteEntry(*m_keychain),
+      m_settings(std::make_unique<QSettings>(configFile(), QSettings::IniFormat)) {
+  connect(qApp, &QCoreApplication::aboutToQuit, this, &MainMenu::settleClosedWindows);
+}
 
 MainMenu::MainMenu(CredentialStore &store, const QString &siteFile, QObject *parent)
-    : QObject(parent), m_siteEntry(store, siteFile) {}
+    : QObject(parent), m_siteEntry(store, siteFile),
+      m_settings(std::make_unique<QSettings>(QFileInfo(siteFile).dir().filePath("dvr-client.conf"),
+                                             QSettings::IniFormat)) {
+  connect(qApp, &QCoreApplication::aboutToQuit, this, &MainMenu::settleClosedWindows);
+}
 
 MainMenu::~MainMenu() = default;
+
+QString MainMenu::settingsFile() const { return m_settings->fileName(); }
 
 void MainMenu::install(QMainWindow &window) {
   QMenu *file = window.menuBar()->addMenu("&File");
   QAction *newAction = file->addAction("New Window");
   newAction->setShortcut(QKeySequence::New);
   connect(newAction, &QAction::triggered, this, [this] { newWindow(); });
-  // The playback window's "Search Window" (search:) joins here once that window exists.
+  QAction *searchAction = file->addAction("Search Window");
+  connect(searchAction, &QAction::triggered, this, [this] { search(); });
   // The list opened from here has no owner: a choice made in it fills no window.
   QAction *sites = file->addAction("Site List...");
   connect(sites, &QAction::triggered, this, [this] { m_siteEntry.setSiteEntryOpened(true); });
+  file->addSeparator();
+  QAction *reconnect = file->addAction("Reconnect Restored Windows");
+  reconnect->setCheckable(true);
+  reconnect->setToolTip("Windows that were connected when the program ended connect again when "
+                        "they come back");
+  // Every window has its own menu: each shows the one preference as it is now.
+  connect(file, &QMenu::aboutToShow, reconnect,
+          [this, reconnect] { reconnect->setChecked(reconnectRestoredWindows(*m_settings)); });
+  reconnect->setChecked(reconnectRestoredWindows(*m_settings));
+  connect(reconnect, &QAction::toggled, this,
+          [this](bool on) { setReconnectRestoredWindows(*m_settings, on); });
   file->addSeparator();
   QAction *close = file->addAction("Close Window");
   close->setShortcut(QKeySequence::Close);
@@ -35,12 +82,108 @@ void MainMenu::install(QMainWindow &window) {
   QAction *quit = file->addAction("Quit");
   quit->setShortcut(QKeySequence::Quit);
   connect(quit, &QAction::triggered, qApp, &QApplication::closeAllWindows);
+
+  QMenu *help = window.menuBar()->addMenu("&Help");
+  QAction *keys = help->addAction("Keyboard Shortcuts");
+  keys->setShortcut(QKeySequence::HelpContents);
+  connect(keys, &QAction::triggered, &window, [&window] { showKeyboardHelp(window); });
+  QAction *about = help->addAction("About DVR Client");
+  about->setMenuRole(QAction::AboutRole);
+  connect(about, &QAction::triggered, &window, [&window] { showAbout(&window); });
+  QAction *aboutQt = help->addAction("About Qt");
+  aboutQt->setMenuRole(QAction::AboutQtRole);
+  connect(aboutQt, &QAction::triggered, qApp, &QApplication::aboutQt);
 }
 
 MainWindow *MainMenu::newWindow() {
   dvr_log("New Window");
   auto *w = new MainWindow(*this); // deletes itself when closed (WA_DeleteOnClose)
+  m_windows.emplace_back(w);
   w->show();
+  return w;
+}
+
+std::vector<MainWindow *> MainMenu::openWindows() const {
+  std::vector<MainWindow *> out;
+  for (const QPointer<MainWindow> &w : m_windows) {
+    if (w && w->isVisible())
+      out.push_back(w);
+  }
+  return out;
+}
+
+int MainMenu::restoreWindows() {
+  const std::vector<SavedWindow> saved = loadWindows(*m_settings);
+  const bool reconnect = reconnectRestoredWindows(*m_settings);
+  for (const SavedWindow &s : saved) {
+    MainWindow *w = newWindow();
+    w->restoreSaved(s);
+    Main_Dialog *dlg = w->dialog();
+    const LiveViewState &live = s.live;
+    // Passwords are never remembered with the windows; a recorder of the site list has its own.
+    if (auto pw = sitePassword(m_siteEntry.store(), m_siteEntry.filePath(), live.address, live.port,
+                               live.id)) {
+      dlg->setEntryFields(std::nullopt, std::nullopt, std::nullopt, pw->toStdString());
+    }
+    if (reconnect && live.connected)
+      QTimer::singleShot(0, dlg, [dlg] { dlg->connectButtonPressed(); });
+  }
+  dvr_log("restore: %d window(s)", static_cast<int>(saved.size()));
+  return static_cast<int>(saved.size());
+}
+
+void MainMenu::windowClosing(const MainWindow &window, const SavedWindow &state) {
+  size_t order = 0;
+  while (order < m_windows.size() && m_windows[order] != &window)
+    ++order;
+  m_closing.emplace_back(order, state);
+  // Whether it was one of the last shows once the closes of this turn of the event loop are done.
+  QMetaObject::invokeMethod(this, &MainMenu::settleClosedWindows, Qt::QueuedConnection);
+}
+
+void MainMenu::settleClosedWindows() {
+  if (m_closing.empty())
+    return;
+  // A playback window left open keeps the program running: the live windows closed meanwhile
+  // were not the last.
+  const QWidgetList tops = QApplication::topLevelWidgets();
+  const bool playbackOpen = std::any_of(tops.begin(), tops.end(), [](QWidget *w) {
+    return qobject_cast<SearchWindow *>(w) != nullptr && w->isVisible();
+  });
+  if (openWindows().empty() && !playbackOpen) {
+    // Quit closes the windows in no particular order; they come back in the order they opened.
+    std::stable_sort(m_closing.begin(), m_closing.end(),
+                     [](const auto &a, const auto &b) { return a.first < b.first; });
+    std::vector<SavedWindow> windows;
+    for (auto &[order, state] : m_closing)
+      windows.push_back(std::move(state));
+    saveWindows(*m_settings, windows);
+  }
+  m_closing.clear();
+}
+
+SearchWindow *MainMenu::search() {
+  dvr_log("Search Window");
+  auto *w = new SearchWindow(); // deletes itself when closed (WA_DeleteOnClose)
+  install(*w);
+  QToolBar *toolbar = w->addToolBar("Toolbar"); // owned by the window
+  toolbar->setObjectName("toolbar");
+  toolbar->setMovable(false);
+  ToolbarDelegate::install(*toolbar, *this);
+  SearchDialog *dlg = w->dialog();
+  connect(dlg, &Main_Dialog::entryAndSetupRequested, this,
+          [this, dlg](bool remoteSetup) { entryButtonPressed(*dlg, remoteSetup); });
+  w->show();
+  return w;
+}
+
+SearchWindow *MainMenu::searchFrom(const Main_Dialog &live) {
+  const Ui::Window &from = live.form();
+  SearchWindow *w = search();
+  const Ui::Window &to = w->dialog()->form();
+  to.m_textField_IPDNS->setText(from.m_textField_IPDNS->text());
+  to.m_textField_Port->setText(from.m_textField_Port->text());
+  to.m_textField_ID->setText(from.m_textField_ID->text());
   return w;
 }
 

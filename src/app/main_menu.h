@@ -2,18 +2,23 @@
 
 #include "app/remote_setup/remote_setup_window.h"
 #include "app/site_list/site_entry_hand_over.h"
+#include "app/window_restore.h"
 
 #include <QObject>
+#include <QPointer>
 
 #include <memory>
+#include <vector>
 
 class QMainWindow;
+class QSettings;
 
 namespace dvr {
 
 class CredentialStore;
 class Main_Dialog;
 class MainWindow;
+class SearchWindow;
 
 // The application's menu: every window gets the same items, and the menu object opens the
 // windows. The site list and remote setup hang their own items and hand-over fields here.
@@ -21,9 +26,10 @@ class MainMenu : public QObject {
   Q_OBJECT
 
 public:
-  // Site-list passwords in the desktop's Secret Service, the site file in the data folder.
+  // Site-list passwords in the desktop's Secret Service, the site file in the data folder, the
+  // remembered windows and preferences in the configuration folder.
   explicit MainMenu(QObject *parent = nullptr);
-  // Another store and site file (tests).
+  // Another store and site file (tests); the remembered windows beside the site file.
   MainMenu(CredentialStore &store, const QString &siteFile, QObject *parent = nullptr);
   ~MainMenu() override;
 
@@ -32,6 +38,24 @@ public:
 
   // "New Window" (new:): opens another independent live window and returns it.
   MainWindow *newWindow();
+  // "Search Window" (search:): opens another independent playback window and returns it.
+  SearchWindow *search();
+  // The live window's "Playback" button: a playback window holding the live window's address,
+  // port and ID.
+  SearchWindow *searchFrom(const Main_Dialog &live);
+
+  // Reopens the windows the last run ended with (their geometry, layout, group, selection,
+  // recorder and tour; the password from the site list's keyring entry for that recorder);
+  // those that were connected connect again when the preference asks for it. Returns how many.
+  int restoreWindows();
+  // A window is closing. Windows that close while others stay open are forgotten; those that
+  // close last (Quit, SIGTERM, the last window's close box) are remembered together.
+  void windowClosing(const MainWindow &window, const SavedWindow &state);
+  // Windows made by newWindow that are still open, in the order they were opened.
+  std::vector<MainWindow *> openWindows() const;
+
+  QSettings &settings() { return *m_settings; }
+  QString settingsFile() const;
 
   // The dialog's site-list / remote-setup button (entryButtonPressed:).
   void entryButtonPressed(Main_Dialog &dialog, bool remoteSetupMode);
@@ -42,9 +66,15 @@ public:
   RemoteSetupHandOver &remoteSetup() { return m_remoteSetup; }
 
 private:
+  void settleClosedWindows();
+
   std::unique_ptr<CredentialStore> m_keychain; // when the menu made its own store
   SiteEntryHandOver m_siteEntry;
   RemoteSetupHandOver m_remoteSetup;
+  std::unique_ptr<QSettings> m_settings;
+  std::vector<QPointer<MainWindow>> m_windows;
+  // Windows closed since the event loop last turned, with their place in the opening order.
+  std::vector<std::pair<size_t, SavedWindow>> m_closing;
 };
 
 } // namespace dvr

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "app/window_restore.h"
+
 #include <QMainWindow>
 
 namespace dvr {
@@ -18,13 +20,20 @@ public:
   Main_Dialog *dialog() const { return m_dlg; }
   // Opens the site list with no owner (modalSiteEntry).
   bool modalSiteEntry();
-  // The close request: hides the dialog, resets its session and allows the close.
+  // The close request: tells the menu what the window was (it may be among those that come back
+  // next time), hides the dialog, resets its session and allows the close.
   bool windowShouldClose();
+
+  // The window as the next run brings it back, and the way back.
+  SavedWindow savedState() const;
+  void restoreSaved(const SavedWindow &saved);
 
 protected:
   void closeEvent(QCloseEvent *event) override;
 
 private:
+  void showConnectionInTitle();
+
   MainMenu &m_menu;
   Main_Dialog *m_dlg; // owned by the window as its central widget
 };

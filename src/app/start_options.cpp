@@ -16,6 +16,12 @@ bool toInt(const std::string &text, int lo, int hi, int &out) {
   return true;
 }
 
+bool takesValue(const std::string &option) {
+  return option == "--address" || option == "--port" || option == "--id" || option == "--layout" ||
+         option == "--tour" || option == "--stats-file" || option == "--stats-interval" ||
+         option == "--stats-warmup";
+}
+
 bool toSeconds(const std::string &text, double lo, double &out) {
   double v = 0;
   const auto *end = text.data() + text.size();
@@ -28,10 +34,18 @@ bool toSeconds(const std::string &text, double lo, double &out) {
 
 } // namespace
 
+bool StartOptions::describesWindow() const {
+  return address || port || id || connect || layout != 16 || fullscreen || tourSeconds > 0 ||
+         playback || statsFile;
+}
+
 const char *startOptionsHelp() {
-  return "Usage: dvr-client [options]\n"
+  return "Usage: dvr-client [options] [Qt options]\n"
          "\n"
-         "Opens a live window. Options for wall displays and scripts:\n"
+         "Opens the live windows of the last run, or one new live window (a playback window\n"
+         "with --playback). Options for wall displays and scripts (any of those before\n"
+         "--no-restore opens one window with them instead of the last run's windows):\n"
+         "  --playback      open a playback window instead of a live one\n"
          "  --address A     recorder address (host name or IPv4) in the entry field\n"
          "  --port P        recorder port (1..65535)\n"
          "  --id I          login ID\n"
@@ -40,15 +54,34 @@ const char *startOptionsHelp() {
          "  --connect       press Connect once the window is up\n"
          "  --layout N      start with 1, 4, 9, 10 or 16 tiles (default 16)\n"
          "  --fullscreen    show the video area on the whole screen (F11 or Esc leaves)\n"
+         "  --tour SECONDS  page the layout through its channel groups every SECONDS (1..3600)\n"
          "  --stats-file F  write the first window's figures to F every --stats-interval\n"
          "                  seconds (default 10) and at exit: per channel the frames received,\n"
          "                  decoded, handed to the tile, painted and dropped, the latency from\n"
          "                  the socket to the screen, and the process's CPU seconds\n"
          "  --stats-warmup S  start the figures again from zero S seconds after start\n"
+         "  --no-restore    start with one new window, not the windows of the last run\n"
+         "  --version       show the version of the program and of its libraries\n"
          "  --help          show this text\n"
+         "\n"
+         "Qt's standard options are accepted as well, for example -platform NAME,\n"
+         "-qwindowgeometry WxH+X+Y, -style NAME, -reverse.\n"
          "\n"
          "Defaults come from DVR_DEFAULT_ADDRESS, DVR_DEFAULT_PORT, DVR_DEFAULT_ID,\n"
          "DVR_DEFAULT_PASSWORD; PTZ codes from DVR_PTZ_CODES (see README).\n";
+}
+
+EarlyRequest earlyRequest(int argc, char **argv) {
+  for (int i = 1; i < argc; ++i) {
+    const std::string a = argv[i];
+    if (a == "--version")
+      return EarlyRequest::Version;
+    if (a == "--help" || a == "-h")
+      return EarlyRequest::Help;
+    if (takesValue(a))
+      ++i;
+  }
+  return EarlyRequest::None;
 }
 
 bool parseStartOptions(int argc, char **argv, StartOptions &out, std::string &error) {
@@ -56,6 +89,10 @@ bool parseStartOptions(int argc, char **argv, StartOptions &out, std::string &er
     const std::string a = argv[i];
     if (a == "--help" || a == "-h") {
       out.help = true;
+      continue;
+    }
+    if (a == "--version") {
+      out.version = true;
       continue;
     }
     if (a == "--connect") {
@@ -66,8 +103,15 @@ bool parseStartOptions(int argc, char **argv, StartOptions &out, std::string &er
       out.fullscreen = true;
       continue;
     }
-    if (a != "--address" && a != "--port" && a != "--id" && a != "--layout" &&
-        a != "--stats-file" && a != "--stats-interval" && a != "--stats-warmup") {
+    if (a == "--playback") {
+      out.playback = true;
+      continue;
+    }
+    if (a == "--no-restore") {
+      out.noRestore = true;
+      continue;
+    }
+    if (!takesValue(a)) {
       error = "unknown option " + a;
       return false;
     }
@@ -103,6 +147,13 @@ bool parseStartOptions(int argc, char **argv, StartOptions &out, std::string &er
         return false;
       }
       out.port = p;
+    } else if (a == "--tour") {
+      int s = 0;
+      if (!toInt(v, 1, kMaxTourSeconds, s)) {
+        error = "--tour wants a number of seconds from 1 to 3600";
+        return false;
+      }
+      out.tourSeconds = s;
     } else {
       int n = 0;
       if (!toInt(v, 1, 16, n) || (n != 1 && n != 4 && n != 9 && n != 10 && n != 16)) {

@@ -14,16 +14,33 @@ struct StartOptions {
   bool connect = false;
   int layout = 16;
   bool fullscreen = false;
+  bool playback = false; // the first window is a playback window instead of a live one
+  int tourSeconds = 0;   // 0: no tour
+  bool noRestore = false;
   bool help = false;
+  bool version = false;
   // Figures of the first window's picture path, written to this file now and then and at exit.
   std::optional<std::string> statsFile;
   double statsInterval = 10; // seconds between two writes
   double statsWarmup = 0;    // seconds after start at which the figures begin again from zero
+
+  // Whether the line describes the first window itself; such a start opens that window alone
+  // instead of the windows of the last run.
+  bool describesWindow() const;
 };
 
-// Parses the options (argv[0] excluded by the caller's loop). On an invalid one returns false
-// with a message in `error`.
+// The longest tour interval the command line takes.
+inline constexpr int kMaxTourSeconds = 3600;
+
+// Parses the options (argv[0] excluded by the caller's loop). Qt's own options must have been
+// taken out already (QApplication does that). On an invalid one returns false with a message in
+// `error`.
 bool parseStartOptions(int argc, char **argv, StartOptions &out, std::string &error);
+
+// --version and --help are answered before Qt starts, so that they need no display: this looks
+// for them among the words of the line that are not values of other options.
+enum class EarlyRequest { None, Version, Help };
+EarlyRequest earlyRequest(int argc, char **argv);
 
 const char *startOptionsHelp();
 

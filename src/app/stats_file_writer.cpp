@@ -47,7 +47,7 @@ StatsFileWriter::StatsFileWriter(Main_Dialog &dialog, QString path, double inter
 void StatsFileWriter::restartFigures() {
   if (m_dialog == nullptr)
     return;
-  m_dialog->pipeline().resetStats();
+  m_dialog->streamStats().reset();
   m_startCpu = processCpuSeconds();
   m_startMs = steadyMs();
 }
@@ -60,11 +60,11 @@ bool StatsFileWriter::writeNow() {
   process.cpuSeconds = processCpuSeconds() - m_startCpu;
   process.rssKb = processResidentKb();
   std::vector<ChannelFigures> channels;
-  const int count = std::clamp(m_dialog->pipeline().channelCount(), 0, 16);
+  const int count = std::clamp(m_dialog->pictureChannelCount(), 0, 16);
   for (int ch = 0; ch < count; ++ch) {
     const VideoCIView *tile = m_dialog->tile(ch);
     const qreal ratio = tile->devicePixelRatioF();
-    channels.push_back({ch, m_dialog->pipeline().stats(ch), qRound(tile->width() * ratio),
+    channels.push_back({ch, m_dialog->streamStats().snapshot(ch), qRound(tile->width() * ratio),
                         qRound(tile->height() * ratio)});
   }
   const std::string text = formatStatsReport(process, channels);

@@ -15,8 +15,7 @@ QStringList ToolbarDelegate::toolbarAllowedItemIdentifiers() {
 }
 
 QStringList ToolbarDelegate::toolbarDefaultItemIdentifiers() {
-  // kPlayback goes before kLive here once "search:" opens a playback window.
-  return {kFlexibleSpace, kLive};
+  return {kFlexibleSpace, kPlayback, kLive};
 }
 
 QAction *ToolbarDelegate::itemForItemIdentifier(const QString &identifier, QToolBar &toolbar,
@@ -41,7 +40,17 @@ QAction *ToolbarDelegate::itemForItemIdentifier(const QString &identifier, QTool
     QObject::connect(live, &QAction::triggered, &menu, [&menu] { menu.newWindow(); });
     return live;
   }
-  return nullptr; // kPlayback: no playback window to open yet
+  if (identifier == kPlayback) {
+    QAction *playback = toolbar.addAction(
+        QIcon::fromTheme("system-search",
+                         toolbar.style()->standardIcon(QStyle::SP_FileDialogContentsView)),
+        "Playback");
+    playback->setObjectName(kPlayback);
+    playback->setToolTip("Open a playback window");
+    QObject::connect(playback, &QAction::triggered, &menu, [&menu] { menu.search(); });
+    return playback;
+  }
+  return nullptr;
 }
 
 void ToolbarDelegate::install(QToolBar &toolbar, MainMenu &menu) {

@@ -9,9 +9,8 @@ namespace dvr {
 
 class MainMenu;
 
-// The live window's toolbar: its items sit at the right end after a flexible space. "Live" opens
-// another live window. "Playback" is allowed but left out of the default set until the playback
-// window exists: an item that opened nothing would only mislead.
+// The toolbar of the live and playback windows: its items sit at the right end after a flexible
+// space. "Playback" opens another playback window, "Live" another live window.
 class ToolbarDelegate {
 public:
   static inline const QString kLive = "live";

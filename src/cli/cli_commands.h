@@ -9,5 +9,8 @@ namespace dvr::cli {
 int probeCommand(const std::vector<std::string> &args);
 int snapshotCommand(const std::vector<std::string> &args);
 int statsCommand(const std::vector<std::string> &args);
+int cyclesCommand(const std::vector<std::string> &args);
+int daysCommand(const std::vector<std::string> &args);
+int playbackCommand(const std::vector<std::string> &args);
 
 } // namespace dvr::cli

@@ -26,11 +26,11 @@ int probeCommand(const std::vector<std::string> &args) {
   // Wait for every channel's PLAY and the first sender report, or for the session to fail.
   using Clock = std::chrono::steady_clock;
   const auto deadline = Clock::now() + std::chrono::seconds(8);
-  while (Clock::now() < deadline && session.isCommThreadRunning()) {
-    if (session.isConnected() && session.m_allChannelsPlaying.load() &&
-        session.recorderTime() != 0) {
-      break;
-    }
+  const SessionState reached = session.waitForState(
+      {SessionState::AllChannelsPlaying, SessionState::Idle}, std::chrono::seconds(8));
+  // The recorder clock arrives with the first sender report, at most a second after PLAY.
+  while (reached == SessionState::AllChannelsPlaying && Clock::now() < deadline &&
+         session.state() == SessionState::AllChannelsPlaying && session.recorderTime() == 0) {
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }
 

@@ -1,16 +1,14 @@
 // dvr-cli snapshot: saves the first decoded picture of one channel as PNG.
 #include "cli/cli_commands.h"
 #include "cli/cli_common.h"
-#include "media/live_media_pipeline.h"
-#include "protocol/live_session.h"
+#include "media/live_session_owner.h"
 
 #include <QImage>
 
-#include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <mutex>
-#include <thread>
 
 namespace dvr::cli {
 namespace {
@@ -19,16 +17,23 @@ namespace {
 class FirstPictureTile : public TileSink {
 public:
   void setImage(const QImage &image) override {
-    std::lock_guard guard(m_lock);
-    if (m_image.isNull()) {
+    {
+      std::lock_guard guard(m_lock);
+      if (!m_image.isNull())
+        return;
       m_image = image.copy();
-      m_have.store(true);
     }
+    m_arrived.notify_all();
   }
   void showLogo() override {}
   double tileWidth() const override { return 0; }
 
-  bool have() const { return m_have.load(); }
+  // Waits up to `timeout` for the picture; whether it is there.
+  bool waitForPicture(std::chrono::milliseconds timeout) const {
+    std::unique_lock guard(m_lock);
+    return m_arrived.wait_for(guard, timeout, [&] { return !m_image.isNull(); });
+  }
+  bool have() const { return waitForPicture(std::chrono::milliseconds(0)); }
   QImage image() const {
     std::lock_guard guard(m_lock);
     return m_image;
@@ -36,8 +41,8 @@ public:
 
 private:
   mutable std::mutex m_lock; // guards m_image
+  mutable std::condition_variable m_arrived;
   QImage m_image;
-  std::atomic<bool> m_have{false};
 };
 
 } // namespace
@@ -60,19 +65,21 @@ int snapshotCommand(const std::vector<std::string> &args) {
   HeadlessView view;
   FirstPictureTile tile;
   view.setTile(channel, &tile);
-  LiveSession session(view);
-  LiveMediaPipeline media(view, session.m_last_errno);
-  media.setBurnLabels(options.extra.count("--label") != 0);
-  session.setMediaPort(&media);
+  LiveSessionOwner owner(view);
+  LiveSession &session = owner.session();
+  owner.pipeline().setBurnLabels(options.extra.count("--label") != 0);
   session.setInputs(options.host, options.port, options.id, options.password);
   session.startTcpCommThread();
 
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(timeoutSeconds);
-  bool beyondCount = false;
-  while (std::chrono::steady_clock::now() < deadline && session.isCommThreadRunning() &&
-         !tile.have() && !beyondCount) {
-    beyondCount = session.isConnected() && channel >= session.channelCount();
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  using Clock = std::chrono::steady_clock;
+  const auto deadline = Clock::now() + std::chrono::seconds(timeoutSeconds);
+  const SessionState reached = session.waitForState(
+      {SessionState::Connected, SessionState::AllChannelsPlaying, SessionState::Idle},
+      std::chrono::seconds(timeoutSeconds));
+  const bool beyondCount = reached != SessionState::Idle && channel >= session.channelCount();
+  // The picture, unless the session ends first: the wait looks at the session between slices.
+  while (!beyondCount && Clock::now() < deadline && session.state() != SessionState::Idle &&
+         !tile.waitForPicture(std::chrono::milliseconds(100))) {
   }
   const bool saved = tile.have() && tile.image().save(QString::fromStdString(out), "PNG");
   const std::string status = view.lastStatus();

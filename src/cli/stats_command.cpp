@@ -1,37 +1,15 @@
 // dvr-cli stats: streams channels for a while and prints what the picture path did with them.
 #include "cli/cli_commands.h"
 #include "cli/cli_common.h"
-#include "media/live_media_pipeline.h"
-#include "protocol/live_session.h"
+#include "media/live_session_owner.h"
 
 #include <algorithm>
 #include <array>
 #include <chrono>
 #include <cstdio>
-#include <fstream>
-#include <sys/resource.h>
 #include <thread>
-#include <unistd.h>
 
 namespace dvr::cli {
-namespace {
-
-double cpuSeconds() {
-  rusage usage{};
-  getrusage(RUSAGE_SELF, &usage);
-  return static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
-         static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
-}
-
-long residentKb() {
-  std::ifstream statm("/proc/self/statm");
-  long pages = 0;
-  long resident = 0;
-  statm >> pages >> resident;
-  return resident * (sysconf(_SC_PAGESIZE) / 1024);
-}
-
-} // namespace
 
 int statsCommand(const std::vector<std::string> &args) {
   CommonOptions options;
@@ -60,19 +38,16 @@ int statsCommand(const std::vector<std::string> &args) {
   HeadlessView view;
   std::array<DiscardingTile, kMaxChannels> tiles;
   for (int ch = 0; ch < kMaxChannels; ++ch) view.setTile(ch, &tiles[static_cast<size_t>(ch)]);
-  LiveSession session(view);
-  LiveMediaPipeline media(view, session.m_last_errno);
-  session.setMediaPort(&media);
+  LiveSessionOwner owner(view);
+  LiveSession &session = owner.session();
+  LiveMediaPipeline &media = owner.pipeline();
   session.setInputs(options.host, options.port, options.id, options.password);
   session.startTcpCommThread();
 
   using Clock = std::chrono::steady_clock;
-  const auto startDeadline = Clock::now() + std::chrono::seconds(30);
-  while (Clock::now() < startDeadline && session.isCommThreadRunning() &&
-         !session.m_allChannelsPlaying.load()) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
-  if (!session.m_allChannelsPlaying.load()) {
+  const SessionState reached = session.waitForState(
+      {SessionState::AllChannelsPlaying, SessionState::Idle}, std::chrono::seconds(30));
+  if (reached != SessionState::AllChannelsPlaying) {
     const std::string status = view.lastStatus();
     session.stopTcpCommThread();
     std::printf("status: %s\n", session.isConnected() ? "Connection Failed" : status.c_str());
@@ -138,12 +113,13 @@ int statsCommand(const std::vector<std::string> &args) {
         options.json
             ? "%s{\"channel\": %d, \"frames_received\": %llu, \"frames_decoded\": %llu, "
               "\"frames_shown\": %llu, \"dropped_gap\": %llu, \"dropped_overflow\": %llu, "
-              "\"dropped_gate\": %llu, \"dropped_too_long\": %llu, \"frames_skipped\": %llu, "
-              "\"width\": %d, "
-              "\"height\": %d, \"latency_p50_ms\": %.2f, \"latency_p99_ms\": %.2f}"
+              "\"dropped_gate\": %llu, \"dropped_too_long\": %llu, \"dropped_malformed\": %llu, "
+              "\"decode_errors\": %llu, \"decoder_resets\": %llu, \"frames_skipped\": %llu, "
+              "\"width\": %d, \"height\": %d, \"latency_p50_ms\": %.2f, \"latency_p99_ms\": %.2f}"
             : "%schannel: %d frames_received: %llu frames_decoded: %llu frames_shown: %llu "
               "dropped_gap: %llu dropped_overflow: %llu dropped_gate: %llu "
-              "dropped_too_long: %llu frames_skipped: %llu size: %dx%d latency_p50_ms: %.2f "
+              "dropped_too_long: %llu dropped_malformed: %llu decode_errors: %llu "
+              "decoder_resets: %llu frames_skipped: %llu size: %dx%d latency_p50_ms: %.2f "
               "latency_p99_ms: %.2f\n";
     std::printf(format, options.json ? (first ? "" : ", ") : "", ch + 1,
                 static_cast<unsigned long long>(f.framesReceived),
@@ -153,6 +129,9 @@ int statsCommand(const std::vector<std::string> &args) {
                 static_cast<unsigned long long>(f.droppedOverflow),
                 static_cast<unsigned long long>(f.droppedGate),
                 static_cast<unsigned long long>(f.droppedTooLong),
+                static_cast<unsigned long long>(f.droppedMalformed),
+                static_cast<unsigned long long>(f.decodeErrors),
+                static_cast<unsigned long long>(f.decoderResets),
                 static_cast<unsigned long long>(f.framesSkipped), f.width, f.height,
                 f.latencyMedianMs, f.latencyP99Ms);
     first = false;

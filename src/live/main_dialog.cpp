@@ -1,16 +1,18 @@
 #include "live/main_dialog.h"
 
+#include "live/live_keys.h"
 #include "live/recorder_clock.h"
 #include "live/video_ci_view.h"
-#include "media/live_media_pipeline.h"
+#include "live/window_title.h"
+#include "media/live_session_owner.h"
 #include "protocol/dvr_log.h"
 #include "protocol/live_session.h"
 #include "protocol/settings.h"
 #include "ui_Window.h"
 
-#include <QKeyEvent>
 #include <QScreen>
-#include <QShortcut>
+
+#include <cstring>
 
 // The logo is compiled into this library; a static library's resources must be registered by
 // hand, and only outside any namespace.
@@ -18,23 +20,56 @@ static void initLogoResource() { Q_INIT_RESOURCE(dvr_client); }
 
 namespace dvr {
 
-Main_Dialog::Main_Dialog(QWidget *parent) : QWidget(parent), ui(std::make_unique<Ui::Window>()) {
+namespace {
+
+// The live dialog's session: a live session with its picture path.
+class LiveDialogSession final : public Main_Dialog::DialogSession {
+public:
+  explicit LiveDialogSession(SessionView &view) : m_owner(view) {}
+  LiveSession &session() override { return m_owner.session(); }
+  StreamStats &streamStats() override { return m_owner.pipeline().streamStats(); }
+  int pictureChannelCount() const override { return m_owner.pipeline().channelCount(); }
+
+private:
+  LiveSessionOwner m_owner;
+};
+
+} // namespace
+
+Main_Dialog::Main_Dialog(QWidget *parent)
+    : Main_Dialog(
+          [](Main_Dialog &dlg) -> std::unique_ptr<DialogSession> {
+            return std::make_unique<LiveDialogSession>(static_cast<SessionView &>(dlg));
+          },
+          parent) {
+  // Live video only: the keyboard that pages and steers cameras, and the group tour. A dialog
+  // with another kind of session has keys of its own.
+  m_keys = std::make_unique<LiveKeys>(*this);
+  ui->m_tourButton->setVisible(true);
+  ui->m_tourInterval->setVisible(true);
+}
+
+Main_Dialog::Main_Dialog(const MakeSession &make, QWidget *parent)
+    : QWidget(parent), ui(std::make_unique<Ui::Window>()) {
   dvr_log("initWithFrame");
   initLogoResource();
   ui->setupUi(this);
-  m_session = std::make_unique<LiveSession>(*this);
-  m_pipeline = std::make_unique<LiveMediaPipeline>(*this, m_session->m_last_errno);
-  m_session->setMediaPort(m_pipeline.get());
+  m_live = make(*this);
   awakeFromNib();
+  ui->m_tourButton->setVisible(false);
+  ui->m_tourInterval->setVisible(false);
 }
 
 Main_Dialog::~Main_Dialog() {
   dvr_log("dialog dealloc");
   // The session's threads call into this dialog and its picture path: they end first.
   reset();
-  m_session.reset();
-  m_pipeline.reset();
+  m_live.reset();
 }
+
+LiveSession &Main_Dialog::session() { return m_live->session(); }
+StreamStats &Main_Dialog::streamStats() { return m_live->streamStats(); }
+int Main_Dialog::pictureChannelCount() const { return m_live->pictureChannelCount(); }
 
 template <typename F> void Main_Dialog::onUiThread(F &&apply) {
   QMetaObject::invokeMethod(this, std::forward<F>(apply), Qt::QueuedConnection);
@@ -44,11 +79,12 @@ void Main_Dialog::awakeFromNib() {
   dvr_log("awakeFromNib");
   for (int i = 0; i < split::kTiles; ++i)
     m_displayChannelMask.setBit(true, i);
-  m_session->m_isConnected.store(false);
+  session().m_isConnected.store(false);
   m_selCh.store(0);
   m_prevSelCh = 0;
   m_split = split::State{};
   ui->m_textField_Time->setText("Not Connected");
+  m_connectionState = "Not Connected";
 
   m_ptz = {ui->m_ptzLeft,    ui->m_ptzUp,       ui->m_ptzRight,    ui->m_ptzDown,
            ui->m_ptzLeftUp,  ui->m_ptzRightUp,  ui->m_ptzLeftDown, ui->m_ptzRightDown,
@@ -70,7 +106,7 @@ void Main_Dialog::awakeFromNib() {
     VideoCIView *t = m_tiles[static_cast<size_t>(i)];
     t->setParentDialog(this);
     t->init(i, _logo);
-    t->setStats(&m_pipeline->streamStats());
+    t->setStats(&streamStats());
     m_slotOf[static_cast<size_t>(i)] = i; // the 16-tile layout
   }
 
@@ -89,10 +125,11 @@ void Main_Dialog::awakeFromNib() {
   ui->m_textField_Port->setText(QString::number(s.defaultPort));
   ui->m_textField_ID->setText(QString::fromStdString(s.defaultId));
   ui->m_textField_Pwd->setText(QString::fromStdString(s.defaultPassword));
-  m_session->setInputs(s.defaultAddress, s.defaultPort, s.defaultId, s.defaultPassword);
+  session().setInputs(s.defaultAddress, s.defaultPort, s.defaultId, s.defaultPassword);
   ui->m_connPI->setVisible(false);
 
   wireControls();
+  wireTour();
   startTimer();
   layoutTiles();
 }
@@ -101,7 +138,7 @@ void Main_Dialog::wireControls() {
   connect(ui->m_connectButton, &QPushButton::clicked, this, &Main_Dialog::connectButtonPressed);
   connect(ui->m_textField_Pwd, &QLineEdit::returnPressed, this, [this] {
     // Enter in the password field connects, as long as Connect could be pressed.
-    if (ui->m_connectButton->isEnabled() && !m_session->isConnected())
+    if (ui->m_connectButton->isEnabled() && !session().isConnected())
       connectButtonPressed();
   });
   connect(ui->m_searchButton, &QPushButton::clicked, this, &Main_Dialog::searchButtonPressed);
@@ -114,8 +151,10 @@ void Main_Dialog::wireControls() {
   connect(ui->m_fullScreenButton, &QPushButton::clicked, this,
           [this] { setVideoFullScreen(!m_videoFullScreen); });
   connect(ui->m_viewBox, &VideoBox::resized, this, &Main_Dialog::layoutTiles);
-  auto *full = new QShortcut(QKeySequence(Qt::Key_F11), this); // owned by the dialog
-  connect(full, &QShortcut::activated, this, [this] { setVideoFullScreen(!m_videoFullScreen); });
+  // A click on the video (a tile passes it up) takes the keyboard from the entry fields, so that
+  // the keys work there. The box, not a tile, holds it: a layout change hides tiles, and focus
+  // leaving a hidden tile would land in a text field.
+  ui->m_viewBox->setFocusPolicy(Qt::ClickFocus);
 }
 
 void Main_Dialog::startTimer() {
@@ -131,14 +170,6 @@ void Main_Dialog::showEvent(QShowEvent *event) {
     m_minimumSizeSet = true;
     window()->setMinimumSize(window()->size());
   }
-}
-
-void Main_Dialog::keyPressEvent(QKeyEvent *event) {
-  if (event->key() == Qt::Key_Escape && m_videoFullScreen) {
-    setVideoFullScreen(false);
-    return;
-  }
-  QWidget::keyPressEvent(event);
 }
 
 void Main_Dialog::setVideoFullScreen(bool on) {
@@ -175,7 +206,7 @@ void Main_Dialog::setEntryFields(const std::optional<std::string> &address, std:
 
 void Main_Dialog::setConnInfo(const QString &ipDns, const QString &port, const QString &id,
                               const QString &pwd) {
-  if (m_session->isConnected())
+  if (session().isConnected())
     return;
   ui->m_textField_IPDNS->setText(ipDns);
   ui->m_textField_Port->setText(port);
@@ -187,8 +218,8 @@ void Main_Dialog::setConnInfo(const QString &ipDns, const QString &port, const Q
 void Main_Dialog::connectButtonPressed() {
   dvr_log("connectButtonPressed");
   QPushButton *sender = ui->m_connectButton;
-  if (m_session->m_isConnected.load()) {
-    m_session->m_isConnected.store(false);
+  if (session().m_isConnected.load()) {
+    session().m_isConnected.store(false);
     sender->setText("Connect");
     ui->m_connectButton->setEnabled(true);
     ui->m_connPI->setVisible(false);
@@ -196,38 +227,47 @@ void Main_Dialog::connectButtonPressed() {
          {ui->m_textField_IPDNS, ui->m_textField_Port, ui->m_textField_ID, ui->m_textField_Pwd}) {
       f->setEnabled(true);
     }
-    m_session->stopTcpCommThread();
+    session().stopTcpCommThread();
     return;
   }
   dvr_log("set connect");
   // The fields hold at most 259 characters; the session cuts their UTF-8 bytes to 259 as well.
-  m_session->setInputs(ui->m_textField_IPDNS->text().toStdString(),
-                       leadingInteger(ui->m_textField_Port->text().toStdString()),
-                       ui->m_textField_ID->text().toStdString(),
-                       ui->m_textField_Pwd->text().toStdString());
-  m_session->m_isConnected.store(true);
+  session().setInputs(ui->m_textField_IPDNS->text().toStdString(),
+                      leadingInteger(ui->m_textField_Port->text().toStdString()),
+                      ui->m_textField_ID->text().toStdString(),
+                      ui->m_textField_Pwd->text().toStdString());
+  session().m_isConnected.store(true);
+  // Read before the connection thread starts: a dynamic-DNS lookup rewrites the address.
+  auto field = [](const char *text, size_t size) {
+    return QString::fromUtf8(text, static_cast<qsizetype>(strnlen(text, size)));
+  };
+  m_recorderName = QString("%1@%2:%3")
+                       .arg(field(session().m_dvr_id, sizeof session().m_dvr_id),
+                            field(session().m_dvr_addr, sizeof session().m_dvr_addr))
+                       .arg(session().m_dvr_port);
   sender->setText("Connecting...");
   ui->m_textField_Time->setText("Connecting...");
+  setConnectionState("Connecting...");
   ui->m_connectButton->setEnabled(false);
   ui->m_connPI->setVisible(true);
   for (QLineEdit *f :
        {ui->m_textField_IPDNS, ui->m_textField_Port, ui->m_textField_ID, ui->m_textField_Pwd}) {
     f->setEnabled(false);
   }
-  m_session->startTcpCommThread();
+  session().startTcpCommThread();
 }
 
 void Main_Dialog::disconnectButtonPressed() {
   dvr_log("disconnectButtonPressed");
-  m_session->stopTcpCommThread();
+  session().stopTcpCommThread();
 }
 
 void Main_Dialog::searchButtonPressed() { dvr_log("searchButtonPressed"); }
 
 void Main_Dialog::timerProc() {
-  if (m_reset || !m_session->m_isConnected.load())
+  if (m_reset || !session().m_isConnected.load())
     return;
-  const int32_t t = m_session->recorderTime();
+  const int32_t t = session().recorderTime();
   if (t <= 0)
     return; // "Receiving DVR Time..." stays until the first sender report
   ui->m_textField_Time->setText(QString::fromStdString(formatRecorderClock(t)));
@@ -240,7 +280,10 @@ void Main_Dialog::reset() {
   m_reset = true;
   emit sessionEnding();
   m_timer.stop();
-  m_session->stopTcpCommThread();
+  m_tourTimer.stop();
+  if (m_keys)
+    m_keys->releaseAll(); // a camera moved by a held key stops before the session ends
+  session().stopTcpCommThread();
   for (VideoCIView *t : m_tiles) {
     if (t != nullptr)
       t->hide();
@@ -248,13 +291,27 @@ void Main_Dialog::reset() {
 }
 
 int Main_Dialog::ptzControl(int channel, int cmd, int preset) {
-  return m_session->ptzControl(channel, cmd, preset);
+  // Queued to the session's sending: a press never waits on the network.
+  return session().queuePtzControl(channel, cmd, preset) ? 0 : -1;
 }
 
 // ---- The session's view: every call hops to the UI thread ----
 
 void Main_Dialog::setStatusText(const std::string &text) {
-  onUiThread([this, t = QString::fromStdString(text)] { ui->m_textField_Time->setText(t); });
+  onUiThread([this, t = QString::fromStdString(text)] {
+    ui->m_textField_Time->setText(t);
+    // The handshake has stored the login reply before it shows this text.
+    if (t == "Receiving DVR Time...")
+      m_channelCount = session().channelCount();
+    setConnectionState(titleStateForStatus(t));
+  });
+}
+
+void Main_Dialog::setConnectionState(const QString &state) {
+  if (state == m_connectionState)
+    return;
+  m_connectionState = state;
+  emit connectionStateChanged();
 }
 
 void Main_Dialog::setConnectButton(const std::string &title, bool enabled, bool highlighted) {

@@ -1,6 +1,8 @@
 #pragma once
 
 #include "live/bitmask.h"
+#include "live/group_tour.h"
+#include "live/live_view_state.h"
 #include "live/ptz_button.h"
 #include "live/split_controller.h"
 #include "live/split_layout.h"
@@ -13,6 +15,7 @@
 
 #include <array>
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -23,8 +26,9 @@ class Window;
 
 namespace dvr {
 
+class LiveKeys;
 class LiveSession;
-class LiveMediaPipeline;
+class StreamStats;
 class VideoCIView;
 
 // The content of a live window: sixteen tiles in the split layouts, the connection fields, the
@@ -35,18 +39,29 @@ class Main_Dialog : public QWidget, public SessionView, public SplitController, 
   Q_OBJECT
 
 public:
+  // The dialog's session with its picture path, ended in order when it goes. The live dialog
+  // holds a live one; the playback dialog brings its own kind.
+  class DialogSession {
+  public:
+    virtual ~DialogSession() = default;
+    virtual LiveSession &session() = 0;
+    // The picture path's figures, and how many channels it draws.
+    virtual StreamStats &streamStats() = 0;
+    virtual int pictureChannelCount() const = 0;
+  };
+
   explicit Main_Dialog(QWidget *parent = nullptr);
   ~Main_Dialog() override;
 
   // Ends the session and stops the clock; the window is going away.
-  void reset();
+  virtual void reset();
 
   // Connect / Disconnect (the connect button, or Enter in the password field).
-  void connectButtonPressed();
+  virtual void connectButtonPressed();
   void disconnectButtonPressed();
   void searchButtonPressed();
   // The clock, once a second.
-  void timerProc();
+  virtual void timerProc();
 
   // The entry fields, for the start-up options and the site list; a value not given is left.
   void setEntryFields(const std::optional<std::string> &address, std::optional<int> port,
@@ -61,6 +76,18 @@ public:
   void entryButtonPressed() { emit entryAndSetupRequested(m_entryShowsSetup); }
   bool entryButtonShowsRemoteSetup() const { return m_entryShowsSetup; }
 
+  // The recorder of the last Connect ("ID@ADDRESS:PORT", empty before any) and the state of its
+  // connection ("Not Connected", "Connecting...", "Connected", the end and failure texts), for
+  // the window's title.
+  const QString &recorderName() const { return m_recorderName; }
+  const QString &connectionState() const { return m_connectionState; }
+
+  // What the window remembers across runs, and the way back to it. Applying a state changes the
+  // layout, group, selection, entry fields (not the password) and tour; connecting and the
+  // window's geometry are its caller's.
+  LiveViewState viewState() const;
+  void applyViewState(const LiveViewState &state);
+
   // The video area alone on the whole screen, or back.
   void setVideoFullScreen(bool on);
   bool isVideoFullScreen() const { return m_videoFullScreen; }
@@ -71,6 +98,22 @@ public:
   void split9ButtonPressed() { setSplitMode(9, 0, 0); }
   void split10ButtonPressed() { setSplitMode(10, 0, 0); }
   void split16ButtonPressed() { setSplitMode(16, 0, 0); }
+
+  // Pages the shown layout to `group` of its groups, group 0 included (Page Up / Page Down); a
+  // group the layout does not have changes nothing.
+  void showGroup(int group);
+
+  // The group tour: every `seconds` the shown layout pages to its next group that holds one of
+  // the recorder's channels, as a press of the layout's button would; 0 stops it. Any layout
+  // change by the user (button, key, double click) stops it as well.
+  void setTour(int seconds);
+  bool isTourRunning() const { return m_tour.running(); }
+  int tourSeconds() const { return static_cast<int>(m_tour.interval().count()); }
+  // The tour's clock, and the step its timer runs; tests turn a clock of their own.
+  void setTourClock(std::function<GroupTour::Clock::time_point()> clock);
+  void tourTick();
+  // The recorder's channel count once a session has reported it, else 16.
+  int channelCount() const { return m_channelCount; }
 
   // SplitController
   void setSelectChannel(int channel) override;
@@ -97,8 +140,9 @@ public:
   // The tile of a channel as a widget (nullptr outside 0..15).
   VideoCIView *tile(int channel) const;
   PTZButton *ptzButton(int index) const { return m_ptz[static_cast<size_t>(index)]; }
-  LiveSession &session() { return *m_session; }
-  LiveMediaPipeline &pipeline() { return *m_pipeline; }
+  LiveSession &session();
+  StreamStats &streamStats();
+  int pictureChannelCount() const;
   const Ui::Window &form() const { return *ui; }
   int getPrevSelectChannel() const { return m_prevSelCh; }
   const Bitmask &displayChannelMask() const { return m_displayChannelMask; }
@@ -107,12 +151,21 @@ signals:
   // The site-list / remote-setup button was pressed; `connected` says which of the two it is.
   void entryAndSetupRequested(bool connected);
   void videoFullScreenChanged(bool on);
+  void connectionStateChanged();
+  void tourChanged(bool running);
   // The window is going away: its session is about to be torn down (its figures are still there).
   void sessionEnding();
 
 protected:
+  // For a dialog with another kind of session: `make` builds it with this dialog as its window
+  // (it runs before the set-up, which fills the session's inputs).
+  using MakeSession = std::function<std::unique_ptr<DialogSession>(Main_Dialog &)>;
+  Main_Dialog(const MakeSession &make, QWidget *parent);
+
+  // The clock's timer (timerProc); a dialog with another clock sets its own interval.
+  QTimer &clockTimer() { return m_timer; }
+
   void showEvent(QShowEvent *event) override;
-  void keyPressEvent(QKeyEvent *event) override;
 
 private:
   void awakeFromNib();
@@ -122,12 +175,19 @@ private:
   void layoutTiles();
   void drawSelStroke();
   void sendLiveTransfer();
+  // Hides, places and frames the tiles of a layout change, then asks for the channels shown.
+  void applyLayoutChange(const split::Change &change, int mode);
+  void logViewBox() const;
+  void setConnectionState(const QString &state);
+  void wireTour();
+  void armTourTimer();
   // Runs `apply` on the UI thread later; safe to call from any thread.
   template <typename F> void onUiThread(F &&apply);
 
   std::unique_ptr<Ui::Window> ui;
-  std::unique_ptr<LiveSession> m_session;
-  std::unique_ptr<LiveMediaPipeline> m_pipeline;
+  std::unique_ptr<LiveKeys> m_keys;
+  // The session and its picture path; declared last of the session's users so that it goes first.
+  std::unique_ptr<DialogSession> m_live;
   std::array<VideoCIView *, split::kTiles> m_tiles{};
   std::array<PTZButton *, 12> m_ptz{};
   std::array<int, split::kTiles> m_slotOf{}; // slot of each tile in the current layout, -1 hidden
@@ -137,6 +197,13 @@ private:
   Bitmask m_displayChannelMask;
   QImage _logo;
   QTimer m_timer;
+  GroupTour m_tour;
+  QTimer m_tourTimer;
+  std::function<GroupTour::Clock::time_point()> m_tourClock = GroupTour::Clock::now;
+  bool m_tourPaging = false; // the tour itself is changing the group
+  int m_channelCount = split::kTiles;
+  QString m_recorderName;
+  QString m_connectionState;
   bool m_entryShowsSetup = false;
   bool m_videoFullScreen = false;
   QMargins m_windowMargins; // of the window's layout, while full screen takes them away

@@ -14,12 +14,36 @@ namespace dvr {
 bool Main_Dialog::setSplitMode(int mode, int channel, int group) {
   if (!split::isLayout(mode))
     return true; // the buttons pass nothing else
+  if (!m_tourPaging)
+    setTour(0); // the user took the layout over
+  logViewBox();
+  const split::State before = m_split;
+  const split::Change change = split::setSplitMode(m_split, mode, channel, group);
+  if (!change.paged && mode == 10 && before.splitMode != 10)
+    dvr_log("split Mode To 10");
+  applyLayoutChange(change, mode);
+  return true;
+}
+
+void Main_Dialog::showGroup(int group) {
+  if (!m_tourPaging)
+    setTour(0);
+  split::State next = m_split;
+  const split::Change change = split::showGroup(next, group);
+  if (!change.paged)
+    return; // the 16-tile layout, or no such group
+  logViewBox();
+  m_split = next;
+  applyLayoutChange(change, m_split.splitMode);
+}
+
+void Main_Dialog::logViewBox() const {
   const QRect box = ui->m_viewBox->geometry();
   dvr_log("viewBox Bounds : x = %f, y = %f width = %f, height = %f\n", double(box.x()),
           double(box.y()), double(box.width()), double(box.height()));
+}
 
-  const split::State before = m_split;
-  const split::Change change = split::setSplitMode(m_split, mode, channel, group);
+void Main_Dialog::applyLayoutChange(const split::Change &change, int mode) {
   if (change.hideAll)
     m_slotOf.fill(-1);
   for (int ch : change.hide)
@@ -27,31 +51,23 @@ bool Main_Dialog::setSplitMode(int mode, int channel, int group) {
   if (change.paged) {
     dvr_log("[prev] %d ~ %d => [curr] %d ~ %d", change.oldGroup * mode,
             change.oldGroup * mode + mode, change.newGroup * mode, change.newGroup * mode + mode);
-  } else if (mode == 10 && before.splitMode != 10) {
-    dvr_log("split Mode To 10");
   }
   for (const auto &p : change.place)
     m_slotOf[static_cast<size_t>(p.channel)] = p.slot;
   dvr_log("setSplitMode : %d selch : %d", mode, m_selCh.load());
   layoutTiles();
   sendLiveTransfer();
-  return true;
 }
 
 void Main_Dialog::sendLiveTransfer() {
-  // Only once a live session has been set up; with no connection open no request leaves.
-  if (m_session->m_islive[0] != 1)
+  // Only once a live session has been set up. The session sends the transfers from its own
+  // thread (video off for every channel, then on for these), so a recorder that stops reading
+  // never holds the window; channels still in their handshake get theirs once all are playing.
+  if (session().m_islive[0] != 1)
     return;
-  for (int ch = 0; ch < split::kTiles; ++ch) {
-    if (m_session->m_socks[static_cast<size_t>(ch)].load() != -1)
-      m_session->liveTransfer(ch, 0);
-  }
   const int first = m_split.splitMode * m_split.groupCount;
   dvr_log("live transfer -> start : %d, end : %d", first, first + m_split.splitMode);
-  for (int ch : split::liveTransferChannels(m_split)) {
-    if (m_session->m_socks[static_cast<size_t>(ch)].load() != -1)
-      m_session->liveTransfer(ch, 1);
-  }
+  session().queueLiveLayout(ChannelsOnScreen::of(split::liveTransferChannels(m_split)));
 }
 
 void Main_Dialog::layoutTiles() {

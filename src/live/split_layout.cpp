@@ -65,6 +65,28 @@ std::vector<Placement> placeGroup(int mode, int group) {
   return out;
 }
 
+// The paging step of setSplitMode: hides the old group's tiles and places group `next`.
+Change pageTo(State &state, int mode, int next) {
+  Change change;
+  const int old = state.groupCount;
+  state.groupCount = next;
+  change.paged = true;
+  change.oldGroup = old;
+  change.newGroup = next;
+  if (mode != state.splitMode) {
+    // Returning from the single-tile layout: the lone tile belongs to no group of the new
+    // layout's numbering, so hiding "the old group" would leave it covering the grid.
+    change.hideAll = true;
+  } else {
+    for (int n = old * mode; n < old * mode + mode; ++n) {
+      if (n >= 0 && n < kTiles)
+        change.hide.push_back(n);
+    }
+  }
+  change.place = placeGroup(mode, next);
+  return change;
+}
+
 } // namespace
 
 bool isLayout(int mode) { return mode == 10 || gridSide(mode) != 0; }
@@ -107,6 +129,34 @@ std::vector<int> groupChannels(int mode, int group) {
 
 int nextGroup(int mode, int group) { return (group + 1) * mode <= 15 ? group + 1 : 0; }
 
+int groupsOf(int mode) {
+  if (!isLayout(mode))
+    return 0;
+  int groups = 1;
+  for (int g = nextGroup(mode, 0); g != 0; g = nextGroup(mode, g))
+    ++groups;
+  return groups;
+}
+
+int previousGroup(int mode, int group) {
+  const int groups = groupsOf(mode);
+  if (groups == 0)
+    return 0;
+  return group <= 0 ? groups - 1 : group - 1;
+}
+
+int nextGroupWithChannels(int mode, int group, int channelCount) {
+  int g = group;
+  for (int step = 0; step < groupsOf(mode); ++step) {
+    g = nextGroup(mode, g);
+    for (int ch : groupChannels(mode, g)) {
+      if (ch < channelCount)
+        return g;
+    }
+  }
+  return group;
+}
+
 Change setSplitMode(State &state, int mode, int channel, int group) {
   Change change;
   if (mode != state.splitMode && group == 0) {
@@ -121,27 +171,21 @@ Change setSplitMode(State &state, int mode, int channel, int group) {
     }
     state.groupCount = channel;
   } else if (mode <= 10) {
-    const int old = state.groupCount;
-    const int next = group != 0 ? group : nextGroup(mode, old);
-    state.groupCount = next;
-    change.paged = true;
-    change.oldGroup = old;
-    change.newGroup = next;
-    if (mode != state.splitMode) {
-      // Returning from the single-tile layout: the lone tile belongs to no group of the new
-      // layout's numbering, so hiding "the old group" would leave it covering the grid.
-      change.hideAll = true;
-    } else {
-      for (int n = old * mode; n < old * mode + mode; ++n) {
-        if (n >= 0 && n < kTiles)
-          change.hide.push_back(n);
-      }
-    }
-    change.place = placeGroup(mode, next);
+    change = pageTo(state, mode, group != 0 ? group : nextGroup(mode, state.groupCount));
   }
   if (state.splitMode != 1)
     state.prevSplitMode = state.splitMode;
   state.splitMode = mode;
+  return change;
+}
+
+Change showGroup(State &state, int group) {
+  const int mode = state.splitMode;
+  if (group < 0 || group >= groupsOf(mode) || mode > 10)
+    return {};
+  Change change = pageTo(state, mode, group);
+  if (mode != 1) // as a press of the layout's button leaves it
+    state.prevSplitMode = mode;
   return change;
 }
 

@@ -37,6 +37,17 @@ std::vector<int> groupChannels(int mode, int group);
 // The group that pressing the button of the shown layout `mode` pages to from group `group`.
 int nextGroup(int mode, int group);
 
+// How many groups layout `mode` pages through: 16, 4, 2, 2 and 1 for 1, 4, 9, 10 and 16 tiles.
+int groupsOf(int mode);
+
+// The group before `group`, after the first one the last (Page Up).
+int previousGroup(int mode, int group);
+
+// The next group after `group`, as the layout button pages, that shows at least one of the
+// recorder's `channelCount` channels; `group` itself when no other does. A tour uses it so that
+// a recorder of four channels is not toured through twelve empty tiles.
+int nextGroupWithChannels(int mode, int group, int channelCount);
+
 // Layout state of a live dialog.
 struct State {
   int splitMode = 16;     // tiles in the current layout
@@ -65,6 +76,10 @@ struct Change {
 // the state. `channel` is the channel of the single-tile layout; a `group` other than 0 is shown
 // as given (the return from the single-tile layout).
 Change setSplitMode(State &state, int mode, int channel, int group);
+
+// Pages the shown layout to `group`, which may be any of its groups, group 0 included (the
+// layout buttons can only page forward). A group outside the layout's groups changes nothing.
+Change showGroup(State &state, int group);
 
 // The channels whose video is switched on after a layout change: splitMode x groupCount and the
 // following splitMode - 1 numbers, each taken modulo 16.

@@ -76,9 +76,14 @@ ChannelDecoder::Result ChannelDecoder::receiveFrame() {
     return Result::NoPicture;
   }
   av_frame_unref(m_frame.get());
-  if (avcodec_receive_frame(m_context.get(), m_frame.get()) < 0) {
+  const int rc = avcodec_receive_frame(m_context.get(), m_frame.get());
+  if (rc == AVERROR(EAGAIN) || rc == AVERROR_EOF) {
     return Result::NoPicture;
   }
+  if (rc < 0) {
+    return Result::Failed;
+  }
+  m_lastDamaged = m_frame->decode_error_flags != 0 || (m_frame->flags & AV_FRAME_FLAG_CORRUPT) != 0;
   if (!pictureFits(*m_frame)) {
     av_frame_unref(m_frame.get());
     return Result::Refused;

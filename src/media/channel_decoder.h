@@ -11,7 +11,9 @@ namespace dvr {
 // collects the decoded pictures, which the channel's presenter converts for its tile.
 class ChannelDecoder {
 public:
-  enum class Result { Picture, NoPicture, Refused };
+  // Picture: in frame(). NoPicture: none (yet). Refused: a picture that cannot be shown (too
+  // large). Failed: the decoder reported an error.
+  enum class Result { Picture, NoPicture, Refused, Failed };
 
   explicit ChannelDecoder(int channel) : m_channel(channel) {}
   ~ChannelDecoder();
@@ -24,7 +26,8 @@ public:
   void close();
   bool isOpen() const { return static_cast<bool>(m_context); }
 
-  // Sends one Annex B frame. arrivalNs rides through the decoder with the picture.
+  // Sends one Annex B frame; false when the decoder refuses it. arrivalNs rides through the
+  // decoder with the picture.
   bool sendFrame(const uint8_t *data, int length, int64_t arrivalNs);
   // Takes the next decoded picture, if any, into frame(), where it stays until the next call.
   // Pictures larger than 1920 x 1080 are refused.
@@ -32,6 +35,8 @@ public:
   const AVFrame &frame() const { return *m_frame; }
   // Steady-clock arrival of frame()'s frame (it rides through the decoder as the time stamp).
   int64_t frameArrivalNs() const;
+  // Whether the picture last taken was decoded with errors (concealed, slices missing).
+  bool lastPictureDamaged() const { return m_lastDamaged; }
 
 private:
   // Whether the picture fits the 1920 x 1080 pictures; logs a refused size once.
@@ -42,6 +47,7 @@ private:
   ff::CodecContext m_context;
   ff::Frame m_frame;
   ff::Packet m_packet;
+  bool m_lastDamaged = false;
   int m_refusedWidth = 0; // last refused size, so a refused stream logs once
   int m_refusedHeight = 0;
 };

@@ -2,16 +2,16 @@
 
 #include "media/channel_decoder.h"
 #include "media/channel_presenter.h"
+#include "media/decode_failure_run.h"
 #include "media/frame_skipper.h"
 #include "media/stream_buffer.h"
 #include "media/stream_stats.h"
 #include "protocol/dvr_log.h"
+#include "protocol/thread_priority.h"
 
 #include <chrono>
 #include <ctime>
 #include <memory>
-#include <sys/resource.h>
-#include <unistd.h>
 
 namespace dvr {
 
@@ -77,19 +77,12 @@ void DecoderThreads::stopDecoderThreads() {
   dvr_log("stop Decodes end");
 }
 
-namespace {
-
-// Decoders yield to the receive and render threads of their own session: when every channel sends
-// a key frame at once, the pictures already decoded still reach the tiles on time. A small step
-// (any user may lower a thread's priority), so that video still competes fairly with other
-// programs.
-void yieldToReceiveAndRender() { setpriority(PRIO_PROCESS, static_cast<id_t>(gettid()), 3); }
-
-} // namespace
-
 void DecoderThreads::decoderTProc(int i) {
   dvr_log("decoderTProc() - %d", i);
-  yieldToReceiveAndRender();
+  // Decoders yield to the receive and render threads of their own session: when every channel
+  // sends a key frame at once, the pictures already decoded still reach the tiles on time. A small
+  // step, so that video still competes fairly with other programs.
+  applyThreadRole(ThreadRole::Decoder);
   ChannelPresenter &presenter = *m_presenters[i];
   ChannelDecoder decoder(i);
   if (!decoder.open(m_codecLock)) {
@@ -98,6 +91,7 @@ void DecoderThreads::decoderTProc(int i) {
   }
   auto input = std::make_unique_for_overwrite<uint8_t[]>(media::kDecoderInputSize);
   FrameSkipper skipper;
+  DecodeFailureRun failures;
 
   while (!bDecThxStop[i].load()) {
     if (m_last_errno.load(std::memory_order_relaxed) < 0) {
@@ -121,8 +115,11 @@ void DecoderThreads::decoderTProc(int i) {
     if (skipLateFrame(i, skipper, presenter, input.get(), header)) {
       continue;
     }
-    if (decoder.sendFrame(input.get(), header.length, header.arrivalNs)) {
-      showPictures(i, decoder, presenter);
+    const bool healthy = decoder.sendFrame(input.get(), header.length, header.arrivalNs)
+                             ? showPictures(i, decoder, presenter, failures)
+                             : decodeFailed(i, decoder, failures);
+    if (!healthy) {
+      break; // the decoder could not be opened again; the tile keeps what it shows
     }
   }
   presenter.forget();
@@ -152,12 +149,17 @@ bool DecoderThreads::skipLateFrame(int i, FrameSkipper &skipper, const ChannelPr
   return true;
 }
 
-void DecoderThreads::showPictures(int i, ChannelDecoder &decoder, ChannelPresenter &presenter) {
+bool DecoderThreads::showPictures(int i, ChannelDecoder &decoder, ChannelPresenter &presenter,
+                                  DecodeFailureRun &failures) {
   for (;;) {
     const ChannelDecoder::Result r = decoder.receiveFrame();
     if (r == ChannelDecoder::Result::NoPicture) {
-      return;
+      return true;
     }
+    if (r == ChannelDecoder::Result::Failed) {
+      return decodeFailed(i, decoder, failures);
+    }
+    notePictureDecoded(i, decoder, failures, m_stats);
     if (r == ChannelDecoder::Result::Refused) {
       continue;
     }
@@ -167,6 +169,10 @@ void DecoderThreads::showPictures(int i, ChannelDecoder &decoder, ChannelPresent
     m_lastFrameTime[i].store(m_clock(), std::memory_order_relaxed);
     presenter.present(frame, decoder.frameArrivalNs());
   }
+}
+
+bool DecoderThreads::decodeFailed(int i, ChannelDecoder &decoder, DecodeFailureRun &run) {
+  return recoverFromDecodeFailure(i, decoder, run, m_codecLock, m_buffers, m_stats);
 }
 
 } // namespace dvr

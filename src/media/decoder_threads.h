@@ -15,6 +15,7 @@ namespace dvr {
 
 class ChannelDecoder;
 class ChannelPresenter;
+class DecodeFailureRun;
 class FrameSkipper;
 struct _STREAM_MGR;
 class FrameBuffers;
@@ -62,8 +63,14 @@ private:
   // The decoder has fallen behind: whether to leave this frame undecoded (counted).
   bool skipLateFrame(int i, FrameSkipper &skipper, const ChannelPresenter &presenter,
                      const uint8_t *frame, const _STREAM_MGR &header);
-  // Takes every picture the last frame gave out of the decoder and shows it.
-  void showPictures(int i, ChannelDecoder &decoder, ChannelPresenter &presenter);
+  // Takes every picture the last frame gave out of the decoder and shows it. False when the
+  // decoder failed and cannot be opened again (the thread then ends).
+  bool showPictures(int i, ChannelDecoder &decoder, ChannelPresenter &presenter,
+                    DecodeFailureRun &failures);
+  // A frame the channel's decoder failed on: counted, and at the end of a run of them the decoder
+  // is reopened and the channel's key-frame gate closed. False when the decoder cannot be opened
+  // again (the thread then ends).
+  bool decodeFailed(int i, ChannelDecoder &decoder, DecodeFailureRun &run);
 
   FrameBuffers &m_buffers;
   Presenters &m_presenters;

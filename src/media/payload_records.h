@@ -33,8 +33,9 @@ struct tPAYLOAD_MGR {
 // The collector's own per-channel state, owned by the receiving thread.
 struct RtpCollectorState {
   int32_t lastSeq = 0; // 0 = none seen yet
-  bool spsSeen = false;
+  bool spsSeen = false; // collecting; clear = waiting for a frame that contains an SPS
   int32_t packetCount = 0;
+  uint32_t frameTimestamp = 0; // RTP timestamp of the frame being collected
   uint32_t lastTimestamp = 0;
   bool timestampKnown = false;
   int32_t frameDeltaMs = 0;

@@ -2,6 +2,7 @@
 
 #include "media/channel_presenter.h"
 #include "protocol/dvr_log.h"
+#include "protocol/thread_priority.h"
 
 namespace dvr {
 
@@ -44,6 +45,7 @@ void RenderThread::wake() {
 
 void RenderThread::renderTProc(const WorkerThread &self) {
   dvr_log("begin - renderTProc()");
+  applyThreadRole(ThreadRole::Render);
   uint64_t seen = 0;
   for (;;) {
     if (self.isCancelled() || m_last_errno.load(std::memory_order_relaxed) < 0) {

@@ -1,5 +1,6 @@
 #include "media/stream_buffer.h"
 
+#include "media/nal_payload.h"
 #include "media/stream_stats.h"
 #include "protocol/dvr_log.h"
 #include "protocol/wire_bytes.h"
@@ -39,8 +40,9 @@ int32_t getCodecType(const uint8_t *bytes, int32_t length, bool &isKey) {
       bytes[3] != 1) {
     return -1;
   }
-  const int type = bytes[4] & 0x1F;
-  isKey = type == 6 || type == 7;
+  // A frame that starts with an SEI, or carries an SPS before its first slice (behind an access
+  // unit delimiter or an SEI, say), is one a decoder can start from.
+  isKey = nal::typeOf(bytes[4]) == nal::kSei || nal::hasLeadingSps(bytes, length);
   return 2;
 }
 
@@ -56,6 +58,17 @@ void FrameBuffers::resetSession() {
   for (Channel &c : m_channels) {
     std::lock_guard guard(c.lock);
     c.m_stBuffer = _STREAM_BUFFER{};
+    c.m_bIFrame = true;
+    c.entries = 0;
+  }
+}
+
+void FrameBuffers::restartKeepingStorage() {
+  for (Channel &c : m_channels) {
+    std::lock_guard guard(c.lock);
+    c.m_stBuffer.begin = 0;
+    c.m_stBuffer.end = 0;
+    c.m_stBuffer.bufCount = 0;
     c.m_bIFrame = true;
     c.entries = 0;
   }
@@ -157,6 +170,15 @@ int32_t FrameBuffers::getVideoData(_STREAM_MGR &header, uint8_t *out, int32_t ou
     return -1;
   }
   return 0;
+}
+
+void FrameBuffers::closeKeyFrameGate(int ch) {
+  Channel *c = channel(ch);
+  if (c == nullptr) {
+    return;
+  }
+  std::lock_guard guard(c->lock);
+  c->m_bIFrame = true;
 }
 
 bool FrameBuffers::waitForVideoData(int ch, std::chrono::milliseconds timeout) {

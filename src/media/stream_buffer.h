@@ -47,7 +47,7 @@ struct _STREAM_BUFFER {
 };
 
 // Returns -1 when the bytes do not begin with 00 00 00 01 (isKey untouched); otherwise 2, with
-// isKey set when the first NAL unit is an SEI (6) or an SPS (7).
+// isKey set when the first NAL unit is an SEI (6) or an SPS (7) comes before the first slice.
 int32_t getCodecType(const uint8_t *bytes, int32_t length, bool &isKey);
 
 // The per-channel frame buffers between the receiving thread (one writer per channel) and the
@@ -64,6 +64,9 @@ public:
   // Session start: storage released, queues empty, every key-frame gate set. Call only while no
   // reader or writer runs.
   void resetSession();
+  // The same, but each channel keeps its storage: for a caller that runs many short sessions
+  // through one object (the fuzzer).
+  void restartKeepingStorage();
 
   // Appends one frame (copied). A fill above the overflow mark flushes the whole queue and sets
   // the gate; a frame too long for the head-room is dropped and sets the gate.
@@ -72,6 +75,10 @@ public:
   // Takes the oldest frame of header.channel into out (outCapacity bytes). 0 = a frame is in out
   // and header describes it; -1 = none, or the frame taken out was dropped by the gate.
   int32_t getVideoData(_STREAM_MGR &header, uint8_t *out, int32_t outCapacity);
+
+  // Sets the channel's key-frame gate: frames are dropped until the next key frame (a decoder
+  // that starts afresh needs one).
+  void closeKeyFrameGate(int ch);
 
   // Blocks until a frame is queued on the channel, wake() is called, or the time-out passes.
   // Returns whether a frame is queued.

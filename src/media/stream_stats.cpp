@@ -24,7 +24,8 @@ void StreamStats::reset() {
   for (int ch = 0; ch < media::kChannels; ++ch) {
     Counters &c = m_counters[ch];
     for (auto *f : {&c.received, &c.decoded, &c.rendered, &c.painted, &c.notPainted, &c.droppedGap,
-                    &c.droppedOverflow, &c.droppedGate, &c.droppedTooLong, &c.skipped}) {
+                    &c.droppedOverflow, &c.droppedGate, &c.droppedTooLong, &c.droppedMalformed,
+                    &c.decodeErrors, &c.decoderResets, &c.skipped}) {
       f->store(0, std::memory_order_relaxed);
     }
     c.width.store(0, std::memory_order_relaxed);
@@ -108,6 +109,9 @@ ChannelStatsSnapshot StreamStats::snapshot(int ch) const {
   s.droppedGate = c.droppedGate.load(std::memory_order_relaxed);
   s.droppedTooLong = c.droppedTooLong.load(std::memory_order_relaxed);
   s.framesSkipped = c.skipped.load(std::memory_order_relaxed);
+  s.droppedMalformed = c.droppedMalformed.load(std::memory_order_relaxed);
+  s.decodeErrors = c.decodeErrors.load(std::memory_order_relaxed);
+  s.decoderResets = c.decoderResets.load(std::memory_order_relaxed);
   s.width = c.width.load(std::memory_order_relaxed);
   s.height = c.height.load(std::memory_order_relaxed);
   percentiles((*m_latency)[ch], s.latencySamples, s.latencyMedianMs, s.latencyP99Ms);

@@ -2,6 +2,7 @@
 
 #include "protocol/dns_util.h"
 #include "protocol/dvr_log.h"
+#include "protocol/session_state.h"
 #include "protocol/settings.h"
 #include "protocol/socket_util.h"
 
@@ -109,7 +110,7 @@ int requestDdnsRedirect(const std::string &lowerAddr, const std::string &typedAd
     dvr_log("recv_size == SOCKET_ERROR");
     if (err != EINPROGRESS && err != EWOULDBLOCK && err != EAGAIN) {
       dvr_log("errno != EINPROGRESS && errno!= EWOULDBLOCK");
-      lastErrno.store(-3, std::memory_order_relaxed);
+      lastErrno.store(kReplyFailed, std::memory_order_relaxed);
     }
     return -1;
   }

@@ -1,5 +1,6 @@
 #include "protocol/dvr_log.h"
 
+#include <atomic>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
@@ -20,6 +21,11 @@ LogSink &sink() {
   return s;
 }
 
+std::atomic<bool> &systemLogOn() {
+  static std::atomic<bool> on{true};
+  return on;
+}
+
 bool mirrorToStderr() {
   static const bool on = [] {
     const char *v = std::getenv("DVR_LOG_STDERR");
@@ -37,7 +43,9 @@ void dvr_log(const char *fmt, ...) {
   std::vsnprintf(line, sizeof line, fmt, args);
   va_end(args);
 
-  syslog(LOG_NOTICE, "%s", line);
+  if (systemLogOn().load(std::memory_order_relaxed)) {
+    syslog(LOG_NOTICE, "%s", line);
+  }
   if (mirrorToStderr()) {
     std::fprintf(stderr, "%s\n", line);
   }
@@ -53,5 +61,7 @@ LogSink setLogSink(LogSink newSink) {
   sink() = std::move(newSink);
   return previous;
 }
+
+void setSystemLogEnabled(bool on) { systemLogOn().store(on, std::memory_order_relaxed); }
 
 } // namespace dvr

@@ -15,4 +15,8 @@ using LogSink = std::function<void(const std::string &line)>;
 // previous sink so that a test can restore it.
 LogSink setLogSink(LogSink sink);
 
+// Turns the syslog output off (or on again). For fuzzers, which would otherwise send millions of
+// lines; where no syslog daemon listens, every line also costs a failed connect.
+void setSystemLogEnabled(bool on);
+
 } // namespace dvr

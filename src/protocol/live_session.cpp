@@ -17,6 +17,7 @@ LiveSession::LiveSession(SessionView &view, MediaPort *media)
     m_get_parameter[i].store(false);
     m_dvrClock[i].store(0);
     m_dayMask[i].store(0);
+    m_playAnswered[i].store(false);
     m_ch[i] = i;
     m_islive[i] = 1;
   }
@@ -37,6 +38,9 @@ void LiveSession::setInputs(const std::string &address, int port, const std::str
 
 void LiveSession::startTcpCommThread() {
   stopTcpCommThread();
+  // Set before the thread runs, so that a caller waiting for the end of this session cannot see
+  // the previous session's Idle.
+  setState(SessionState::Connecting);
   tcpCommThread.start([this](const WorkerThread &self) { tcpCommTProc(self); });
 }
 
@@ -188,6 +192,99 @@ int LiveSession::ptzControl(int ch, int cmd, int preset) {
   return getParameterLocked(ch, ASK_PTZCONTROL);
 }
 
+void LiveSession::markPlayAnswered(int ch) {
+  if (!m_playAnswered[static_cast<size_t>(ch)].exchange(true)) {
+    m_windowRequests.channelReady(ch);
+  }
+}
+
+bool LiveSession::channelReady(int ch) const {
+  return ch >= 0 && ch < kMaxChannels && m_playAnswered[static_cast<size_t>(ch)].load();
+}
+
+bool LiveSession::queuePtzControl(int ch, int cmd, int preset) {
+  if (!channelReady(ch) || !m_isConnected.load() || m_last_errno.load() < 0) {
+    dvr_log("[ ch:%d ] PTZ Command: %d not sent: the channel is not streaming", ch, cmd);
+    return false;
+  }
+  if (!m_windowRequests.pushPtz({ch, cmd, preset})) {
+    dvr_log("[ ch:%d ] PTZ Command: %d dropped: %zu requests wait already", ch, cmd,
+            WindowRequests::kMaxPending);
+    return false;
+  }
+  return true;
+}
+
+void LiveSession::queueLiveLayout(const ChannelsOnScreen &channels) {
+  m_windowRequests.setLayout(channels);
+}
+
+bool LiveSession::sendingStopped() const {
+  // Each send may wait seconds for a recorder that stopped reading: a Disconnect or a failure
+  // must not wait for the rest of a layout's requests as well.
+  return handshakeCancelled() || m_last_errno.load() < 0;
+}
+
+void LiveSession::sendWindowRequests(const std::vector<WindowRequests::Request> &requests) {
+  using Kind = WindowRequests::Request::Kind;
+  for (const WindowRequests::Request &r : requests) {
+    if (sendingStopped()) {
+      return;
+    }
+    switch (r.kind) {
+    case Kind::Ptz:
+      // Ready when queued; after the session's end the sockets are closed and nothing leaves.
+      if (channelReady(r.ptz.channel)) {
+        ptzControl(r.ptz.channel, r.ptz.cmd, r.ptz.preset);
+      }
+      break;
+    case Kind::Layout:
+      sendLayoutTransfer(r.layout, true);
+      break;
+    case Kind::AllChannelsPlaying:
+      m_layoutStarted = true;
+      startLayoutVideo();
+      break;
+    case Kind::ChannelReady:
+      // Its PLAY reply may come after the one that completed the logins.
+      if (m_layoutStarted) {
+        startLayoutVideo();
+      }
+      break;
+    }
+  }
+}
+
+void LiveSession::startLayoutVideo() {
+  // Each channel shown gets its video-on once, as soon as it is past its handshake.
+  const ChannelsOnScreen layout = m_windowRequests.layout();
+  ChannelsOnScreen due;
+  for (int i = 0; i < layout.count; ++i) {
+    const int ch = layout.channel[static_cast<size_t>(i)];
+    if (channelReady(ch) && !m_videoStarted.test(static_cast<size_t>(ch))) {
+      m_videoStarted.set(static_cast<size_t>(ch));
+      due.channel[static_cast<size_t>(due.count++)] = static_cast<uint8_t>(ch);
+    }
+  }
+  sendLayoutTransfer(due, false);
+}
+
+void LiveSession::sendLayoutTransfer(const ChannelsOnScreen &shown, bool allOffFirst) {
+  if (allOffFirst) {
+    for (int ch = 0; ch < kMaxChannels && !sendingStopped(); ++ch) {
+      if (channelReady(ch) && m_socks[static_cast<size_t>(ch)].load() != -1) {
+        liveTransfer(ch, 0);
+      }
+    }
+  }
+  for (int i = 0; i < shown.count && !sendingStopped(); ++i) {
+    const int ch = shown.channel[static_cast<size_t>(i)];
+    if (channelReady(ch) && m_socks[static_cast<size_t>(ch)].load() != -1) {
+      liveTransfer(ch, 1);
+    }
+  }
+}
+
 int32_t LiveSession::recorderTime() const {
   int32_t latest = 0;
   for (const auto &clock : m_dvrClock) {
@@ -215,13 +312,16 @@ void LiveSession::resetSessionState() {
   m_last_errno.store(0);
   setErrorString("");
   for (int i = 0; i < kMaxChannels; ++i) {
+    // A window may build a request on the channel at any moment (a layout change, a calendar
+    // query); it finds the channel either as it was or as it starts, never half reset.
+    std::lock_guard guard(m_sendLock[i]);
     m_socks[i].store(-1);
     m_ch[i] = i;
     m_rtsp_seq[i] |= m_seqSalt;
     m_last_command[i].store(CMD_NONE);
     m_rtp_protocol[i] = 1;
     m_get_parameter[i].store(false);
-    m_islive[i] = 1;
+    m_islive[i] = channelMode();
     std::memset(m_send_buffer[i], 0, kSendBufferSize);
     std::memset(m_session[i], 0, kTextFieldSize);
     m_sdp[i] = SESSION_DESCRIPTION_PROTOCOL{};
@@ -238,22 +338,19 @@ void LiveSession::resetSessionState() {
     m_pe[i] = tEVENT_PARAM{};
     m_dvrClock[i].store(0);
     m_dayMask[i].store(0);
+    m_playAnswered[i].store(false);
   }
+  m_windowRequests.clearPending();
+  m_layoutStarted = false;
+  m_videoStarted.reset();
   m_device_s_addr.store(-1);
   m_connect_success.store(0);
-  m_allChannelsPlaying.store(false);
   if (m_media) {
     m_media->resetSession();
   }
 }
 
-void LiveSession::teardown() {
-  stopTcpRecvThread();
-  stopTcpSendThread();
-  if (m_media) {
-    m_media->stopRenderThread();
-    m_media->stopDecoderThreads();
-  }
+void LiveSession::closeAllSockets() {
   for (int i = 0; i < kMaxChannels; ++i) {
     std::lock_guard guard(m_sendLock[i]);
     const int sock = m_socks[i].exchange(-1);
@@ -262,6 +359,17 @@ void LiveSession::teardown() {
       dvr_log("close socket - %d", i);
     }
   }
+}
+
+void LiveSession::teardown() {
+  setState(SessionState::TearingDown);
+  stopTcpRecvThread();
+  stopTcpSendThread();
+  if (m_media) {
+    m_media->stopRenderThread();
+    m_media->stopDecoderThreads();
+  }
+  closeAllSockets();
   for (auto &keepalive : m_keepalive) {
     keepalive = tKEEP_ALIVE{};
   }
@@ -273,6 +381,7 @@ void LiveSession::teardown() {
   m_view.setStatusText(end.empty() ? "Disconnected" : end);
   m_view.setEntryFieldsEnabled(true);
   dvr_log("End tcpCommThread!\n ");
+  setState(SessionState::Idle);
 }
 
 } // namespace dvr

@@ -1,16 +1,22 @@
 #pragma once
 
 #include "protocol/command_bodies.h"
+#include "protocol/connect_steps.h"
 #include "protocol/media_port.h"
 #include "protocol/rtsp_reply.h"
 #include "protocol/rtsp_requests.h"
+#include "protocol/session_state.h"
 #include "protocol/session_view.h"
 #include "protocol/settings.h"
+#include "protocol/window_requests.h"
 #include "protocol/worker_thread.h"
 
 #include <array>
 #include <atomic>
+#include <bitset>
+#include <chrono>
 #include <cstdint>
+#include <initializer_list>
 #include <mutex>
 #include <string>
 
@@ -19,6 +25,12 @@ namespace dvr {
 inline constexpr int kMaxChannels = 16;
 inline constexpr size_t kTextFieldSize = 260;
 inline constexpr size_t kReplyBufferSize = 64 * 1024;
+// A handshake reply that has not come this long after its request ends the session with
+// "Connection Failed" (channel 0's synchronous reader and the further channels' in the loop).
+inline constexpr std::chrono::seconds kHandshakeReplyTimeout{10};
+// A connected session whose recorder sends nothing on any channel this long has lost it
+// ("Disconnected"): keep-alive replies and sender reports come every second or so.
+inline constexpr std::chrono::seconds kSilenceTimeout{10};
 
 // Values of m_last_command: the request whose reply a channel awaits.
 enum LastCommand : int32_t {
@@ -30,10 +42,33 @@ enum LastCommand : int32_t {
   CMD_PLAY = 128,
 };
 
+// Who read a GET_PARAMETER reply: the connection thread's synchronous reader during channel 0's
+// handshake, or the receive loop afterwards. A few log lines and the login handling differ.
+enum class ReplySource { Handshake, ReceiveLoop };
+
+// What applying a reply body means for the reader.
+enum class BodyOutcome {
+  Applied,       // stored or logged (or ignored); go on
+  LoginRefused,  // the refusal text is stored
+  UnknownDevice, // the recorder is of another make (m_last_errno is kUnknownDevice)
+  Malformed,     // a login reply too short to read (handshake: m_last_errno is kReplyFailed)
+};
+
 // One live session with a recorder: one TCP connection per channel, the handshake, the receive
 // loop and the keep-alive. The live window owns one; so do dvr-cli and the tests. The field and
 // operation names are those of the recorder protocol's design; the per-channel tables hold 16
 // entries and the login reply's channel count says how many are used.
+//
+// A second kind of session (playback) derives from this one: it runs the same connection stages
+// (overriding the ones that differ), the same receive loop (with the hooks below) and the same
+// reply-body function (with its own mode replies).
+//
+// Who touches what:
+// - the session inputs: the owner, only while no session runs;
+// - channel 0's handshake state: the connection thread until the receive thread starts;
+// - sockets, buffers and records of a channel after that: the receive thread, and every sender
+//   under the channel's m_sendLock;
+// - words other threads read (m_last_errno, m_isConnected, clocks, counts): atomics.
 class LiveSession {
 public:
   explicit LiveSession(SessionView &view, MediaPort *media = nullptr);
@@ -48,6 +83,10 @@ public:
   // The four entry fields, each cut to 259 characters.
   void setInputs(const std::string &address, int port, const std::string &id,
                  const std::string &password);
+
+  // Ends whatever session runs and returns once it is torn down (for owners that do not know
+  // the kind of session).
+  virtual void stopSession() { stopTcpCommThread(); }
 
   // Thread control. The connection thread runs the whole session; stopping it tears it down.
   void startTcpCommThread();
@@ -73,6 +112,19 @@ public:
   int send_rtcp(int ch);
   int ptzControl(int ch, int cmd, int preset);
 
+  // ---- Requests from the window: they return at once and never wait on the network ----
+  // Queues a PTZ command for the connection thread to send. False (nothing will be sent) while
+  // the channel is in its handshake or no session runs: a request there would take the reply
+  // the handshake awaits.
+  bool queuePtzControl(int ch, int cmd, int preset);
+  // The channels the window's layout shows. Channels past their handshake get the live transfer
+  // at once (video off for every one, then on for these), the others once every channel has
+  // answered PLAY (video on for the ones shown). Kept across sessions: it is the window's.
+  void queueLiveLayout(const ChannelsOnScreen &channels);
+  ChannelsOnScreen channelsOnScreen() const { return m_windowRequests.layout(); }
+  // Whether the channel's PLAY has been answered, so that it may take the window's requests.
+  bool channelReady(int ch) const;
+
   // Synchronous reply reader of the handshake.
   int recvRTSP(int ch);
 
@@ -87,6 +139,15 @@ public:
   bool isConnected() const { return m_isConnected.load(); }
   bool isCommThreadRunning() const { return tcpCommThread.isRunning(); }
 
+  // Where the session is; callers wait on it instead of polling flags.
+  SessionState state() const { return m_state.get(); }
+  // Waits until the state is one of `states`; returns the state reached, or the state at the
+  // time-out.
+  SessionState waitForState(std::initializer_list<SessionState> states,
+                            std::chrono::milliseconds timeout) const {
+    return m_state.waitFor(states, timeout);
+  }
+
   // ---- Session inputs ----
   char m_dvr_addr[kTextFieldSize] = {};
   int32_t m_dvr_port = 0;
@@ -99,8 +160,6 @@ public:
   std::atomic<uint32_t> m_connect_success{0};
   std::atomic<bool> m_isConnected{false};
   std::atomic<int32_t> m_protVersion{-1};
-  // Every channel has answered PLAY and has been asked for its video.
-  std::atomic<bool> m_allChannelsPlaying{false};
 
   // ---- Per-channel state ----
   std::array<std::atomic<int>, kMaxChannels> m_socks;
@@ -138,12 +197,73 @@ protected:
   virtual void tcpSendTProc(const WorkerThread &self);
 
   // Per-channel tables and session-wide fields to their start values.
-  void resetSessionState();
-  // Stops the workers, closes every socket abortively and restores the window.
-  void teardown();
+  virtual void resetSessionState();
+  // m_islive of every channel: 1 live, 0 playback.
+  virtual int32_t channelMode() const { return 1; }
   void setErrorString(const std::string &text);
+  void setState(SessionState state) { m_state.set(state); }
   // Whether the thread running the handshake has been asked to stop.
   virtual bool handshakeCancelled() const { return tcpCommThread.isCancelled(); }
+
+  // ---- The connection sequence, on the connection thread ----
+  // Runs the stages in order up to the first one that fails, and reports that one with the
+  // session's failure table. True when every stage is done.
+  bool runConnectionSequence(const WorkerThread &self);
+  StepOutcome stepDynamicDns(const WorkerThread &self);
+  StepOutcome stepConnectChannel0();
+  StepOutcome stepOptions();
+  StepOutcome stepDescribe();
+  StepOutcome stepSetup();
+  // Live: login, then the live transfer with video off. Playback: login only.
+  virtual StepOutcome stepLogin();
+  StepOutcome stepPlay();
+  StepOutcome stepFurtherChannels(const WorkerThread &self);
+  // The outcome of a request on channel 0 (`sent` is the builder's result) and its reply.
+  StepOutcome replyTo(int sent);
+  // The first 80 characters of the address, lower-cased, as the redirector check reads them.
+  std::string lowerCasedAddress() const;
+  // The failure table of this kind of session, and where its lines go (live: the log at once).
+  virtual StepFailure stepFailure(ConnectStage stage, StepOutcome outcome) const;
+  virtual void noteStepFailure(const char *line, const std::string &address);
+  // After the stages: the workers of this kind of session for `count` channels, then the window
+  // shows the session as connected.
+  virtual void startWorkers(int count);
+  virtual void announceConnected();
+  // Until the thread is cancelled or the session fails: sends what the window queued.
+  void waitWhileHealthy(const WorkerThread &self);
+  void sendWindowRequests(const std::vector<WindowRequests::Request> &requests);
+  // Whether the window's requests still waiting are to be dropped: the session is ending.
+  bool sendingStopped() const;
+  // The live transfer of a layout to the channels past their handshake: with `allOffFirst` video
+  // off for every one, then on for the channels shown.
+  void sendLayoutTransfer(const ChannelsOnScreen &shown, bool allOffFirst);
+  // Video on for the window's layout once every channel has answered PLAY (connection thread).
+  void startLayoutVideo();
+  // The channel's PLAY has been answered (connection thread for channel 0, else receive thread).
+  void markPlayAnswered(int ch);
+  // Stops the workers, closes every socket abortively and restores the window.
+  virtual void teardown();
+  // Closes every channel's socket abortively; all 16 are -1 afterwards.
+  void closeAllSockets();
+
+  // ---- Hooks of the receive loop, on the receive thread ----
+  // The log line when the DESCRIBE that follows a further channel's OPTIONS reply is not sent.
+  virtual const char *describeNotSentLine() const { return "Failed tcpSend - DESCRIBE\n"; }
+  // A further channel logged in: live switches its video off and sends PLAY.
+  virtual void continueAfterLogin(int ch);
+  // A PLAY reply on a further channel; `playReplies` counts those the loop has seen.
+  virtual void onPlayReply(int ch, int playReplies, int count);
+  // An RTCP packet of the video track (the bytes after the interleave header).
+  virtual void onSenderReport(int ch, const uint8_t *packet, size_t length);
+  // A complete RTP packet of the video track.
+  virtual void onVideoPacket(int ch, const uint8_t *packet, int length);
+
+  // ---- Reply bodies, shared by the handshake reader and the receive loop ----
+  BodyOutcome applyReplyBody(int ch, const ReplyBody &body, ReplySource source);
+  BodyOutcome applyLoginReply(int ch, const ReplyBody &body, ReplySource source);
+  // The replies that depend on the kind of session (live transfer, search transfer, recorded
+  // days, PTZ, alarm, audio).
+  virtual void applyModeReply(int ch, const ReplyBody &body, ReplySource source);
 
   int getParameterLocked(int ch, int code);
   int sendRequestLocked(int ch, int length);
@@ -151,8 +271,6 @@ protected:
   // (and `failure`, a format with the channel number, is logged).
   int sendAwaiting(int ch, int length, int32_t command, const char *failure);
   RequestTarget targetFor(int ch);
-  // Handles one GET_PARAMETER reply body on the receive thread; false ends the thread.
-  bool handleReplyBody(int ch, const ReplyBody &body);
   // Stores a positive login reply and counts the channel.
   void storeLogin(int ch, const tLOGIN_PARAM &login);
 
@@ -164,6 +282,13 @@ protected:
   std::string m_errorString;
   uint16_t m_seqSalt; // fixed per session object, OR-ed into the CSeq counters at each start
 
+  SessionStateCell m_state;
+  WindowRequests m_windowRequests;
+  std::array<std::atomic<bool>, kMaxChannels> m_playAnswered;
+  // Connection thread: the video-on of the window's layout has gone out for the channels that
+  // were ready when every channel had answered PLAY; a channel ready later gets its own, once.
+  bool m_layoutStarted = false;
+  std::bitset<kMaxChannels> m_videoStarted;
   WorkerThread tcpCommThread;
   WorkerThread tcpRecvThread;
   WorkerThread tcpSendThread;

@@ -23,6 +23,10 @@ public:
   virtual void stopDecoderThreads() = 0;
   virtual void startRenderThread(int channelCount) = 0;
   virtual void stopRenderThread() = 0;
+
+  // Playback: the transport state (`currPlaySpeed`) the session last asked the recorder for. The
+  // playback picture path shows pictures only while the transport moves. Any thread.
+  virtual void transportChanged(int32_t /*code*/) {}
 };
 
 } // namespace dvr

@@ -1,12 +1,14 @@
 #pragma once
 
-// The receive loop of a live session: the only reader of every socket once channel 0's handshake
-// is done. It continues the further channels' handshakes, applies status replies, takes the
-// recorder clock from sender reports and hands video packets to the media pipeline.
+// The receive loop of a session: the only reader of every socket once channel 0's handshake is
+// done. It splits each connection's bytes into replies and interleaved packets, continues the
+// further channels' handshakes, and hands replies, sender reports and video packets to the
+// session's hooks (which the playback session overrides).
 
 #include "protocol/live_session.h"
 
 #include <array>
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -52,7 +54,10 @@ private:
   size_t makeRoom(int ch);
   ReplyOutcome handleText(int ch, const uint8_t *item, size_t headerLength, size_t available,
                           size_t &consumed);
-  void handleSenderReport(int ch, const uint8_t *packet, size_t length);
+  using Clock = std::chrono::steady_clock;
+  // False (the session ends) when a further channel's handshake reply is overdue ("Connection
+  // Failed") or nothing at all has come for the silence time-out ("Disconnected").
+  bool recorderStillAnswers(Clock::time_point now);
   bool endSession(int32_t err) {
     m_s.m_last_errno.store(err);
     return false;
@@ -61,6 +66,10 @@ private:
   LiveSession &m_s;
   const WorkerThread &m_self;
   int m_count = 1;
+  int m_playReplies = 0;                          // PLAY replies this loop has read
+  Clock::time_point m_lastBytes{};                // the last bytes from any channel
+  std::array<bool, kMaxChannels> m_inHandshake{}; // a further channel before its PLAY reply
+  std::array<Clock::time_point, kMaxChannels> m_handshakeStep{}; // its last request's time
   std::array<ChannelInput, kMaxChannels> m_inputs;
   char m_text[kTextBufferSize + 1] = {};
 };

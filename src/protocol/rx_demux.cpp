@@ -44,8 +44,12 @@ DemuxItem findNextItem(const uint8_t *data, size_t size) {
       }
       return item;
     }
+    const size_t window = size - i < kMaxReplyHeader ? size - i : kMaxReplyHeader;
+    const size_t end = findHeaderEnd(data + i, window);
+    if (end == npos && window == kMaxReplyHeader) {
+      continue;
+    }
     item.kind = ItemKind::TextReply;
-    const size_t end = findHeaderEnd(data + i, size - i);
     if (end != npos) {
       item.length = end;
       item.complete = true;

@@ -9,6 +9,11 @@ namespace dvr {
 
 enum class ItemKind { None, RtpVideo, RtcpVideo, RtpAudio, RtcpAudio, TextReply };
 
+// The longest reply header taken. An "RTSP" with no header end within this many bytes was cut
+// short by the recorder (or is no reply): it is no mark, so that the packets after it still
+// arrive instead of waiting behind it until the receive buffer overflows.
+inline constexpr size_t kMaxReplyHeader = 4096;
+
 struct DemuxItem {
   ItemKind kind = ItemKind::None;
   size_t start = 0;     // offset of the mark; bytes before it are to be skipped

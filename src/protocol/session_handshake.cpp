@@ -52,11 +52,15 @@ int LiveSession::recvRTSP(int ch) {
   size_t headerEnd = npos;
 
   auto fail = [this](int rc) {
-    m_last_errno.store(-3);
+    m_last_errno.store(kReplyFailed);
     return rc;
   };
   // Waits for bytes after those held (at most `room`): their count, 0 when the recorder closed
   // the connection, -1 on a receive error (logged with `errorLine`) or when cancelled.
+  // A recorder that stops answering (or cuts its reply short) must not hold the handshake for
+  // ever: the whole reply has to be in within the time-out.
+  using Clock = std::chrono::steady_clock;
+  const Clock::time_point deadline = Clock::now() + kHandshakeReplyTimeout;
   auto receive = [&](size_t room, const char *errorLine) -> ssize_t {
     while (!handshakeCancelled()) {
       const ssize_t n = ::recv(sock, buffer.data() + held, room, MSG_DONTWAIT);
@@ -67,7 +71,15 @@ int LiveSession::recvRTSP(int ch) {
         dvr_log(errorLine, errno);
         return -1;
       }
-      waitReadable(sock, 100);
+      const auto left =
+          std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+      if (left <= 0) {
+        dvr_log("[ ch:%d ] no reply within %lld s during the handshake", m_ch[ch],
+                static_cast<long long>(kHandshakeReplyTimeout.count()));
+        setErrorString("Connection Failed");
+        return -1;
+      }
+      waitReadable(sock, static_cast<int>(std::min<long long>(left, 100)));
     }
     return -1;
   };
@@ -149,42 +161,16 @@ int LiveSession::recvRTSP(int ch) {
     }
     const ReplyBody body{buffer.data() + headerEnd, held - headerEnd};
     dvr_log("<<p>> %.*s", static_cast<int>(body.size), reinterpret_cast<const char *>(body.data));
-    const int error = body.error();
-    switch (body.code()) {
-    case REPLY_LOGIN: {
-      dvr_log("[%d] REPLY_LOGIN", ch);
-      tLOGIN_PARAM login{};
-      if (error < 0) {
-        dvr_log("Connect failed... error_code : %d", error);
-        setErrorString(refusalText(error));
-        return -1;
-      }
-      if (!readLoginReply(body, login)) {
-        dvr_log("Invalid Packet Detected!!!!!!!");
-        return fail(-3);
-      }
-      dvr_log("[%d]device type : %d\n", ch, login.device_type);
-      dvr_log("[%d]oem type : %d\n", ch, login.oem_type);
-      if (login.oem_type != m_settings.expectedOem) {
-        m_last_errno.store(-7);
-        setErrorString("Unknown Device");
-        return -1;
-      }
-      storeLogin(ch, login);
-      dvr_log("[ch:%d]connect_success: %u", ch, m_connect_success.load());
+    switch (applyReplyBody(ch, body, ReplySource::Handshake)) {
+    case BodyOutcome::Applied:
       return 0;
+    case BodyOutcome::LoginRefused:
+    case BodyOutcome::UnknownDevice:
+      return -1;
+    case BodyOutcome::Malformed:
+      return -3;
     }
-    case REPLY_KEEPALIVE:
-      applyKeepAliveReply(body, m_keepalive[ch]);
-      return 0;
-    case REPLY_LIVETRANSFER:
-      dvr_log("######### RELPY_RTSP_LIVETRANSFER ch = %d error_code = %d\n", m_ch[ch], error);
-      return 0;
-    default:
-      // The other status replies are handled alike by the receive loop.
-      handleReplyBody(ch, body);
-      return 0;
-    }
+    return 0;
   }
   default:
     dvr_log("[ ch:%d ] RTSP_UNKNOWN \n", m_ch[ch]);
@@ -202,145 +188,181 @@ namespace {
 // The 3-second pause before a failure is shown; it ends early when the thread is cancelled.
 void failurePause(const WorkerThread &self) { self.sleepFor(std::chrono::seconds(3)); }
 
+void sleepMs(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
+
 } // namespace
 
-void LiveSession::tcpCommTProc(const WorkerThread &self) {
-  dvr_log("tcpCommTProc start");
-  resetSessionState();
+StepOutcome LiveSession::replyTo(int sent) {
+  if (sent < 0)
+    return StepOutcome::SendFailed;
+  return recvRTSP(0) < 0 ? StepOutcome::ReplyFailed : StepOutcome::Done;
+}
 
-  auto sleepMs = [](int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); };
-  auto failWith = [this](const char *text) { setErrorString(text); };
-
-  bool ok = true;
-  // Dynamic DNS: an address naming the redirector is replaced by the recorder it links to.
+std::string LiveSession::lowerCasedAddress() const {
   std::string lower(m_dvr_addr, strnlen(m_dvr_addr, 80));
   std::transform(lower.begin(), lower.end(), lower.begin(),
                  [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-  if (!m_settings.ddnsRedirector.empty() &&
-      lower.find(m_settings.ddnsRedirector) != std::string::npos) {
-    const int rc = req_tarvo_ddns(0, lower.c_str());
-    if (rc == -2) {
-      dvr_log("Wrong DDNS, %s", m_dvr_addr);
-      failurePause(self);
-      failWith("Wrong DDNS");
-      ok = false;
-    } else if (rc == -1) {
-      dvr_log("req_tarvo_ddns failed\n");
-      failurePause(self);
-      failWith("DDNS Request Failed");
-      ok = false;
-    }
-  }
+  return lower;
+}
 
-  if (ok) {
-    m_socks[0].store(connectToDvr(m_dvr_addr, m_dvr_port));
-    if (m_socks[0].load() == -1) {
-      failWith("Connection Failed");
-      ok = false;
-    }
+StepOutcome LiveSession::stepDynamicDns(const WorkerThread &self) {
+  const std::string lower = lowerCasedAddress();
+  if (m_settings.ddnsRedirector.empty() ||
+      lower.find(m_settings.ddnsRedirector) == std::string::npos) {
+    return StepOutcome::Done;
   }
+  const int rc = req_tarvo_ddns(0, lower.c_str());
+  if (rc != -1 && rc != -2) {
+    return StepOutcome::Done;
+  }
+  failurePause(self);
+  return rc == -2 ? StepOutcome::DnsWrong : StepOutcome::DnsFailed;
+}
 
-  // Channel 0's handshake, one request and its reply at a time.
-  struct Step {
-    const char *sendFailed;
-    const char *recvFailed;
-  };
-  auto step = [&](int sent, const Step &texts) {
-    if (!ok) return;
-    if (sent < 0) {
-      dvr_log("%s", texts.sendFailed);
-      failWith("Connection Failed");
-      ok = false;
-      return;
-    }
-    if (recvRTSP(0) < 0) {
-      dvr_log("%s", texts.recvFailed);
-      failWith("Connection Failed");
-      ok = false;
-    }
-  };
-  if (ok) {
-    step(OPTION(0), {"rtsp option send failed.", "rtsp option recv failed."});
-    sleepMs(1);
-  }
-  if (ok) {
-    step(DESCRIBE(0), {"rtsp describe send failed.", "rtsp describe recv failed."});
-    sleepMs(1);
-  }
+StepOutcome LiveSession::stepConnectChannel0() {
+  m_socks[0].store(connectToDvr(m_dvr_addr, m_dvr_port));
+  return m_socks[0].load() == -1 ? StepOutcome::NotConnected : StepOutcome::Done;
+}
+
+StepOutcome LiveSession::stepOptions() {
+  const StepOutcome o = replyTo(OPTION(0));
+  sleepMs(1);
+  return o;
+}
+
+StepOutcome LiveSession::stepDescribe() {
+  const StepOutcome o = replyTo(DESCRIBE(0));
+  sleepMs(1);
+  return o;
+}
+
+StepOutcome LiveSession::stepSetup() {
   // One SETUP per track of the description, and at least one.
+  StepOutcome o = StepOutcome::Done;
   do {
-    if (!ok) break;
-    step(SETUP(0), {"rtsp setup send failed.", "rtsp setup recv failed."});
+    o = replyTo(SETUP(0));
     sleepMs(1);
-  } while (ok && m_sdp[0].cur_field < m_sdp[0].field_count);
+  } while (o == StepOutcome::Done && m_sdp[0].cur_field < m_sdp[0].field_count);
+  return o;
+}
 
-  if (ok) {
-    // Login, then channel 0's video off; the layout switches streams on later.
-    if (GET_PARAMETER(0, ASK_LOGIN) < 0) {
-      dvr_log("rtsp ask_login send failed.");
-      failWith("Connection Failed");
-      ok = false;
-    } else if (recvRTSP(0) < 0 || (liveTransfer(0, 0), recvRTSP(0) < 0)) {
-      dvr_log("rtsp reply_login recv failed.");
-      ok = false; // the reader left the refusal text, or nothing ("Disconnected")
-    }
-  }
-  if (ok) {
-    sleepMs(1);
-    step(PLAY(0), {"rtsp play send failed.", "rtsp play recv failed."});
-    sleepMs(1);
-  }
+StepOutcome LiveSession::stepLogin() {
+  // Login, then channel 0's video off; the layout switches streams on later.
+  if (GET_PARAMETER(0, ASK_LOGIN) < 0)
+    return StepOutcome::SendFailed;
+  if (recvRTSP(0) < 0)
+    return StepOutcome::ReplyFailed;
+  liveTransfer(0, 0);
+  return recvRTSP(0) < 0 ? StepOutcome::ReplyFailed : StepOutcome::Done;
+}
 
-  int count = 0;
-  if (ok) {
-    count = channelCount();
-    if (m_loginParam[0].max_channel > kMaxChannels) {
-      dvr_log("recorder reports %d channels; connecting %d", m_loginParam[0].max_channel,
-              kMaxChannels);
-    }
-    for (int i = 1; i < count && ok; ++i) {
-      m_socks[i].store(connectToDvr(m_dvr_addr, m_dvr_port));
-      if (m_socks[i].load() == -1) {
-        // Skipped only when cancelled while the session itself is still healthy.
-        if (!(self.isCancelled() && m_last_errno.load() >= 0)) {
-          failurePause(self);
-        }
-        failWith("Connection Failed");
-        ok = false;
-      } else if (OPTION(i) < 0) {
-        dvr_log("rtsp option failed\n");
-        failWith("Connection Failed");
-        ok = false;
-      } else {
-        dvr_log("Connect Success: %d", m_ch[i]);
+StepOutcome LiveSession::stepPlay() {
+  sleepMs(1);
+  const StepOutcome o = replyTo(PLAY(0));
+  if (o == StepOutcome::Done) {
+    markPlayAnswered(0);
+  }
+  sleepMs(1);
+  return o;
+}
+
+StepOutcome LiveSession::stepFurtherChannels(const WorkerThread &self) {
+  const int count = channelCount();
+  if (m_loginParam[0].max_channel > kMaxChannels) {
+    dvr_log("recorder reports %d channels; connecting %d", m_loginParam[0].max_channel,
+            kMaxChannels);
+  }
+  for (int i = 1; i < count; ++i) {
+    m_socks[i].store(connectToDvr(m_dvr_addr, m_dvr_port));
+    if (m_socks[i].load() == -1) {
+      // Skipped only when cancelled while the session itself is still healthy.
+      if (!(self.isCancelled() && m_last_errno.load() >= 0)) {
+        failurePause(self);
       }
+      return StepOutcome::NotConnected;
+    }
+    if (OPTION(i) < 0) {
+      return StepOutcome::SendFailed;
+    }
+    dvr_log("Connect Success: %d", m_ch[i]);
+  }
+  return StepOutcome::Done;
+}
+
+StepFailure LiveSession::stepFailure(ConnectStage stage, StepOutcome outcome) const {
+  return liveStepFailure(stage, outcome);
+}
+
+void LiveSession::noteStepFailure(const char *line, const std::string &address) {
+  if (line != nullptr) {
+    dvr_log(line, address.c_str());
+  }
+}
+
+bool LiveSession::runConnectionSequence(const WorkerThread &self) {
+  const std::string address = lowerCasedAddress();
+  auto failed = [&](ConnectStage stage, StepOutcome outcome) {
+    if (outcome == StepOutcome::Done)
+      return false;
+    const StepFailure f = stepFailure(stage, outcome);
+    noteStepFailure(f.line, address);
+    if (f.endText != nullptr)
+      setErrorString(f.endText);
+    return true;
+  };
+  using enum ConnectStage;
+  return !(failed(DynamicDns, stepDynamicDns(self)) ||
+           failed(ConnectChannel0, stepConnectChannel0()) || failed(Options, stepOptions()) ||
+           failed(Describe, stepDescribe()) || failed(Setup, stepSetup()) ||
+           failed(Login, stepLogin()) || failed(Play, stepPlay()) ||
+           failed(FurtherChannels, stepFurtherChannels(self)));
+}
+
+void LiveSession::startWorkers(int count) {
+  if (m_media) {
+    m_media->startDecoderThreads(count);
+    m_media->startRenderThread(count);
+  }
+  startTcpRecvThread();
+  if (count == 1) {
+    // No further channel will answer PLAY in the receive loop: switch video on (if the window
+    // shows the channel) and start the keep-alive now, so that a one-channel recorder works.
+    m_connect_success.store(0);
+    m_layoutStarted = true;
+    startLayoutVideo();
+    startTcpSendThread();
+    setState(SessionState::AllChannelsPlaying);
+  }
+}
+
+void LiveSession::announceConnected() {
+  m_isConnected.store(true);
+  m_view.setConnectButton("Disconnect", true, true);
+  m_view.setSpinnerRunning(false);
+  m_view.setStatusText("Receiving DVR Time...");
+  m_view.alterEntrySetupButton(true);
+  setState(SessionState::Connected);
+}
+
+void LiveSession::waitWhileHealthy(const WorkerThread &self) {
+  // The time-out bounds how late a cancel or a failure is seen, as the 0.1-s polls did.
+  while (!self.isCancelled() && m_last_errno.load() >= 0) {
+    std::vector<WindowRequests::Request> requests;
+    if (m_windowRequests.takeWork(std::chrono::milliseconds(100), requests)) {
+      sendWindowRequests(requests);
     }
   }
+}
 
-  if (ok) {
-    if (m_media) {
-      m_media->startDecoderThreads(count);
-      m_media->startRenderThread(count);
-    }
-    startTcpRecvThread();
-    if (count == 1) {
-      // No further channel will answer PLAY in the receive loop: switch video on and start
-      // the keep-alive now, so that a one-channel recorder works.
-      m_connect_success.store(0);
-      liveTransfer(0, 1);
-      startTcpSendThread();
-      m_allChannelsPlaying.store(true);
-    }
-    m_isConnected.store(true);
-    m_view.setConnectButton("Disconnect", true, true);
-    m_view.setSpinnerRunning(false);
-    m_view.setStatusText("Receiving DVR Time...");
-    m_view.alterEntrySetupButton(true);
-    while (!self.isCancelled() && m_last_errno.load() >= 0) {
-      self.sleepFor(std::chrono::milliseconds(100));
-    }
+void LiveSession::tcpCommTProc(const WorkerThread &self) {
+  dvr_log("tcpCommTProc start");
+  setState(SessionState::Connecting);
+  resetSessionState();
+  if (runConnectionSequence(self)) {
+    startWorkers(channelCount());
+    announceConnected();
+    waitWhileHealthy(self);
   }
-
   teardown();
 }
 

@@ -3,9 +3,9 @@
 #include "protocol/live_session.h"
 
 #include "protocol/dvr_log.h"
+#include "protocol/thread_priority.h"
 
 #include <chrono>
-#include <pthread.h>
 
 namespace dvr {
 
@@ -16,19 +16,11 @@ std::chrono::milliseconds keepAlivePeriod(uint8_t deviceType) {
   return std::chrono::milliseconds(deviceType >= 200 ? 4750 : 950);
 }
 
-// Raises the calling thread a little above its peers so that keep-alives stay on time under
-// decoding load. Without the privilege for real-time scheduling this quietly does nothing.
-void raisePriority() {
-  sched_param param{};
-  param.sched_priority = 0;
-  pthread_setschedparam(pthread_self(), SCHED_OTHER, &param);
-}
-
 } // namespace
 
 void LiveSession::tcpSendTProc(const WorkerThread &self) {
   using Clock = std::chrono::steady_clock;
-  raisePriority();
+  applyThreadRole(ThreadRole::KeepAlive);
   self.sleepFor(std::chrono::seconds(1));
   auto lastKeepAlive = Clock::now();
   const int count = channelCount();
@@ -45,7 +37,7 @@ void LiveSession::tcpSendTProc(const WorkerThread &self) {
           const int rc = GET_PARAMETER(ch, ASK_KEEPALIVE);
           if (rc == -2) {
             dvr_log("Network loss...");
-            m_last_errno.store(-2);
+            m_last_errno.store(kNetworkLost);
             dvr_log("End tcpSendThread!\n");
             return;
           }

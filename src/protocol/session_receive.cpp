@@ -20,8 +20,18 @@ void ReceiveLoop::run() {
   if (m_s.m_media) {
     m_s.m_media->beginReceive();
   }
+  // The further channels' OPTIONS went out just before this thread started.
+  const Clock::time_point start = Clock::now();
+  m_lastBytes = start;
+  for (int i = 0; i < m_count; ++i) {
+    m_inHandshake[i] = i > 0;
+    m_handshakeStep[i] = start;
+  }
   std::array<pollfd, kMaxChannels> fds{};
   while (!m_self.isCancelled() && m_s.m_last_errno.load() >= 0) {
+    if (!recorderStillAnswers(Clock::now())) {
+      return;
+    }
     for (int i = 0; i < m_count; ++i) {
       fds[i] = pollfd{m_s.m_socks[i].load(), POLLIN, 0};
       if (fds[i].fd == -1) {
@@ -62,14 +72,32 @@ bool ReceiveLoop::readChannel(int ch) {
       return true;
     }
     dvr_log("errno != EINPROGRESS && errno!= EWOULDBLOCK");
-    return endSession(-2);
+    return endSession(kNetworkLost);
   }
   if (n == 0) {
     // Readable with nothing to read: the recorder closed the connection.
     dvr_log("[ ch:%d ] connection closed by the recorder", ch);
-    return endSession(-2);
+    return endSession(kNetworkLost);
   }
   in.held += static_cast<size_t>(n);
+  m_lastBytes = Clock::now();
+  return true;
+}
+
+bool ReceiveLoop::recorderStillAnswers(Clock::time_point now) {
+  for (int i = 1; i < m_count; ++i) {
+    if (m_inHandshake[i] && now - m_handshakeStep[i] >= kHandshakeReplyTimeout) {
+      dvr_log("[ ch:%d ] no reply within %lld s during the handshake", m_s.m_ch[i],
+              static_cast<long long>(kHandshakeReplyTimeout.count()));
+      m_s.setErrorString("Connection Failed");
+      return endSession(kReplyFailed);
+    }
+  }
+  if (now - m_lastBytes >= kSilenceTimeout) {
+    dvr_log("nothing received on any channel for %lld s: the recorder is lost",
+            static_cast<long long>(kSilenceTimeout.count()));
+    return endSession(kNetworkLost);
+  }
   return true;
 }
 
@@ -119,13 +147,11 @@ bool ReceiveLoop::parseChannel(int ch) {
     }
     switch (item.kind) {
     case ItemKind::RtpVideo:
-      if (m_s.m_media) {
-        m_s.m_media->collectRtpPacket(ch, mark + 4, static_cast<int>(item.length - 4));
-      }
+      m_s.onVideoPacket(ch, mark + 4, static_cast<int>(item.length - 4));
       in.pos += item.length;
       break;
     case ItemKind::RtcpVideo:
-      handleSenderReport(ch, mark + 4, item.length - 4);
+      m_s.onSenderReport(ch, mark + 4, item.length - 4);
       in.pos += item.length;
       break;
     case ItemKind::RtpAudio:
@@ -138,6 +164,9 @@ bool ReceiveLoop::parseChannel(int ch) {
       if (outcome == ReplyOutcome::EndThread) return false;
       if (outcome == ReplyOutcome::Wait) return true;
       in.pos += consumed;
+      if (m_inHandshake[ch]) {
+        m_handshakeStep[ch] = Clock::now(); // its next request has gone out
+      }
       break;
     }
     case ItemKind::None:
@@ -153,15 +182,6 @@ bool ReceiveLoop::parseChannel(int ch) {
   return true;
 }
 
-void ReceiveLoop::handleSenderReport(int ch, const uint8_t *packet, size_t length) {
-  if (length < 12) {
-    return; // too short to carry the NTP timestamp
-  }
-  const uint32_t ntpSeconds = wire::getBe32(packet + 8);
-  m_s.m_dvrClock[ch].store(static_cast<int32_t>(ntpSeconds - kNtpToUnix),
-                           std::memory_order_relaxed);
-}
-
 ReplyOutcome ReceiveLoop::handleText(int ch, const uint8_t *item, size_t headerLength,
                                      size_t available, size_t &consumed) {
   // The header as text, cut to the text buffer.
@@ -174,7 +194,7 @@ ReplyOutcome ReceiveLoop::handleText(int ch, const uint8_t *item, size_t headerL
   if (headerLength + bodyLength > kReceiveBufferSize) {
     dvr_log("[ ch:%d ] reply of %zu bytes does not fit the receive buffer", ch,
             headerLength + bodyLength);
-    endSession(-3);
+    endSession(kReplyFailed);
     return ReplyOutcome::EndThread;
   }
   const bool bodyHeld = headerLength + bodyLength <= available;
@@ -191,7 +211,7 @@ ReplyOutcome ReceiveLoop::handleText(int ch, const uint8_t *item, size_t headerL
       m_s.m_get_parameter[ch].store(true);
     }
     if (m_s.DESCRIBE(ch) < 0) {
-      dvr_log("Failed tcpSend - DESCRIBE\n");
+      dvr_log("%s", m_s.describeNotSentLine());
       return ReplyOutcome::EndThread;
     }
     return ReplyOutcome::Consumed;
@@ -201,7 +221,7 @@ ReplyOutcome ReceiveLoop::handleText(int ch, const uint8_t *item, size_t headerL
       // A description without a body leaves nothing to set up: the session cannot go on.
       dvr_log("[ ch:%d ] DESCRIBE reply without a description", ch);
       m_s.setErrorString("Connection Failed");
-      endSession(-3);
+      endSession(kReplyFailed);
       return ReplyOutcome::EndThread;
     }
     if (!bodyHeld) {
@@ -243,19 +263,21 @@ ReplyOutcome ReceiveLoop::handleText(int ch, const uint8_t *item, size_t headerL
       dvr_log("GET_PARAMETER : Not enough packet size!!!\n");
       return ReplyOutcome::Wait;
     }
-    return m_s.handleReplyBody(ch, ReplyBody{body, bodyLength}) ? ReplyOutcome::Consumed
-                                                                : ReplyOutcome::EndThread;
+    const BodyOutcome outcome =
+        m_s.applyReplyBody(ch, ReplyBody{body, bodyLength}, ReplySource::ReceiveLoop);
+    if (outcome == BodyOutcome::LoginRefused) {
+      // The refusal text is stored; the whole session ends with it rather than stay up without
+      // video until the user disconnects.
+      endSession(kReplyFailed);
+      return ReplyOutcome::EndThread;
+    }
+    return ReplyOutcome::Consumed;
   }
   case CMD_PLAY: {
     if (!bodyHeld) return ReplyOutcome::Wait;
-    if (m_s.m_connect_success.load() == static_cast<uint32_t>(m_count)) {
-      m_s.m_connect_success.store(0);
-      for (int i = 0; i < m_count; ++i) {
-        m_s.liveTransfer(i, 1);
-      }
-      m_s.startTcpSendThread();
-      m_s.m_allChannelsPlaying.store(true);
-    }
+    m_inHandshake[ch] = false;
+    m_s.markPlayAnswered(ch);
+    m_s.onPlayReply(ch, ++m_playReplies, m_count);
     return ReplyOutcome::Consumed;
   }
   default:
@@ -265,7 +287,94 @@ ReplyOutcome ReceiveLoop::handleText(int ch, const uint8_t *item, size_t headerL
   }
 }
 
-bool LiveSession::handleReplyBody(int ch, const ReplyBody &body) {
+void LiveSession::onVideoPacket(int ch, const uint8_t *packet, int length) {
+  if (m_media) {
+    m_media->collectRtpPacket(ch, packet, length);
+  }
+}
+
+void LiveSession::onSenderReport(int ch, const uint8_t *packet, size_t length) {
+  if (length < 12) {
+    return; // too short to carry the NTP timestamp
+  }
+  const uint32_t ntpSeconds = wire::getBe32(packet + 8);
+  m_dvrClock[ch].store(static_cast<int32_t>(ntpSeconds - kNtpToUnix), std::memory_order_relaxed);
+}
+
+void LiveSession::onPlayReply(int, int, int count) {
+  if (m_connect_success.load() != static_cast<uint32_t>(count)) {
+    return;
+  }
+  // The reply that completes the logins: video on for the channels the window shows (sent by the
+  // connection thread, in turn with the window's own layout changes), and the keep-alive.
+  m_connect_success.store(0);
+  m_windowRequests.allChannelsPlaying();
+  startTcpSendThread();
+  setState(SessionState::AllChannelsPlaying);
+}
+
+void LiveSession::continueAfterLogin(int ch) {
+  if (m_islive[ch] == 1) {
+    liveTransfer(ch, 0);
+  }
+  if (PLAY(ch) < 0) {
+    dvr_log("PLAY send error: %ld\n", static_cast<long>(ch));
+  }
+}
+
+BodyOutcome LiveSession::applyLoginReply(int ch, const ReplyBody &body, ReplySource source) {
+  const int error = body.error();
+  if (source == ReplySource::Handshake) {
+    dvr_log("[%d] REPLY_LOGIN", ch);
+    if (error < 0) {
+      dvr_log("Connect failed... error_code : %d", error);
+      setErrorString(refusalText(error));
+      return BodyOutcome::LoginRefused;
+    }
+    tLOGIN_PARAM login{};
+    if (!readLoginReply(body, login)) {
+      dvr_log("Invalid Packet Detected!!!!!!!");
+      m_last_errno.store(kReplyFailed);
+      return BodyOutcome::Malformed;
+    }
+    dvr_log("[%d]device type : %d\n", ch, login.device_type);
+    dvr_log("[%d]oem type : %d\n", ch, login.oem_type);
+    if (login.oem_type != m_settings.expectedOem) {
+      m_last_errno.store(kUnknownDevice);
+      setErrorString("Unknown Device");
+      return BodyOutcome::UnknownDevice;
+    }
+    storeLogin(ch, login);
+    dvr_log("[ch:%d]connect_success: %u", ch, m_connect_success.load());
+    return BodyOutcome::Applied;
+  }
+
+  dvr_log("[%ld] REPLY_LOGIN", static_cast<long>(ch));
+  if (error < 0) {
+    dvr_log("Connect failed... error_code:%d", error);
+    dvr_log("%s", refusalLogLine(error));
+    setErrorString(refusalText(error));
+    return BodyOutcome::LoginRefused;
+  }
+  tLOGIN_PARAM login{};
+  if (!readLoginReply(body, login)) {
+    dvr_log("[ ch:%d ] login reply too short", ch);
+    return BodyOutcome::Applied;
+  }
+  if (ch == 0) {
+    // Channel 0 logged in during the handshake; its record (the channel count, the device
+    // type) is read by every thread from then on and must not change under them.
+    dvr_log("[ ch:0 ] unexpected login reply ignored");
+    return BodyOutcome::Applied;
+  }
+  storeLogin(ch, login);
+  dvr_log("[%ld]device type : %d\n", static_cast<long>(ch), login.device_type);
+  dvr_log("[%ld]oem type : %d\n", static_cast<long>(ch), login.oem_type);
+  continueAfterLogin(ch);
+  return BodyOutcome::Applied;
+}
+
+BodyOutcome LiveSession::applyReplyBody(int ch, const ReplyBody &body, ReplySource source) {
   if (body.isEventReport()) {
     uint16_t motion = 0;
     if (readEventMotion(body, motion)) {
@@ -274,58 +383,53 @@ bool LiveSession::handleReplyBody(int ch, const ReplyBody &body) {
         m_pe[ch].motion = motion;
       }
     }
-    return true;
+    return BodyOutcome::Applied;
   }
   if (!body.isCommandReply()) {
-    return true;
+    if (source == ReplySource::Handshake) {
+      // The handshake awaits this very reply; a body that is none cannot stand in for it.
+      dvr_log("Invalid Packet Detected!!!!!!!");
+      m_last_errno.store(kReplyFailed);
+      return BodyOutcome::Malformed;
+    }
+    return BodyOutcome::Applied;
   }
   const int error = body.error();
   switch (body.code()) {
-  case REPLY_LOGIN: {
-    dvr_log("[%ld] REPLY_LOGIN", static_cast<long>(ch));
-    if (error < 0) {
-      dvr_log("Connect failed... error_code:%d", error);
-      dvr_log("%s", refusalLogLine(error));
-      setErrorString(refusalText(error));
-      return false;
-    }
-    tLOGIN_PARAM login{};
-    if (!readLoginReply(body, login)) {
-      dvr_log("[ ch:%d ] login reply too short", ch);
-      return true;
-    }
-    if (ch == 0) {
-      // Channel 0 logged in during the handshake; its record (the channel count, the device
-      // type) is read by every thread from then on and must not change under them.
-      dvr_log("[ ch:0 ] unexpected login reply ignored");
-      return true;
-    }
-    storeLogin(ch, login);
-    dvr_log("[%ld]device type : %d\n", static_cast<long>(ch), login.device_type);
-    dvr_log("[%ld]oem type : %d\n", static_cast<long>(ch), login.oem_type);
-    if (m_islive[ch] == 1) {
-      liveTransfer(ch, 0);
-    }
-    if (PLAY(ch) < 0) {
-      dvr_log("PLAY send error: %ld\n", static_cast<long>(ch));
-    }
-    return true;
-  }
+  case REPLY_LOGIN:
+    return applyLoginReply(ch, body, source);
   case REPLY_KEEPALIVE:
     applyKeepAliveReply(body, m_keepalive[ch]);
-    return true;
+    return BodyOutcome::Applied;
+  case MSG_RTSP_STORLOGINFO:
+    applyLogInfoReply(body, m_loginfoParam[ch]);
+    dvr_log("MSG_RTSP_STORLOGINFO m_ch = %d error_code = %d \n", m_ch[ch], error);
+    return BodyOutcome::Applied;
+  default:
+    applyModeReply(ch, body, source);
+    return BodyOutcome::Applied;
+  }
+}
+
+void LiveSession::applyModeReply(int ch, const ReplyBody &body, ReplySource source) {
+  const int error = body.error();
+  switch (body.code()) {
   case REPLY_LIVETRANSFER:
-    dvr_log("REPLY_LIVETRANSFER m_ch = %d error_code = %d \n", m_ch[ch], error);
-    return true;
+    if (source == ReplySource::Handshake) {
+      dvr_log("######### RELPY_RTSP_LIVETRANSFER ch = %d error_code = %d\n", m_ch[ch], error);
+    } else {
+      dvr_log("REPLY_LIVETRANSFER m_ch = %d error_code = %d \n", m_ch[ch], error);
+    }
+    return;
   case MSG_RTSP_SEARCHTRANSFER:
     dvr_log("MSG_RTSP_SEARCHTRANSFER m_ch = %d error_code = %d \n", m_ch[ch], error);
-    return true;
+    return;
   case MSG_RTSP_PTZCONTROL:
     dvr_log("MSG_RTSP_PTZCONTROL m_ch = %d error_code = %d \n", m_ch[ch], error);
-    return true;
+    return;
   case REPLY_AUDIOTRANSFER:
     dvr_log("REPLY_AUDIOTRANSFER m_ch = %d error_code = %d \n", m_ch[ch], error);
-    return true;
+    return;
   case MSG_RTSP_STORLOGDATE: {
     int32_t mask = 0;
     if (readLogDateReply(body, mask)) {
@@ -333,17 +437,13 @@ bool LiveSession::handleReplyBody(int ch, const ReplyBody &body) {
       m_dayMask[ch].store(mask);
     }
     dvr_log("MSG_RTSP_STORLOGDATE m_ch = %d error_code = %d \n", m_ch[ch], error);
-    return true;
+    return;
   }
-  case MSG_RTSP_STORLOGINFO:
-    applyLogInfoReply(body, m_loginfoParam[ch]);
-    dvr_log("MSG_RTSP_STORLOGINFO m_ch = %d error_code = %d \n", m_ch[ch], error);
-    return true;
   case REPLY_ALARMOUT:
     dvr_log("REPLY_ALARMOUT \n");
-    return true;
+    return;
   default:
-    return true;
+    return;
   }
 }
 

@@ -1,6 +1,7 @@
 #include "protocol/socket_util.h"
 
 #include "protocol/dvr_log.h"
+#include "protocol/session_state.h"
 
 #include <arpa/inet.h>
 #include <cerrno>
@@ -127,7 +128,7 @@ int tcpSendOn(int sock, const uint8_t *bytes, int length, std::atomic<int32_t> &
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
         continue;
       }
-      lastErrno.store(-2, std::memory_order_relaxed);
+      lastErrno.store(kNetworkLost, std::memory_order_relaxed);
       dvr_log("2, tcpSend:errno, %d", err);
       return -2;
     }

@@ -5,6 +5,7 @@
 #include "app/app_test_env.h"
 #include "support/emulator_process.h"
 
+#include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
 #include <QRegularExpression>
@@ -64,11 +65,17 @@ TEST(ClientStatsFile, WindowFiguresFromSocketToScreenAndAtExit) {
                                  "--connect", "--layout", "4", "--stats-file", path,
                                  "--stats-interval", "0.3", "--stats-warmup", "1"});
   ASSERT_TRUE(client.waitForStarted());
+  QElapsedTimer sinceStart;
+  sinceStart.start();
 
-  // Every channel's pictures reach the screen; the file follows every 0.3 s.
+  // Every channel's pictures reach the screen after the warm-up restarted the figures (a file
+  // counting from the start covers about the whole run); the file follows every 0.3 s.
   auto allPainted = [&] {
     const StatsFile s = readStats(path);
     if (s.channels.size() != 4)
+      return false;
+    const double seconds = number(s.process, "seconds");
+    if (seconds > sinceStart.elapsed() / 1000.0 - 0.5 || seconds < 1.0)
       return false;
     for (const auto &[ch, w] : s.channels)
       if (number(w, "frames_painted") < 10)

@@ -8,6 +8,13 @@
 #include "app/site_list/site_file_codec.h"
 #include "protocol/settings.h"
 
+#include <QDBusArgument>
+#include <QDBusConnection>
+#include <QDBusInterface>
+#include <QDBusMetaType>
+#include <QDBusObjectPath>
+#include <QDBusReply>
+#include <QDBusVariant>
 #include <QElapsedTimer>
 #include <QFile>
 
@@ -15,6 +22,18 @@
 
 #include <cstdio>
 #include <cstdlib>
+
+namespace dvr {
+namespace {
+struct Secret { // the Secret Service's (oayays)
+  QDBusObjectPath session;
+  QByteArray parameters;
+  QByteArray value;
+  QString contentType;
+};
+} // namespace
+} // namespace dvr
+Q_DECLARE_METATYPE(dvr::Secret)
 
 namespace dvr {
 namespace {
@@ -26,6 +45,54 @@ QByteArray readPlain(const QString &path) {
   QByteArray bytes = f.readAll();
   site::scramble(bytes, settings().siteKey);
   return bytes;
+}
+
+// The login keyring of the test's own Secret Service, locked and unlocked as a screen lock and
+// the user's password would.
+const QString kLoginCollection = "/org/freedesktop/secrets/collection/login";
+
+QDBusArgument &operator<<(QDBusArgument &out, const Secret &s) {
+  out.beginStructure();
+  out << s.session << s.parameters << s.value << s.contentType;
+  out.endStructure();
+  return out;
+}
+
+const QDBusArgument &operator>>(const QDBusArgument &in, Secret &s) {
+  in.beginStructure();
+  in >> s.session >> s.parameters >> s.value >> s.contentType;
+  in.endStructure();
+  return in;
+}
+
+QDBusInterface secretService() {
+  return QDBusInterface("org.freedesktop.secrets", "/org/freedesktop/secrets",
+                        "org.freedesktop.Secret.Service", QDBusConnection::sessionBus());
+}
+
+bool lockLoginKeyring() {
+  QDBusInterface service = secretService();
+  const QDBusMessage reply = service.call(
+      "Lock", QVariant::fromValue(QList<QDBusObjectPath>{QDBusObjectPath(kLoginCollection)}));
+  return reply.type() == QDBusMessage::ReplyMessage;
+}
+
+// gnome-keyring's own unlock with the keyring's password, without a prompt.
+bool unlockLoginKeyring(const QByteArray &password) {
+  qDBusRegisterMetaType<Secret>();
+  QDBusInterface service = secretService();
+  const QDBusMessage opened =
+      service.call("OpenSession", "plain", QVariant::fromValue(QDBusVariant(QString())));
+  if (opened.type() != QDBusMessage::ReplyMessage || opened.arguments().size() < 2)
+    return false;
+  Secret secret{opened.arguments().at(1).value<QDBusObjectPath>(), {}, password, "text/plain"};
+  QDBusInterface internal("org.freedesktop.secrets", "/org/freedesktop/secrets",
+                          "org.gnome.keyring.InternalUnsupportedGuiltRiddenInterface",
+                          QDBusConnection::sessionBus());
+  const QDBusMessage reply = internal.call("UnlockWithMasterPassword",
+                                           QVariant::fromValue(QDBusObjectPath(kLoginCollection)),
+                                           QVariant::fromValue(secret));
+  return reply.type() == QDBusMessage::ReplyMessage;
 }
 
 TEST(SiteListKeyring, InOwnSecretService) {
@@ -90,6 +157,37 @@ TEST_F(SiteListOnSecretService, PasswordsAreInTheKeyringAndNotInTheFile) {
   EXPECT_EQ(other.readPassword(path, 0, pw), CredentialStore::Result::NotFound);
 }
 
+// A keyring locked when the list opens (its unlock prompt cannot be shown, as when the user
+// dismisses it) and unlocked later: no entry is lost on the way.
+TEST_F(SiteListOnSecretService, LockedKeyringKeepsItsEntriesThroughOpenAndClose) {
+  {
+    SiteEntryController c(store, path);
+    c.onOpen();
+    c.setValue(0, 0, "Office");
+    c.setValue(0, 4, "hunter2");
+    c.setValue(3, 4, "s3cret");
+    ASSERT_TRUE(c.onClose().ok());
+  }
+  ASSERT_TRUE(lockLoginKeyring());
+  QElapsedTimer timer;
+  timer.start();
+  {
+    SiteEntryController c(store, path);
+    c.onOpen();
+    std::printf("open with a locked keyring: %lld ms\n", static_cast<long long>(timer.elapsed()));
+    EXPECT_EQ(c.value(0, 4), "");
+    EXPECT_EQ(c.value(0, 0), "Office");
+    const auto saved = c.onClose();
+    EXPECT_TRUE(saved.ok()) << saved.message().toStdString();
+    EXPECT_TRUE(saved.message().isEmpty());
+  }
+  ASSERT_TRUE(unlockLoginKeyring("pw"));
+  SiteEntryController again(store, path);
+  again.onOpen();
+  EXPECT_EQ(again.value(0, 4), "hunter2");
+  EXPECT_EQ(again.value(3, 4), "s3cret");
+}
+
 TEST_F(SiteListOnSecretService, OlderFilePasswordMovesIntoTheKeyring) {
   QByteArray plain = "Old\r\n10.1.1.1\r\n5445\r\nadmin\r\nfromfile";
   site::scramble(plain, settings().siteKey);
@@ -140,6 +238,27 @@ TEST(SiteListWithoutSecretService, SaveReportsThePasswordsItCouldNotKeep) {
   EXPECT_TRUE(saved.message().contains("rows 3")) << saved.message().toStdString();
   EXPECT_FALSE(readPlain(path).contains("hunter2"));
   EXPECT_TRUE(readPlain(path).startsWith("\t\tShop\t"));
+}
+
+// Without any keyring, closing the list unchanged (a plain Select) reports nothing.
+TEST(SiteListWithoutSecretService, CloseWithoutEditsSaysNothing) {
+  if (std::getenv("DVR_APP_TEST_NO_KEYRING") == nullptr)
+    GTEST_SKIP() << "runs without a session bus, started by SiteListKeyring";
+  test::TempFolder folder;
+  const QString path = QString::fromStdString(folder.path()) + "/siteEntry.ndi";
+  KeychainCredentialStore store;
+  {
+    SiteEntryController c(store, path);
+    c.onOpen();
+    c.setValue(1, 0, "Depot");
+    ASSERT_TRUE(c.onClose().ok());
+  }
+  SiteEntryController c(store, path);
+  c.onOpen();
+  EXPECT_EQ(c.value(1, 0), "Depot");
+  const auto saved = c.onClose();
+  EXPECT_TRUE(saved.ok());
+  EXPECT_EQ(saved.message(), "");
 }
 
 } // namespace

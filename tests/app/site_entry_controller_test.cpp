@@ -10,7 +10,9 @@
 #include <QFile>
 
 #include <csignal>
+#include <map>
 #include <sys/resource.h>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -98,6 +100,234 @@ TEST_F(SiteEntryControllerTest, PasswordOfAnOlderFileMovesToTheStore) {
   QString pw;
   ASSERT_EQ(store.readPassword(path, 0, pw), CredentialStore::Result::Ok);
   EXPECT_EQ(pw, "fromfile");
+}
+
+// A store over memory that fails on request, as a locked keyring whose unlock prompt was
+// dismissed or a Secret Service that does not answer; it notes every write and removal that
+// reaches it.
+class UnreliableStore : public CredentialStore {
+public:
+  bool readsFail = false;
+  bool writesFail = false;
+  bool removalsFail = false;
+  int writes = 0;
+  int removals = 0;
+  MemoryCredentialStore held;
+
+  Result readPassword(const QString &filePath, int row, QString &password) override {
+    return readsFail ? Result::Failed : held.readPassword(filePath, row, password);
+  }
+  Result writePassword(const QString &filePath, int row, const QString &password) override {
+    ++writes;
+    return writesFail ? Result::Failed : held.writePassword(filePath, row, password);
+  }
+  Result removePassword(const QString &filePath, int row) override {
+    ++removals;
+    return removalsFail ? Result::Failed : held.removePassword(filePath, row);
+  }
+  QString lastError() const override { return "store unavailable"; }
+
+  std::map<int, QString> entries(const QString &filePath) {
+    std::map<int, QString> out;
+    for (int r = 0; r < site::kRowCap; ++r) {
+      QString pw;
+      if (held.readPassword(filePath, r, pw) == Result::Ok)
+        out[r] = pw;
+    }
+    return out;
+  }
+};
+
+struct KeyringCase {
+  const char *name;
+  bool readsFail, writesFail, removalsFail;
+  std::vector<std::pair<int, QString>> edits; // row, password typed, in order
+  std::map<int, QString> storeAfter;
+  int writes, removals; // reaching the store, failed ones included
+  QString reported;     // part of the message; empty: the save reports nothing
+};
+
+// The store holds "alpha" for row 0 and "bravo" for row 5 when the list opens.
+const KeyringCase kKeyringCases[] = {
+    {"unchanged rows are not written",
+     false,
+     false,
+     false,
+     {},
+     {{0, "alpha"}, {5, "bravo"}},
+     0,
+     0,
+     ""},
+    {"a changed row is written once",
+     false,
+     false,
+     false,
+     {{5, "charlie"}},
+     {{0, "alpha"}, {5, "charlie"}},
+     1,
+     0,
+     ""},
+    {"a row typed into is written",
+     false,
+     false,
+     false,
+     {{9, "delta"}},
+     {{0, "alpha"}, {5, "bravo"}, {9, "delta"}},
+     1,
+     0,
+     ""},
+    {"a row the user emptied is removed", false, false, false, {{0, ""}}, {{5, "bravo"}}, 0, 1, ""},
+    {"typed and emptied again leaves nothing behind",
+     false,
+     false,
+     false,
+     {{9, "x"}, {9, ""}},
+     {{0, "alpha"}, {5, "bravo"}},
+     0,
+     0,
+     ""},
+    {"unreadable entries survive open and close",
+     true,
+     false,
+     false,
+     {},
+     {{0, "alpha"}, {5, "bravo"}},
+     0,
+     0,
+     ""},
+    {"an unreadable row given a password takes it",
+     true,
+     false,
+     false,
+     {{5, "charlie"}},
+     {{0, "alpha"}, {5, "charlie"}},
+     1,
+     0,
+     ""},
+    {"an unreadable row typed into and emptied keeps its entry",
+     true,
+     false,
+     false,
+     {{5, "x"}, {5, ""}},
+     {{0, "alpha"}, {5, "bravo"}},
+     0,
+     0,
+     ""},
+    {"a store failing everything reports nothing without edits",
+     true,
+     true,
+     true,
+     {},
+     {{0, "alpha"}, {5, "bravo"}},
+     0,
+     0,
+     ""},
+    {"a store failing everything reports a typed password once",
+     true,
+     true,
+     true,
+     {{2, "echo"}},
+     {{0, "alpha"}, {5, "bravo"}},
+     1,
+     0,
+     "The passwords of rows 3 could not be kept in the keyring (store unavailable)"},
+    {"a failed removal is reported",
+     false,
+     false,
+     true,
+     {{0, ""}},
+     {{0, "alpha"}, {5, "bravo"}},
+     0,
+     1,
+     "Passwords emptied in the list could not be removed from the keyring"},
+};
+
+TEST_F(SiteEntryControllerTest, KeyringChangesFollowTheUsersEditsOnly) {
+  for (const KeyringCase &k : kKeyringCases) {
+    SCOPED_TRACE(k.name);
+    UnreliableStore unreliable;
+    unreliable.held.writePassword(path, 0, "alpha");
+    unreliable.held.writePassword(path, 5, "bravo");
+    QFile::remove(path);
+    unreliable.readsFail = k.readsFail;
+    unreliable.writesFail = k.writesFail;
+    unreliable.removalsFail = k.removalsFail;
+
+    SiteEntryController c(unreliable, path);
+    c.onOpen();
+    EXPECT_EQ(c.value(0, 4), k.readsFail ? "" : "alpha");
+    for (const auto &[row, password] : k.edits)
+      c.setValue(row, 4, password);
+    const auto saved = c.onClose();
+
+    EXPECT_TRUE(saved.fileSaved);
+    EXPECT_EQ(saved.message().isEmpty(), k.reported.isEmpty()) << saved.message().toStdString();
+    EXPECT_TRUE(saved.message().contains(k.reported)) << saved.message().toStdString();
+    EXPECT_EQ(saved.message().count("could not"), k.reported.isEmpty() ? 0 : 1);
+    EXPECT_EQ(unreliable.entries(path), k.storeAfter);
+    EXPECT_EQ(unreliable.writes, k.writes);
+    EXPECT_EQ(unreliable.removals, k.removals);
+    EXPECT_TRUE(readPlain(path).endsWith("\r\n" + QByteArray(99, '\t'))); // no password in it
+
+    // Once the store answers again, the list shows what it holds.
+    SiteEntryController later(unreliable.held, path);
+    later.onOpen();
+    for (const auto &[row, password] : k.storeAfter)
+      EXPECT_EQ(later.value(row, 4), password) << "row " << row;
+  }
+}
+
+TEST_F(SiteEntryControllerTest, StoreThatFailsReadsIsAskedOnceNotPerRow) {
+  // A locked keyring would ask to be unlocked for every row it is asked about.
+  class CountingFailures : public UnreliableStore {
+  public:
+    int reads = 0;
+    Result readPassword(const QString &, int, QString &) override {
+      ++reads;
+      return Result::Failed;
+    }
+  } failing;
+  SiteEntryController c(failing, path);
+  c.onOpen();
+  EXPECT_EQ(failing.reads, 1);
+  EXPECT_TRUE(c.onClose().ok());
+}
+
+TEST_F(SiteEntryControllerTest, OlderFilePasswordStaysInTheFileWhileTheStoreRefusesIt) {
+  writeScrambled(path, "Old\r\n1.2.3.4\r\n5445\r\nadmin\r\nfromfile");
+  UnreliableStore unreliable;
+  unreliable.writesFail = true;
+  {
+    SiteEntryController c(unreliable, path);
+    c.onOpen();
+    EXPECT_EQ(c.value(0, 4), "fromfile");
+    const auto saved = c.onClose();
+    EXPECT_TRUE(saved.fileSaved);
+    EXPECT_TRUE(saved.fileRowsKept.test(0));
+    EXPECT_TRUE(saved.message().contains("stay in the site file as before"))
+        << saved.message().toStdString();
+    EXPECT_TRUE(readPlain(path).endsWith("\r\nfromfile" + QByteArray(99, '\t')));
+  }
+  // The store takes it at the next save; then the file no longer carries it.
+  unreliable.writesFail = false;
+  SiteEntryController c(unreliable, path);
+  c.onOpen();
+  ASSERT_TRUE(c.onClose().ok());
+  EXPECT_FALSE(readPlain(path).contains("fromfile"));
+  EXPECT_EQ(unreliable.entries(path), (std::map<int, QString>{{0, "fromfile"}}));
+}
+
+TEST_F(SiteEntryControllerTest, PasswordTypedOverAnOlderFilesOneIsNeverWrittenToTheFile) {
+  writeScrambled(path, "Old\r\n1.2.3.4\r\n5445\r\nadmin\r\nfromfile");
+  UnreliableStore unreliable;
+  unreliable.writesFail = true;
+  SiteEntryController c(unreliable, path);
+  c.onOpen();
+  c.setValue(0, 4, "typednew");
+  const auto saved = c.onClose();
+  EXPECT_TRUE(saved.passwordRowsFailed.test(0));
+  EXPECT_FALSE(readPlain(path).contains("typednew"));
+  EXPECT_TRUE(readPlain(path).contains("fromfile")); // the old one is not lost either
 }
 
 TEST_F(SiteEntryControllerTest, FileValueWinsOverTheStore) {

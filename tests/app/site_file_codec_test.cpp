@@ -102,8 +102,23 @@ INSTANTIATE_TEST_SUITE_P(
         ParseCase{"fields past the 100th ignored", fields(105, "v"), 0, 99, "v99", 100},
         ParseCase{"empty pieces still count as lines", "\r\n\r\nport", 2, 0, "port", 1},
         ParseCase{"lone LF is part of a value", "a\nb", 0, 0, "a\nb", 1},
-        ParseCase{"empty file", "", 0, 0, "", 0}),
+        ParseCase{"empty file", "", 0, 0, "", 0},
+        ParseCase{"a leading byte-order mark belongs to the first name", "\xEF\xBB\xBFN\tM", 0, 0,
+                  QString(QChar(0xFEFF)) + "N", 2}),
     [](const auto &info) { return std::to_string(info.index); });
+
+// Whatever a file holds, saving what was read and reading it again gives the same table: a value
+// must not change because the list was opened and closed.
+TEST(SiteFileCodec, WhatWasReadIsWrittenSoThatItReadsBackTheSame) {
+  for (const QByteArray &plain :
+       {QByteArray("\xEF\xBB\xBF\xEF\xBB\xBFx"), QByteArray("a\r\r\n\nb\tc\r"),
+        QByteArray("\r\n\r\n\r\n\r\n\r\n"), fields(100, "w") + "\r\n" + fields(3, "z")}) {
+    SCOPED_TRACE(plain.toHex().constData());
+    const auto table = parsePlainText(plain);
+    ASSERT_TRUE(table.has_value());
+    EXPECT_EQ(parsePlainText(plainText(*table)), table);
+  }
+}
 
 TEST(SiteFileCodec, TextThatIsNotUtf8IsRefused) {
   for (const QByteArray &bad :

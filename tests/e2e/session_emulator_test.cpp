@@ -9,15 +9,17 @@ namespace dvr::test {
 namespace {
 
 TEST(SessionWithEmulator, SixteenChannelsConnectStreamAndKeepAlive) {
-  EmulatorProcess emulator({"--channels", "16", "--width", "176", "--height", "144", "--fps", "10",
-                            "--strict"});
+  EmulatorProcess emulator(
+      {"--channels", "16", "--width", "176", "--height", "144", "--fps", "10", "--strict"});
   ASSERT_GT(emulator.port(), 0);
   SessionUnderTest s;
   s.connect(emulator.port());
   ASSERT_TRUE(s.connected(10s)) << s.view.lastStatus();
-  ASSERT_TRUE(waitUntil([&] { return s.session.m_allChannelsPlaying.load(); }, 10s));
+  ASSERT_EQ(s.session.waitForState({SessionState::AllChannelsPlaying, SessionState::Idle}, 10s),
+            SessionState::AllChannelsPlaying);
   EXPECT_EQ(s.session.channelCount(), 16);
-  for (int i = 0; i < 16; ++i) EXPECT_NE(s.session.m_socks[i].load(), -1) << i;
+  for (int i = 0; i < 16; ++i)
+    EXPECT_NE(s.session.m_socks[i].load(), -1) << i;
   // The recorder clock arrives with the sender reports and is close to now.
   ASSERT_TRUE(waitUntil([&] { return s.session.recorderTime() != 0; }, 5s));
   EXPECT_LT(std::abs(s.session.recorderTime() - static_cast<int32_t>(std::time(nullptr))), 5);
@@ -44,12 +46,12 @@ TEST(SessionWithEmulator, RefusalAndClosedConnectionReachTheStatusField) {
     EXPECT_TRUE(s.view.waitForStatus("Invalid Password", 10s)) << s.view.lastStatus();
   }
   {
-    EmulatorProcess emulator({"--channels", "2", "--width", "176", "--height", "144",
-                              "--close-after", "1.5"});
+    EmulatorProcess emulator(
+        {"--channels", "2", "--width", "176", "--height", "144", "--close-after", "1.5"});
     SessionUnderTest s;
     s.connect(emulator.port());
     ASSERT_TRUE(s.connected(10s));
-    ASSERT_TRUE(waitUntil([&] { return !s.session.isCommThreadRunning(); }, 10s));
+    ASSERT_EQ(s.session.waitForState({SessionState::Idle}, 10s), SessionState::Idle);
     EXPECT_EQ(s.view.lastStatus(), "Disconnected");
     EXPECT_TRUE(s.allSocketsClosed());
   }

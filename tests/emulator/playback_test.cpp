@@ -2,6 +2,7 @@
 // frame step sends exactly one frame.
 #include <gtest/gtest.h>
 
+#include "archive_stamp.h"
 #include "emulator_fixture.h"
 #include "rtp_reassembly.h"
 
@@ -165,5 +166,23 @@ TEST(RecordedDaysOption, ParsesAndRefuses) {
   for (const char *bad : {"2024-13:1", "2024-02:30", "2024-02:5-3", "24-02:1", "2024-02:x"}) {
     days.clear();
     EXPECT_FALSE(emu::parseRecordedDays(bad, days, error)) << bad;
+  }
+}
+
+// The archive pictures carry their own time: what is drawn reads back, at every size a recorder
+// streams, and a picture without a stamp reads as nothing.
+TEST(ArchiveStamp, DrawnTimesReadBack) {
+  const int64_t times[] = {0, 1394027130, 1394150399, 1394150400, 2147483647, 951782400};
+  const std::pair<int, int> sizes[] = {{352, 240}, {704, 480}, {1920, 1080}, {176, 144}};
+  for (const auto &[w, h] : sizes) {
+    for (int64_t t : times) {
+      emu::YuvPicture pic;
+      emu::drawChannelPicture(pic, w, h, 3, 17, 60, emu::PtzView{});
+      emu::drawArchiveStamp(pic, t);
+      EXPECT_EQ(emu::readArchiveStamp(pic.y.data(), w, h, w), t) << w << "x" << h << " " << t;
+    }
+    emu::YuvPicture plain;
+    emu::drawChannelPicture(plain, w, h, 3, 17, 60, emu::PtzView{});
+    EXPECT_EQ(emu::readArchiveStamp(plain.y.data(), w, h, w), std::nullopt) << w << "x" << h;
   }
 }

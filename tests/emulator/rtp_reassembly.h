@@ -1,7 +1,7 @@
 #pragma once
 
-// Independent RTP H.264 reassembly (RFC 6184 single NAL units and FU-A) and a libavcodec
-// decoder, for checking what the emulator streams.
+// Independent RTP H.264 reassembly (RFC 3550 headers, RFC 6184 single NAL units, STAP-A and
+// FU-A) and a libavcodec decoder, for checking what the emulator streams.
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -19,19 +19,30 @@ struct RtpPacket {
   bool marker = false;
   uint16_t seq = 0;
   uint32_t timestamp = 0;
-  Bytes payload; // after the 12-byte header
+  int csrcCount = 0;
+  bool extension = false;
+  size_t padding = 0;
+  Bytes payload; // after the header, its CSRC entries and extension, without padding
   double arrival = 0;
 };
 
 inline std::vector<RtpPacket> videoPackets(const std::vector<Interleaved> &items) {
   std::vector<RtpPacket> out;
   for (const auto &it : items) {
-    if (it.channel != 0 || it.payload.size() < 13) continue;
+    const Bytes &b = it.payload;
+    if (it.channel != 0 || b.size() < 13) continue;
     RtpPacket p;
-    p.marker = it.payload[1] & 0x80;
-    p.seq = rdBe16(&it.payload[2]);
-    p.timestamp = rdBe32(&it.payload[4]);
-    p.payload.assign(it.payload.begin() + 12, it.payload.end());
+    p.marker = b[1] & 0x80;
+    p.seq = rdBe16(&b[2]);
+    p.timestamp = rdBe32(&b[4]);
+    p.csrcCount = b[0] & 0x0f;
+    p.extension = b[0] & 0x10;
+    size_t begin = 12 + 4 * static_cast<size_t>(p.csrcCount);
+    if (p.extension && begin + 4 <= b.size()) begin += 4 + 4 * size_t{rdBe16(&b[begin + 2])};
+    p.padding = (b[0] & 0x20) ? b.back() : 0;
+    if (begin + p.padding >= b.size()) continue;
+    p.payload.assign(b.begin() + static_cast<long>(begin),
+                     b.end() - static_cast<long>(p.padding));
     p.arrival = it.arrival;
     out.push_back(std::move(p));
   }
@@ -44,7 +55,16 @@ inline std::vector<Bytes> reassembleFrames(const std::vector<RtpPacket> &packets
   Bytes cur;
   for (const auto &p : packets) {
     const uint8_t type = p.payload[0] & 0x1f;
-    if (type == 28) {
+    if (type == 24) {
+      for (size_t pos = 1; pos + 2 <= p.payload.size();) {
+        const size_t len = rdBe16(&p.payload[pos]);
+        pos += 2;
+        cur.insert(cur.end(), {0, 0, 0, 1});
+        cur.insert(cur.end(), p.payload.begin() + static_cast<long>(pos),
+                   p.payload.begin() + static_cast<long>(std::min(pos + len, p.payload.size())));
+        pos += len;
+      }
+    } else if (type == 28) {
       if (p.payload[1] & 0x80) {
         cur.insert(cur.end(), {0, 0, 0, 1});
         cur.push_back(static_cast<uint8_t>((p.payload[0] & 0xe0) | (p.payload[1] & 0x1f)));

@@ -65,8 +65,14 @@ TEST_F(Sources, AnnexBFileIsStreamedInALoop) {
   std::remove(path.c_str());
 }
 
-TEST_F(Sources, RtpArrivingOnUdpIsRelayed) {
+// The relay brings a stream into the recorder's form, or (--relay-as-sent) keeps the sender's
+// payloads and only puts SPS and PPS before IDR pictures that come without them.
+class RelayTest : public EmulatorTest, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(RelayTest, RtpArrivingOnUdpIsRelayed) {
+  const bool asSent = GetParam();
   auto o = smallOptions();
+  o.relayAsSent = asSent;
   // Find a free UDP port, then let the emulator bind it.
   int probe = ::socket(AF_INET, SOCK_DGRAM, 0);
   sockaddr_in a{};
@@ -81,17 +87,19 @@ TEST_F(Sources, RtpArrivingOnUdpIsRelayed) {
   auto c = client(0);
   ASSERT_TRUE(c->handshake());
   ASSERT_TRUE(c->liveTransfer(true).ok);
-  // The sender aggregates SPS and PPS into one STAP-A packet, as ffmpeg's RTP muxer does.
+  // The sender aggregates SPS and PPS into one STAP-A packet, as ffmpeg's RTP muxer does, and
+  // sends them with the first IDR picture only.
   int tx = ::socket(AF_INET, SOCK_DGRAM, 0);
   uint16_t seq = 100;
   uint32_t ts = 0;
+  bool parameterSetsSent = false;
   for (const auto &au : encodeStream(30)) {
     const auto nals = emu::splitAnnexB(au.data(), au.size());
     std::vector<Bytes> payloads;
     Bytes stap = {24};
     for (const auto &n : nals) {
       const int t = n[0] & 0x1f;
-      if (t == 7 || t == 8) {
+      if ((t == 7 || t == 8) && !parameterSetsSent) {
         stap.push_back(static_cast<uint8_t>(n.size() >> 8));
         stap.push_back(static_cast<uint8_t>(n.size()));
         stap.insert(stap.end(), n.begin(), n.end());
@@ -99,7 +107,10 @@ TEST_F(Sources, RtpArrivingOnUdpIsRelayed) {
         payloads.push_back(n); // small pictures fit one datagram
       }
     }
-    if (stap.size() > 1) payloads.insert(payloads.begin(), stap);
+    if (stap.size() > 1) {
+      payloads.insert(payloads.begin(), stap);
+      parameterSetsSent = true;
+    }
     for (size_t i = 0; i < payloads.size(); ++i) {
       Bytes pkt = {0x80, static_cast<uint8_t>((i + 1 == payloads.size() ? 0x80 : 0) | 96),
                    static_cast<uint8_t>(seq >> 8), static_cast<uint8_t>(seq), static_cast<uint8_t>(ts >> 24),
@@ -115,11 +126,33 @@ TEST_F(Sources, RtpArrivingOnUdpIsRelayed) {
   c->readMedia(0.3);
   const auto packets = videoPackets(c->media);
   ASSERT_FALSE(packets.empty());
-  EXPECT_EQ(packets.front().payload[0] & 0x1f, 7) << "relayed stream starts with SPS as its own packet";
+  if (asSent) {
+    // Every IDR picture starts with SPS and PPS: the sender's aggregate, or the kept ones.
+    size_t idrPictures = 0;
+    bool pictureStart = true;
+    for (size_t i = 0; i < packets.size(); ++i) {
+      const int type = packets[i].payload[0] & 0x1f;
+      if (type == 5) {
+        ++idrPictures;
+        ASSERT_GE(i, 1u);
+        const int before = packets[i - 1].payload[0] & 0x1f;
+        EXPECT_TRUE(before == 24 || before == 8) << "IDR picture " << idrPictures;
+      }
+      EXPECT_TRUE(!pictureStart || type == 24 || type == 7 || type == 1) << "packet " << i;
+      pictureStart = packets[i].marker;
+    }
+    EXPECT_GE(idrPictures, 2u);
+  } else {
+    EXPECT_EQ(packets.front().payload[0] & 0x1f, 7) << "relayed stream starts with SPS as its own packet";
+  }
   size_t pictures = 0;
   EXPECT_EQ(decodedWidth(c->media, pictures), 96);
   EXPECT_GE(pictures, 20u);
 }
+
+INSTANTIATE_TEST_SUITE_P(Forms, RelayTest, ::testing::Bool(), [](const auto &info) {
+  return info.param ? std::string("AsSent") : std::string("RecorderForm");
+});
 
 TEST_F(Sources, CloseAfterEndsTheConnection) {
   auto o = smallOptions();
@@ -155,6 +188,19 @@ TEST_F(Sources, GarbageAndTruncatedReplies) {
     const Reply r = c->describe();
     EXPECT_FALSE(r.ok);
     server->stop();
+  }
+}
+
+// With a fault channel, only that channel's connection misbehaves: the others answer as usual.
+TEST_F(Sources, FaultChannelLimitsTheFaultsToOneConnection) {
+  auto o = smallOptions();
+  o.garbageRepliesFrom = 1;
+  o.faultChannel = 2;
+  startEmulator(o);
+  for (int ch : {0, 1, 2, 3}) {
+    auto c = client(ch);
+    ASSERT_TRUE(c->options().ok) << "OPTIONS names no channel yet";
+    EXPECT_EQ(c->describe().ok, ch != 2) << "channel " << ch;
   }
 }
 

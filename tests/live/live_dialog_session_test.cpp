@@ -7,6 +7,7 @@
 #include "support/emulator_process.h"
 #include "ui_Window.h"
 
+#include <QElapsedTimer>
 #include <QRegularExpression>
 #include <QTest>
 
@@ -56,7 +57,8 @@ protected:
   // Connected and every channel streaming: the layout requests are then the only ones left.
   void connectAndSettle(int channels) {
     QTest::mouseClick(ui().m_connectButton, Qt::LeftButton);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return dlg->session().m_allChannelsPlaying.load(); }, 8000));
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return dlg->session().state() == SessionState::AllChannelsPlaying; }, 8000));
     ASSERT_TRUE(emu->waitFor(0, [&](const std::vector<std::string> &lines) {
       int on = 0;
       for (const auto &l : lines)
@@ -129,6 +131,35 @@ TEST_F(LiveDialogSession, ConnectShowsTheTextsThenTheRecorderClockAndDisconnects
     EXPECT_EQ(s.load(), -1);
   QTest::qWait(1300);
   EXPECT_EQ(status(), "Disconnected") << "the clock stops with the session";
+}
+
+// A recorder that stops reading makes each request wait up to 3 s for room in its socket. The
+// window hands its layout changes and PTZ presses to the session's own sending, so every press
+// returns to the event loop at once.
+TEST_F(LiveDialogSession, LayoutChangesAndPtzReturnAtOnceWhileTheRecorderStalls) {
+  // Small receive buffers: the requests back up after a few layout changes.
+  start(16, {"--stall-after", "6", "--receive-buffer", "4096"});
+  connectAndSettle(16);
+  ASSERT_TRUE(emu->waitFor(
+      0,
+      [](const std::vector<std::string> &lines) {
+        for (const auto &l : lines)
+          if (lineEvent(l) == "fault: stalled, no more answers")
+            return true;
+        return false;
+      },
+      15s));
+  QElapsedTimer timer;
+  qint64 slowest = 0;
+  // Far more requests than the sockets between the two sides hold.
+  for (int press = 0; press < 20; ++press) {
+    timer.start();
+    QTest::mouseClick(press % 2 == 0 ? ui().m_split_4 : ui().m_split_16, Qt::LeftButton);
+    QTest::mousePress(ui().m_ptzUp, Qt::LeftButton);
+    QTest::mouseRelease(ui().m_ptzUp, Qt::LeftButton);
+    slowest = std::max(slowest, timer.elapsed());
+  }
+  EXPECT_LT(slowest, 100) << "ms for one layout press and one PTZ press and release";
 }
 
 TEST_F(LiveDialogSession, EnterInThePasswordFieldConnects) {

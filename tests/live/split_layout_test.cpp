@@ -208,3 +208,68 @@ TEST(Bitmask, AllMatchOverARange) {
 
 } // namespace
 } // namespace dvr::split
+
+namespace dvr::split {
+namespace {
+
+TEST(SplitGroups, GroupCountsAndPagingBackward) {
+  struct Case {
+    int mode, groups, previousOfFirst;
+  };
+  const Case cases[] = {{1, 16, 15}, {4, 4, 3}, {9, 2, 1}, {10, 2, 1}, {16, 1, 0}, {5, 0, 0}};
+  for (const Case &c : cases) {
+    EXPECT_EQ(groupsOf(c.mode), c.groups) << c.mode;
+    EXPECT_EQ(previousGroup(c.mode, 0), c.previousOfFirst) << c.mode;
+  }
+  EXPECT_EQ(previousGroup(4, 2), 1);
+  EXPECT_EQ(previousGroup(1, 7), 6);
+}
+
+TEST(SplitGroups, ShowGroupReachesAnyGroupAsTheButtonWould) {
+  State s;
+  setSplitMode(s, 4, 0, 0);
+  setSplitMode(s, 4, 0, 0);
+  setSplitMode(s, 4, 0, 0);
+  ASSERT_EQ(s.groupCount, 2);
+  // Back to group 0, which the button's group argument cannot name.
+  const Change back = showGroup(s, 0);
+  EXPECT_TRUE(back.paged);
+  EXPECT_EQ(back.hide, range(8, 11));
+  EXPECT_EQ(channelsOf(back), range(0, 3));
+  EXPECT_EQ(s.groupCount, 0);
+  EXPECT_EQ(s.prevSplitMode, 4);
+  EXPECT_EQ(liveTransferChannels(s), range(0, 3));
+
+  for (int group : {-1, 4}) {
+    const State before = s;
+    const Change none = showGroup(s, group);
+    EXPECT_FALSE(none.paged) << group;
+    EXPECT_TRUE(none.place.empty()) << group;
+    EXPECT_EQ(s.groupCount, before.groupCount) << group;
+  }
+  State sixteen;
+  EXPECT_FALSE(showGroup(sixteen, 0).paged) << "the 16-tile layout has nothing to page";
+
+  State single;
+  setSplitMode(single, 1, 3, 0);
+  EXPECT_EQ(channelsOf(showGroup(single, 15)), std::vector<int>{15});
+  EXPECT_EQ(single.groupCount, 15);
+}
+
+// A tour skips groups that show none of the recorder's channels.
+TEST(SplitGroups, TourSkipsGroupsWithoutChannels) {
+  struct Case {
+    int mode, group, channelCount, next;
+  };
+  const Case cases[] = {
+      {4, 0, 16, 1}, {4, 3, 16, 0}, {4, 0, 4, 0},   {4, 1, 6, 0},   {1, 3, 4, 0}, {1, 2, 4, 3},
+      {9, 0, 8, 1},  {10, 0, 4, 1}, {16, 0, 16, 0}, {1, 15, 16, 0}, {4, 0, 1, 0},
+  };
+  for (const Case &c : cases) {
+    EXPECT_EQ(nextGroupWithChannels(c.mode, c.group, c.channelCount), c.next)
+        << c.mode << " tiles, group " << c.group << ", " << c.channelCount << " channels";
+  }
+}
+
+} // namespace
+} // namespace dvr::split

@@ -8,10 +8,11 @@ extern "C" {
 }
 
 #include <cstring>
+#include <string>
 
 namespace dvr::test {
 
-H264TestEncoder::H264TestEncoder(int width, int height, int gop) {
+H264TestEncoder::H264TestEncoder(int width, int height, int gop, int slices, const char *preset) {
   av_log_set_level(AV_LOG_ERROR); // the encoder's per-run statistics only clutter test output
   const AVCodec *codec = avcodec_find_encoder_by_name("libx264");
   if (codec == nullptr) {
@@ -27,8 +28,10 @@ H264TestEncoder::H264TestEncoder(int width, int height, int gop) {
   ctx->max_b_frames = 0;
   ctx->thread_count = 1;
   ctx->bit_rate = 400000;
-  av_opt_set(ctx->priv_data, "preset", "ultrafast", 0);
+  av_opt_set(ctx->priv_data, "preset", preset, 0);
   av_opt_set(ctx->priv_data, "tune", "zerolatency", 0);
+  const std::string params = "slices=" + std::to_string(slices);
+  av_opt_set(ctx->priv_data, "x264-params", params.c_str(), 0);
   if (avcodec_open2(ctx.get(), codec, nullptr) < 0) {
     return;
   }
@@ -44,18 +47,26 @@ H264TestEncoder::H264TestEncoder(int width, int height, int gop) {
 }
 
 std::vector<uint8_t> H264TestEncoder::encode(uint8_t y, uint8_t cb, uint8_t cr) {
+  const uint8_t colour[3] = {y, cb, cr};
+  return encodeTwoTone(colour, colour);
+}
+
+std::vector<uint8_t> H264TestEncoder::encodeTwoTone(const uint8_t top[3], const uint8_t bottom[3]) {
   if (!m_context || av_frame_make_writable(m_frame.get()) < 0) {
     return {};
   }
   const int w = m_frame->width;
   const int h = m_frame->height;
   for (int row = 0; row < h; ++row) {
-    std::memset(m_frame->data[0] + row * m_frame->linesize[0], y, static_cast<size_t>(w));
+    const uint8_t *c = row < h / 2 ? top : bottom;
+    std::memset(m_frame->data[0] + row * m_frame->linesize[0], c[0], static_cast<size_t>(w));
   }
   for (int row = 0; row < h / 2; ++row) {
-    std::memset(m_frame->data[1] + row * m_frame->linesize[1], cb, static_cast<size_t>(w / 2));
-    std::memset(m_frame->data[2] + row * m_frame->linesize[2], cr, static_cast<size_t>(w / 2));
+    const uint8_t *c = row < h / 4 ? top : bottom;
+    std::memset(m_frame->data[1] + row * m_frame->linesize[1], c[1], static_cast<size_t>(w / 2));
+    std::memset(m_frame->data[2] + row * m_frame->linesize[2], c[2], static_cast<size_t>(w / 2));
   }
+  const uint8_t y = top[0];
   // A small square that moves, so that P pictures carry something, away from the label corner.
   const int side = 16;
   const int x0 = w / 2 + static_cast<int>(m_pts % 8) * 2;

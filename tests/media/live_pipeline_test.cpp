@@ -8,6 +8,7 @@
 
 #include <QColor>
 
+#include <algorithm>
 #include <chrono>
 #include <string>
 #include <thread>
@@ -47,8 +48,9 @@ int countExact(const QImage &image, const QRect &area, const QColor &colour) {
 
 // One channel's stream: a real encoder and the RTP packetiser behind it.
 struct Stream {
-  Stream(int w, int h, Colour c, uint16_t firstSeq = 1, int maxPayload = 1400)
-      : encoder(w, h), packetizer(firstSeq, maxPayload), colour(c) {}
+  Stream(int w, int h, Colour c, uint16_t firstSeq = 1, int maxPayload = 1400, int slices = 1,
+         const char *preset = "ultrafast")
+      : encoder(w, h, 10, slices, preset), packetizer(firstSeq, maxPayload), colour(c) {}
   test::H264TestEncoder encoder;
   test::RtpPacketizer packetizer;
   Colour colour;
@@ -277,6 +279,87 @@ TEST_F(LivePipelineTest, StreamThatChangesResolutionKeepsDecoding) {
   EXPECT_EQ(pipeline.stats(0).framesDecoded, 7u);
   EXPECT_EQ(pipeline.stats(0).width, 176);
 }
+
+struct SlicedCase {
+  int slices;
+  int maxPayload; // small: every slice in FU-A fragments
+};
+
+class SlicedPictureTest : public LivePipelineTest,
+                          public ::testing::WithParamInterface<SlicedCase> {};
+
+// Every slice of a picture reaches the decoder: the bottom half shows its own colour, not the
+// concealment of missing slices (which would carry the top half's colour down).
+TEST_P(SlicedPictureTest, ShowsTheWholePicture) {
+  start(1);
+  pipeline.setBurnLabels(false);
+  Stream s(176, 144, kRed, 1, GetParam().maxPayload, GetParam().slices);
+  const uint8_t top[3] = {kRed.y, kRed.cb, kRed.cr};
+  const uint8_t bottom[3] = {kBlue.y, kBlue.cb, kBlue.cr};
+  for (int i = 0; i < 3; ++i) {
+    const int before = view.tiles[0].images();
+    for (const Bytes &p : s.packetizer.packetize(s.encoder.encodeTwoTone(top, bottom), s.timestamp)) {
+      pipeline.collectRtpPacket(0, p.data(), static_cast<int>(p.size()));
+    }
+    s.timestamp += 3000;
+    ASSERT_TRUE(view.tiles[0].waitFor([&](int images, int) { return images > before; }));
+    const QImage image = view.tiles[0].lastImage();
+    ASSERT_EQ(image.size(), QSize(176, 144));
+    for (const int y : {4, 40, 100, 140}) {
+      const QColor expected = y < 72 ? kRed.rgb : kBlue.rgb;
+      EXPECT_TRUE(near(image.pixelColor(20, y), expected))
+          << "picture " << i << " row " << y << ": "
+          << image.pixelColor(20, y).name().toStdString();
+    }
+  }
+  EXPECT_EQ(pipeline.stats(0).framesReceived, 3u);
+  EXPECT_EQ(pipeline.stats(0).decodeErrors, 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Slices, SlicedPictureTest,
+                         ::testing::Values(SlicedCase{2, 1400}, SlicedCase{4, 1400},
+                                           SlicedCase{4, 60}));
+
+struct StreamChange {
+  const char *name;
+  int width;
+  int height;
+  const char *preset;
+};
+
+class StreamChangeTest : public LivePipelineTest,
+                         public ::testing::WithParamInterface<StreamChange> {};
+
+// The camera switches to a new size, profile or parameter sets at an IDR picture: decoding goes
+// on without a failure or a reset, and the new pictures show.
+TEST_P(StreamChangeTest, KeepsShowingPictures) {
+  const StreamChange c = GetParam();
+  start(1);
+  pipeline.setBurnLabels(false);
+  Stream before(176, 144, kBlue, 1);
+  for (int i = 0; i < 3; ++i) {
+    sendAndShow(0, before);
+  }
+  Stream after(c.width, c.height, kRed, before.packetizer.nextSeq(), 1400, 1, c.preset);
+  after.timestamp = before.timestamp;
+  for (int i = 0; i < 4; ++i) {
+    sendAndShow(0, after);
+    const QImage image = view.tiles[0].lastImage();
+    EXPECT_EQ(image.size(), QSize(c.width, c.height));
+    EXPECT_TRUE(near(image.pixelColor(10, c.height - 10), kRed.rgb))
+        << image.pixelColor(10, c.height - 10).name().toStdString();
+  }
+  EXPECT_EQ(pipeline.stats(0).framesDecoded, 7u);
+  EXPECT_EQ(pipeline.stats(0).decodeErrors, 0u);
+  EXPECT_EQ(pipeline.stats(0).decoderResets, 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Changes, StreamChangeTest,
+                         ::testing::Values(StreamChange{"Size", 352, 288, "ultrafast"},
+                                           StreamChange{"ProfileAndParameterSets", 176, 144,
+                                                        "medium"},
+                                           StreamChange{"All", 320, 240, "medium"}),
+                         [](const auto &info) { return std::string(info.param.name); });
 
 TEST_F(LivePipelineTest, PacketLossWaitsForTheNextKeyFrame) {
   start(1);

@@ -21,6 +21,68 @@ Bytes rtpPacket(uint16_t seq, uint32_t timestamp, bool marker, const Bytes &payl
   return p;
 }
 
+Bytes rtpPacket(uint16_t seq, uint32_t timestamp, bool marker, const Bytes &payload,
+                const RtpExtras &extras) {
+  Bytes p = rtpPacket(seq, timestamp, marker, {});
+  p[0] = static_cast<uint8_t>(0x80 | (extras.padding > 0 ? 0x20 : 0) |
+                              (extras.extensionWords >= 0 ? 0x10 : 0) | (extras.csrcCount & 0x0F));
+  for (int i = 0; i < extras.csrcCount; ++i) {
+    p.insert(p.end(), {0xC5, 0xC5, 0x00, static_cast<uint8_t>(i)});
+  }
+  if (extras.extensionWords >= 0) {
+    p.insert(p.end(), {0xBE, 0xDE, 0, static_cast<uint8_t>(extras.extensionWords)});
+    for (int i = 0; i < extras.extensionWords; ++i) {
+      // Bytes that would read as NAL unit headers (an SPS, an FU-A) if taken for the payload.
+      p.insert(p.end(), {0x67, 0x7c, 0x85, static_cast<uint8_t>(i)});
+    }
+  }
+  p.insert(p.end(), payload.begin(), payload.end());
+  for (int i = 1; i < extras.padding; ++i) {
+    p.push_back(0x00);
+  }
+  if (extras.padding > 0) {
+    p.push_back(static_cast<uint8_t>(extras.padding));
+  }
+  return p;
+}
+
+std::vector<Bytes> rtpPicture(const std::vector<Bytes> &payloads, uint16_t firstSeq,
+                              uint32_t timestamp, const RtpExtras &extras) {
+  std::vector<Bytes> packets;
+  for (size_t i = 0; i < payloads.size(); ++i) {
+    packets.push_back(rtpPacket(static_cast<uint16_t>(firstSeq + i), timestamp,
+                                i + 1 == payloads.size(), payloads[i], extras));
+  }
+  return packets;
+}
+
+Bytes stapA(const std::vector<Bytes> &units) {
+  uint8_t nri = 0;
+  for (const Bytes &u : units) {
+    nri = std::max<uint8_t>(nri, u[0] & 0x60);
+  }
+  Bytes p{static_cast<uint8_t>(nri | 24)};
+  for (const Bytes &u : units) {
+    p.push_back(static_cast<uint8_t>(u.size() >> 8));
+    p.push_back(static_cast<uint8_t>(u.size()));
+    p.insert(p.end(), u.begin(), u.end());
+  }
+  return p;
+}
+
+std::vector<Bytes> fuAFragments(const Bytes &unit, int parts) {
+  std::vector<Bytes> out;
+  const size_t body = unit.size() - 1;
+  for (int i = 0; i < parts; ++i) {
+    const size_t from = 1 + body * static_cast<size_t>(i) / static_cast<size_t>(parts);
+    const size_t to = 1 + body * static_cast<size_t>(i + 1) / static_cast<size_t>(parts);
+    out.push_back(fuA(unit[0], i == 0, i + 1 == parts,
+                      Bytes(unit.begin() + static_cast<std::ptrdiff_t>(from),
+                            unit.begin() + static_cast<std::ptrdiff_t>(to))));
+  }
+  return out;
+}
+
 Bytes nal(uint8_t header, int bodyLength, uint8_t tag) {
   Bytes n{header};
   for (int i = 0; i < bodyLength; ++i) {

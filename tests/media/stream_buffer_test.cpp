@@ -183,12 +183,19 @@ struct CodecTypeCase {
   bool key;
 };
 
-TEST(GetCodecType, ClassifiesTheFirstNalUnit) {
+TEST(GetCodecType, ClassifiesTheLeadingNalUnits) {
   const std::vector<CodecTypeCase> cases = {
       {{0, 0, 0, 1, 0x67}, 2, true},  {{0, 0, 0, 1, 0x06}, 2, true},
       {{0, 0, 0, 1, 0x65}, 2, false}, {{0, 0, 0, 1, 0x41}, 2, false},
       {{0, 0, 0, 1, 0x68}, 2, false}, {{0, 0, 1, 0x67, 0}, -1, false},
       {{0, 0, 0, 1}, -1, false},
+      // Behind an access unit delimiter (and an SEI) an SPS still makes a key frame; an SPS only
+      // after the first slice, or none, does not.
+      {{0, 0, 0, 1, 0x09, 0xf0, 0, 0, 0, 1, 0x67, 0x42}, 2, true},
+      {{0, 0, 0, 1, 0x09, 0xf0, 0, 0, 1, 0x06, 0x05, 0, 0, 0, 1, 0x67, 0x42}, 2, true},
+      {{0, 0, 0, 1, 0x09, 0xf0, 0, 0, 0, 1, 0x06, 0x05, 0, 0, 0, 1, 0x41, 0x9a}, 2, false},
+      {{0, 0, 0, 1, 0x09, 0xf0, 0, 0, 0, 1, 0x65, 0x88, 0, 0, 0, 1, 0x67, 0x42}, 2, false},
+      {{0, 0, 0, 1, 0x09, 0x00, 0x01, 0x67}, 2, false}, // no start code in front of the 0x67
   };
   for (const CodecTypeCase &c : cases) {
     bool key = !c.key; // must be overwritten when rc is 2

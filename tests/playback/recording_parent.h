@@ -30,7 +30,7 @@ inline std::ostream &operator<<(std::ostream &os, const ParentCall &c) {
   return os << names[c.kind] << "(" << c.value << ")";
 }
 
-// The playback dialog does not exist yet; this stands in for it and records what the calendar
+// Stands in for the playback dialog in the calendars' own tests and records what the calendar
 // asks, and on which thread.
 class RecordingParent : public CalendarParent {
 public:

@@ -1,3 +1,5 @@
+#include "playback/widget_app.h"
+
 #include <QApplication>
 
 #include <gtest/gtest.h>
@@ -5,13 +7,19 @@
 #include <cstdlib>
 #include <memory>
 
+namespace dvr::test {
+
+bool onRealDisplay() { return std::getenv("DVR_PLAYBACK_TEST_ON_DISPLAY") != nullptr; }
+
 namespace {
 
-// The calendars are widgets: one QApplication on the main thread, offscreen, for the whole run.
+// The calendars and the playback window are widgets: one QApplication on the main thread for the
+// whole run, offscreen; the screenshot test runs this binary again under Xvfb.
 class WidgetEnvironment : public ::testing::Environment {
 public:
   void SetUp() override {
-    ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    if (!onRealDisplay())
+      ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
     m_app = std::make_unique<QApplication>(m_argc, m_argv);
   }
   void TearDown() override { m_app.reset(); }
@@ -27,3 +35,4 @@ private:
     ::testing::AddGlobalTestEnvironment(new WidgetEnvironment); // gtest owns it
 
 } // namespace
+} // namespace dvr::test

@@ -1,32 +1,12 @@
+#include "support/cli_run.h"
 #include "support/scripted_recorder.h"
 
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <string>
-#include <sys/wait.h>
 
 namespace dvr::test {
 namespace {
-
-struct CliRun {
-  int status = -1;
-  std::string out;
-};
-
-// Runs a shell command line; "dvr-cli" in it names the binary under test.
-CliRun runShell(std::string command) {
-  const auto at = command.find("dvr-cli");
-  command.replace(at, 7, DVR_CLI_PATH);
-  CliRun r;
-  FILE *p = ::popen((command + " 2>/dev/null").c_str(), "r");
-  char chunk[512];
-  size_t n = 0;
-  while ((n = std::fread(chunk, 1, sizeof chunk, p)) > 0) r.out.append(chunk, n);
-  const int raw = ::pclose(p);
-  r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-  return r;
-}
 
 TEST(CliProbe, PrintsWhatTheRecorderToldAboutItself) {
   RecorderScript script;
@@ -36,13 +16,14 @@ TEST(CliProbe, PrintsWhatTheRecorderToldAboutItself) {
   script.senderReportNtp = 3786825600u;
   ScriptedRecorder recorder(script);
   const CliRun r = runShell("dvr-cli probe 127.0.0.1:" + std::to_string(recorder.port()) +
-                       " --id admin --password 1111");
+                            " --id admin --password 1111");
   EXPECT_EQ(r.status, 0) << r.out;
   EXPECT_EQ(r.out, "status: Connected\nchannels: 3\ndevice_type: 201\noem_type: 7\n"
                    "user_rights: 1\nweb_port: 8081\nprotocol_version: 8\n"
                    "recorder_time: 2020-01-01 00:00:00\n");
 
-  const CliRun json = runShell("dvr-cli probe 127.0.0.1:" + std::to_string(recorder.port()) + " --json");
+  const CliRun json =
+      runShell("dvr-cli probe 127.0.0.1:" + std::to_string(recorder.port()) + " --json");
   EXPECT_EQ(json.status, 0);
   EXPECT_NE(json.out.find("\"channels\": 3"), std::string::npos) << json.out;
   EXPECT_NE(json.out.find("\"recorder_time\": \"2020-01-01 00:00:00\""), std::string::npos);
@@ -52,8 +33,9 @@ TEST(CliProbe, FailedSessionPrintsTheStatusAndExitsOne) {
   RecorderScript script;
   script.loginError[0] = -2;
   ScriptedRecorder recorder(script);
-  const CliRun r = runShell("echo wrong | dvr-cli probe 127.0.0.1:" +
-                         std::to_string(recorder.port()) + " --password-stdin");
+  const CliRun r =
+      runShell("echo wrong | dvr-cli probe 127.0.0.1:" + std::to_string(recorder.port()) +
+               " --password-stdin");
   EXPECT_EQ(r.out, "status: Invalid ID\n");
   EXPECT_EQ(r.status, 1);
   bool sawPassword = false;

@@ -156,25 +156,21 @@ TEST(LiveSession, DescribeWithoutBodyEndsTheSession) {
   }
 }
 
-TEST(LiveSession, RefusedLoginOnAFurtherChannelIsShownWhenTheSessionEnds) {
+// A refused further channel ends the session at once with the refusal text, instead of leaving
+// it up without video until the user presses Disconnect.
+TEST(LiveSession, RefusedLoginOnAFurtherChannelEndsTheSessionWithItsText) {
   RecorderScript script;
   script.loginError[3] = -3;
   ScriptedRecorder recorder(script);
   SessionUnderTest s;
   s.connect(recorder.port());
-  ASSERT_TRUE(s.connected());
-  // The refusal ends the receive thread, so channels behind in their handshake may stop short.
-  ASSERT_TRUE(recorder.waitFor(
-      [](const auto &all) {
-        for (const auto &r : only(all, "GET_PARAMETER", 0x10))
-          if (r.channel == 3) return true;
-        return false;
-      },
-      5s));
-  ASSERT_TRUE(waitUntil([&] { return s.session.errorString() == "Invalid Password"; }, 5s));
-  EXPECT_TRUE(s.session.isConnected()) << "the session stays up";
-  s.session.stopTcpCommThread();
+  ASSERT_EQ(s.session.waitForState({SessionState::Idle}, 5s), SessionState::Idle)
+      << s.view.lastStatus();
   EXPECT_EQ(s.view.lastStatus(), "Invalid Password");
+  EXPECT_FALSE(s.session.isConnected());
+  EXPECT_TRUE(s.allSocketsClosed());
+  EXPECT_EQ(s.view.buttonTitle(), "Connect");
+  EXPECT_TRUE(only(recorder.requests(), "GET_PARAMETER", 0x13).empty()) << "no keep-alive";
 }
 
 TEST(LiveSession, OneChannelRecorderGetsVideoAndKeepAlive) {
@@ -228,9 +224,35 @@ TEST(LiveSession, ClosedConnectionEndsTheSessionWithDisconnected) {
   ASSERT_TRUE(s.connected());
   ASSERT_TRUE(recorder.waitFor([](const auto &all) { return only(all, "PLAY").size() == 4; }, 5s));
   recorder.closeAll();
-  ASSERT_TRUE(waitUntil([&] { return !s.session.isCommThreadRunning(); }, 5s));
+  ASSERT_EQ(s.session.waitForState({SessionState::Idle}, 5s), SessionState::Idle);
   EXPECT_EQ(s.view.lastStatus(), "Disconnected");
   EXPECT_TRUE(s.allSocketsClosed());
+}
+
+// Callers wait on the session's state instead of polling its flags.
+TEST(LiveSession, StateFollowsTheSessionFromConnectToTheEnd) {
+  ScriptedRecorder recorder;
+  SessionUnderTest s;
+  EXPECT_EQ(s.session.state(), SessionState::Idle);
+  s.connect(recorder.port());
+  EXPECT_NE(s.session.state(), SessionState::Idle) << "Connecting is set before the thread runs";
+  ASSERT_EQ(s.session.waitForState({SessionState::AllChannelsPlaying, SessionState::Idle}, 5s),
+            SessionState::AllChannelsPlaying);
+  EXPECT_TRUE(s.session.isConnected());
+  EXPECT_EQ(s.session.channelCount(), 4);
+  s.session.stopTcpCommThread();
+  EXPECT_EQ(s.session.state(), SessionState::Idle);
+
+  // A session that fails ends in Idle too, with its text already shown.
+  int port = 0;
+  {
+    ScriptedRecorder gone;
+    port = gone.port();
+  }
+  s.connect(port);
+  ASSERT_EQ(s.session.waitForState({SessionState::Idle}, 5s), SessionState::Idle);
+  EXPECT_EQ(s.view.lastStatus(), "Connection Failed");
+  s.session.stopTcpCommThread();
 }
 
 TEST(LiveSession, PtzGoesToTheChosenChannel) {

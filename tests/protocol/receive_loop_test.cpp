@@ -143,7 +143,7 @@ TEST(ReceiveLoop, EventReportStoresTheMotionMask) {
   EXPECT_EQ(t.session.m_pe[1].motion, 0x000F);
 }
 
-TEST(ReceiveLoop, RefusedLoginOnAFurtherChannelEndsOnlyTheLoop) {
+TEST(ReceiveLoop, RefusedLoginOnAFurtherChannelEndsTheSessionWithItsText) {
   LoopUnderTest t;
   t.session.m_last_command[3].store(CMD_GET_PARAMETER);
   std::string reply = getParameterReply(0x11, std::string(4, '\0'));
@@ -151,7 +151,7 @@ TEST(ReceiveLoop, RefusedLoginOnAFurtherChannelEndsOnlyTheLoop) {
   reply[reply.find("QEVC") + 16] = static_cast<char>(-3);
   EXPECT_FALSE(t.feed(3, reply));
   EXPECT_EQ(t.session.errorString(), "Invalid Password");
-  EXPECT_EQ(t.session.m_last_errno.load(), 0) << "the session itself stays up";
+  EXPECT_EQ(t.session.m_last_errno.load(), kReplyFailed) << "the whole session winds down";
 }
 
 TEST(ReceiveLoop, ALateLoginReplyDoesNotChangeChannelZerosRecord) {

@@ -118,6 +118,31 @@ TEST(ReceiveDemux, IncompleteItemsWaitForTheirLastByte) {
   EXPECT_FALSE(text.complete);
 }
 
+// A reply the recorder cut short is given up once more bytes than any header have followed it:
+// the packets behind it are not held until the receive buffer overflows.
+TEST(ReceiveDemux, ReplyCutShortIsSkippedOnceAnyHeaderWouldHaveEnded) {
+  const std::string cut = "RTSP/1.0 200 OK\r\nCSeq: 3\r\nCont";
+  const std::string big = interleaved(0, std::string(kMaxReplyHeader, 'v'));
+  size_t left = 0;
+  const auto items = split(cut + big + interleaved(0, "next"), &left);
+  ASSERT_EQ(items.size(), 2u);
+  EXPECT_EQ(items[0].second, big);
+  EXPECT_EQ(items[1].second, interleaved(0, "next"));
+  // Fewer bytes after it: it may still be completed, so it waits.
+  const std::string soon = cut + interleaved(0, "vv");
+  const DemuxItem item = findNextItem(reinterpret_cast<const uint8_t *>(soon.data()), soon.size());
+  EXPECT_EQ(item.kind, ItemKind::TextReply);
+  EXPECT_FALSE(item.complete);
+  // A header of the longest size is still a header.
+  const std::string longest =
+      "RTSP/1.0 200 OK\r\nX: " + std::string(kMaxReplyHeader - 24, 'h') + "\r\n\r\n";
+  ASSERT_EQ(longest.size(), kMaxReplyHeader);
+  const DemuxItem whole =
+      findNextItem(reinterpret_cast<const uint8_t *>(longest.data()), longest.size());
+  EXPECT_TRUE(whole.complete);
+  EXPECT_EQ(whole.length, kMaxReplyHeader);
+}
+
 TEST(ReceiveDemux, BytesWithoutMarkAreDroppedButAPossibleMarkAtTheEndIsKept) {
   const std::string junk = "xxxxxxRT";
   const DemuxItem item = findNextItem(reinterpret_cast<const uint8_t *>(junk.data()), junk.size());

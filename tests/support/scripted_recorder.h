@@ -37,7 +37,10 @@ struct RecorderScript {
   int keepAliveLength = 0;         // 0: by device type (36 from 200 up, else 32)
   uint32_t senderReportNtp = 0;    // non-zero: one sender report after each PLAY reply
   bool closeAfterPlay = false;     // close every connection right after answering PLAY
+  int closeAtRequest = 0;          // N > 0: close the first connection on its Nth request, unanswered
+  bool acceptOnlyOne = false;      // stop listening after the first connection (later ones refused)
   std::string session = "12345678;timeout=60";
+  uint32_t dayMask = 0x00000005; // the recorded-days reply
 };
 
 struct ReceivedRequest {
@@ -71,7 +74,7 @@ public:
     m_stop = true;
     m_acceptor.join();
     for (auto &t : m_workers) t.join();
-    ::close(m_listen);
+    if (m_listen != -1) ::close(m_listen);
   }
   ScriptedRecorder(const ScriptedRecorder &) = delete;
   ScriptedRecorder &operator=(const ScriptedRecorder &) = delete;
@@ -101,6 +104,11 @@ private:
       if (fd < 0) continue;
       const int index = m_connections.fetch_add(1);
       m_workers.emplace_back([this, fd, index] { serve(fd, index); });
+      if (m_script.acceptOnlyOne) {
+        ::close(m_listen);
+        m_listen = -1;
+        return;
+      }
     }
   }
 
@@ -200,7 +208,8 @@ private:
     }
     case 0x16: body = commandReply(0x18, 0, "", 20); break;
     case 0x25: body = commandReply(0x26, 0, "", 20); break;
-    case 0x21: body = commandReply(0x22, 0, std::string(3, '\0') + le32(0x00000005), 24); break;
+    case 0x21: body = commandReply(0x22, 0, std::string(3, '\0') + le32(m_script.dayMask), 24); break;
+    case 0x19: body = commandReply(0x20, 0, "", 20); break;
     default: body = commandReply(0x00, 0, "", 20); break;
     }
     return head + "Content-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body;
@@ -211,6 +220,7 @@ private:
     int channel = -1;
     char chunk[4096];
     bool closing = false;
+    int requestsSeen = 0;
     while (!m_stop && !closing) {
       if (m_closeAll) break;
       pollfd p{fd, POLLIN, 0};
@@ -245,6 +255,11 @@ private:
           channel = std::atoi(r.head.c_str() + ch + 8);
         }
         r.channel = r.method == "OPTIONS" ? -1 : channel;
+        if (index == 0 && ++requestsSeen == m_script.closeAtRequest) {
+          record(std::move(r));
+          closing = true;
+          break;
+        }
         bool closeAfter = false;
         const std::string reply = replyFor(r, channel, header(r.head, "CSeq"), closeAfter);
         record(std::move(r));

@@ -21,6 +21,16 @@ bool inTable(int row, int column) {
   return row >= 0 && row < site::kRowCap && column >= 0 && column < site::kColumns;
 }
 
+// "3, 7" for rows 2 and 6: the user counts rows from 1.
+QString rowList(const std::bitset<site::kRowCap> &rows) {
+  QStringList numbers;
+  for (int r = 0; r < site::kRowCap; ++r) {
+    if (rows.test(static_cast<size_t>(r)))
+      numbers << QString::number(r + 1);
+  }
+  return numbers.join(", ");
+}
+
 } // namespace
 
 QString SiteEntryController::SaveResult::message() const {
@@ -28,15 +38,14 @@ QString SiteEntryController::SaveResult::message() const {
   if (!fileSaved)
     parts << QString("The site list could not be saved: %1").arg(fileError);
   if (passwordRowsFailed.any()) {
-    QStringList rows;
-    for (int r = 0; r < site::kRowCap; ++r) {
-      if (passwordRowsFailed.test(static_cast<size_t>(r)))
-        rows << QString::number(r + 1);
-    }
     parts << QString("The passwords of rows %1 could not be kept in the keyring (%2); they are "
                      "not written to the site file either.")
-                 .arg(rows.join(", "), storeError);
+                 .arg(rowList(passwordRowsFailed), storeError);
   }
+  if (fileRowsKept.any())
+    parts << QString("The passwords of rows %1 could not be moved into the keyring (%2); they stay "
+                     "in the site file as before.")
+                 .arg(rowList(fileRowsKept), storeError);
   if (passwordRowsFailed.none() && removalRowsFailed.any())
     parts << QString("Passwords emptied in the list could not be removed from the keyring (%1).")
                  .arg(storeError);
@@ -62,6 +71,7 @@ void SiteEntryController::onOpen() {
   clear();
   dvr_log("onOpen");
   beginResetModel();
+  m_stored.fill(std::nullopt);
   QFile file(m_filePath);
   if (file.open(QIODevice::ReadOnly)) {
     QByteArray bytes = file.readAll();
@@ -71,17 +81,75 @@ void SiteEntryController::onOpen() {
     else
       dvr_log("site file is not UTF-8; the list opens empty");
   }
-  // A password from an older file wins; the rest come from the store.
-  auto &passwords = m_data[site::kPasswordColumn];
-  for (int r = 0; r < site::kRowCap; ++r) {
-    QString &pw = passwords[static_cast<size_t>(r)];
-    if (!pw.isEmpty())
-      continue;
-    QString stored;
-    if (m_store.readPassword(m_filePath, r, stored) == CredentialStore::Result::Ok)
-      pw = stored;
-  }
+  m_inFile = m_data[site::kPasswordColumn];
+  readStoredPasswords();
   endResetModel();
+}
+
+void SiteEntryController::readStoredPasswords() {
+  auto &passwords = m_data[site::kPasswordColumn];
+  int unread = 0;
+  for (int r = 0; r < site::kRowCap; ++r) {
+    const auto row = static_cast<size_t>(r);
+    if (!m_inFile[row].isEmpty())
+      continue; // a password from an older file wins; the store is not asked
+    // After one failed read the rest stay unread: a locked keyring would ask to be unlocked for
+    // every row, and a store that does not answer costs its time-out per row.
+    if (unread > 0) {
+      ++unread;
+      continue;
+    }
+    QString stored;
+    switch (m_store.readPassword(m_filePath, r, stored)) {
+    case CredentialStore::Result::Ok:
+      passwords[row] = stored;
+      m_stored[row] = stored;
+      break;
+    case CredentialStore::Result::NotFound:
+      m_stored[row] = QString();
+      break;
+    case CredentialStore::Result::Failed:
+      ++unread;
+      break;
+    }
+  }
+  if (unread > 0)
+    dvr_log("site list: the keyring could not be read (%s); the stored passwords of %d rows are "
+            "left as they are",
+            qPrintable(m_store.lastError()), unread);
+}
+
+bool SiteEntryController::savePassword(int r, const QString &password, SaveResult &result) {
+  const auto row = static_cast<size_t>(r);
+  std::optional<QString> &stored = m_stored[row];
+  QString &inFile = m_inFile[row];
+  if (password.isEmpty()) {
+    // Only a password the user saw and emptied has its entry removed: a row whose entry could
+    // not be read shows empty, and its password must survive the list being closed.
+    const bool emptied = !inFile.isEmpty() || (stored && !stored->isEmpty());
+    if (!emptied)
+      return false;
+    if (m_store.removePassword(m_filePath, r) == CredentialStore::Result::Failed) {
+      result.removalRowsFailed.set(row);
+      result.storeError = m_store.lastError();
+      return false;
+    }
+    stored = QString();
+    inFile.clear();
+    return false;
+  }
+  if (stored && *stored == password && inFile.isEmpty())
+    return false; // unchanged: the store already holds it
+  if (m_store.writePassword(m_filePath, r, password) == CredentialStore::Result::Failed) {
+    result.storeError = m_store.lastError();
+    // A typed password never goes to the file; one the file already carried stays there rather
+    // than being lost.
+    (password == inFile ? result.fileRowsKept : result.passwordRowsFailed).set(row);
+    return !inFile.isEmpty();
+  }
+  stored = password;
+  inFile.clear();
+  return false;
 }
 
 SiteEntryController::SaveResult SiteEntryController::onClose() {
@@ -90,14 +158,8 @@ SiteEntryController::SaveResult SiteEntryController::onClose() {
   auto &passwords = plain[site::kPasswordColumn];
   for (int r = 0; r < site::kRowCap; ++r) {
     QString &pw = passwords[static_cast<size_t>(r)];
-    const auto status = pw.isEmpty() ? m_store.removePassword(m_filePath, r)
-                                     : m_store.writePassword(m_filePath, r, pw);
-    if (status == CredentialStore::Result::Failed) {
-      (pw.isEmpty() ? result.removalRowsFailed : result.passwordRowsFailed)
-          .set(static_cast<size_t>(r));
-      result.storeError = m_store.lastError();
-    }
-    pw.clear(); // never at rest in the file
+    const bool keepInFile = savePassword(r, pw, result);
+    pw = keepInFile ? m_inFile[static_cast<size_t>(r)] : QString();
   }
 
   QByteArray bytes = site::plainText(plain);

@@ -6,7 +6,9 @@
 #include <QString>
 #include <QStringList>
 
+#include <array>
 #include <bitset>
+#include <optional>
 
 namespace dvr {
 
@@ -25,8 +27,14 @@ public:
     QString fileError;                             // why the file was not written
     std::bitset<site::kRowCap> passwordRowsFailed; // rows whose password the store refused
     std::bitset<site::kRowCap> removalRowsFailed;  // emptied rows whose entry stayed in the store
+    // Rows whose password came from an older site file and could not be moved into the store:
+    // the file keeps it as it was, so that it is not lost.
+    std::bitset<site::kRowCap> fileRowsKept;
     QString storeError;
-    bool ok() const { return fileSaved && passwordRowsFailed.none() && removalRowsFailed.none(); }
+    bool ok() const {
+      return fileSaved && passwordRowsFailed.none() && removalRowsFailed.none() &&
+             fileRowsKept.none();
+    }
     // One text for an alert, empty when everything was saved.
     QString message() const;
   };
@@ -39,7 +47,8 @@ public:
 
   // Loads the file (and the passwords the file does not carry) into the table.
   void onOpen();
-  // Saves the table: passwords to the store, everything else to the file, atomically.
+  // Saves the table: everything but the passwords to the file, atomically; to the store only the
+  // passwords the user changed (or that an older file still carried).
   SaveResult onClose();
   // Empties the table.
   void clear();
@@ -61,9 +70,22 @@ public:
   Qt::ItemFlags flags(const QModelIndex &index) const override;
 
 private:
+  // Reads the store's password of every row the file left empty.
+  void readStoredPasswords();
+  // Brings the store in line with one row's password; true when the file must keep the
+  // password because the store would not take it (an older file's value only).
+  bool savePassword(int row, const QString &password, SaveResult &result);
+
   CredentialStore &m_store;
   QString m_filePath;
   site::SiteTable m_data;
+  // What the store holds for each row as far as this list knows: the password, an empty text
+  // for none, nothing when the entry could not be read. An entry that could not be read is left
+  // alone unless the user types a new password for its row.
+  std::array<std::optional<QString>, site::kRowCap> m_stored;
+  // The password an older site file carried for each row (empty for none): it moves to the store
+  // at the next save, and stays in the file while the store refuses it.
+  std::array<QString, site::kRowCap> m_inFile;
 };
 
 } // namespace dvr

@@ -9,6 +9,10 @@ namespace dvr {
 SiteEntryHandOver::SiteEntryHandOver(CredentialStore &store, QString filePath)
     : m_store(store), m_filePath(std::move(filePath)) {}
 
+QString SiteEntryHandOver::filePath() const {
+  return m_filePath.isEmpty() ? SiteEntryController::getAppPath() : m_filePath;
+}
+
 void SiteEntryHandOver::setSiteEntryOwner(Main_Dialog *owner) { m_siteEntryOwner = owner; }
 
 Main_Dialog *SiteEntryHandOver::SiteEntryOwner() const { return m_siteEntryOwner; }
@@ -20,8 +24,7 @@ SiteEntryWindow *SiteEntryHandOver::siteEntryWindow() const { return m_siteEntry
 void SiteEntryHandOver::setSiteEntryOpened(bool open) {
   if (open) {
     if (!m_siteEntryWindow) {
-      const QString path = m_filePath.isEmpty() ? SiteEntryController::getAppPath() : m_filePath;
-      auto *window = new SiteEntryWindow(*this, m_store, path); // deletes itself when closed
+      auto *window = new SiteEntryWindow(*this, m_store, filePath()); // deletes itself when closed
       window->show();
     }
   } else {

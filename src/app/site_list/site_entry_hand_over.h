@@ -41,6 +41,8 @@ public:
   const QString &Password() const { return m_password; }
 
   CredentialStore &store() const { return m_store; }
+  // The site file the list reads and writes.
+  QString filePath() const;
 
 private:
   CredentialStore &m_store;

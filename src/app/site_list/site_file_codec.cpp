@@ -2,6 +2,7 @@
 
 #include <QStringDecoder>
 #include <QStringList>
+#include <QStringTokenizer>
 
 namespace dvr::site {
 
@@ -25,19 +26,27 @@ QByteArray plainText(const SiteTable &table) {
 }
 
 std::optional<SiteTable> parsePlainText(const QByteArray &bytes) {
-  QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+  // A leading byte-order mark is kept as a character of the first name: stripped, it would be
+  // lost from a name that begins with one the next time the list is saved and read.
+  QStringDecoder utf8(QStringDecoder::Utf8,
+                      QStringDecoder::Flag::Stateless | QStringDecoder::Flag::ConvertInitialBom);
   const QString text = utf8.decode(bytes);
   if (utf8.hasError())
     return std::nullopt;
   SiteTable table;
-  const QStringList lines = text.split(QString::fromLatin1(kEndOfLine));
-  for (qsizetype i = 0; i < lines.size() && i < kColumns; ++i) {
-    if (lines[i].isEmpty())
-      continue;
-    const QStringList fields = lines[i].split(QChar(kItemSplit));
-    for (qsizetype j = 0; j < fields.size() && j < kRowCap; ++j) {
-      if (!fields[j].isEmpty())
-        table[static_cast<size_t>(i)][static_cast<size_t>(j)] = fields[j];
+  // Views into the text: only the values kept are copied.
+  qsizetype i = 0;
+  for (const QStringView line : QStringView(text).tokenize(QLatin1String(kEndOfLine))) {
+    if (i >= kColumns)
+      break;
+    auto &column = table[static_cast<size_t>(i++)];
+    qsizetype j = 0;
+    for (const QStringView field : line.tokenize(QChar(kItemSplit))) {
+      if (j >= kRowCap)
+        break;
+      if (!field.isEmpty())
+        column[static_cast<size_t>(j)] = field.toString();
+      ++j;
     }
   }
   return table;

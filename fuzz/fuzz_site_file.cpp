@@ -1,0 +1,36 @@
+// Feeds arbitrary file bytes to the site file codec: unscrambling, reading and writing back. A
+// table read from a file must be written so that it reads back the same, or a save would change
+// entries the user never touched.
+#include "app/site_list/site_file_codec.h"
+
+#include <cstddef>
+#include <cstdint>
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
+  if (size < 4)
+    return 0;
+  const uint32_t key = static_cast<uint32_t>(data[0]) | static_cast<uint32_t>(data[1]) << 8 |
+                       static_cast<uint32_t>(data[2]) << 16 | static_cast<uint32_t>(data[3]) << 24;
+  const QByteArray stored(reinterpret_cast<const char *>(data + 4),
+                          static_cast<qsizetype>(size - 4));
+  QByteArray plain = stored;
+  dvr::site::scramble(plain, key);
+  QByteArray again = plain;
+  dvr::site::scramble(again, key);
+  if (again != stored)
+    __builtin_trap(); // its own inverse
+
+  const auto table = dvr::site::parsePlainText(plain);
+  if (!table)
+    return 0;
+  const auto reread = dvr::site::parsePlainText(dvr::site::plainText(*table));
+  if (!reread || *reread != *table)
+    __builtin_trap();
+  for (const auto &column : *table) {
+    for (const QString &value : column) {
+      if (dvr::site::storableValue(value).contains(QChar('\t')))
+        __builtin_trap();
+    }
+  }
+  return 0;
+}

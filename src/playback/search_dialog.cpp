@@ -1,0 +1,381 @@
+#include "playback/search_dialog.h"
+
+#include "live/recorder_clock.h"
+#include "playback/calenda_ctrl.h"
+#include "playback_core/playback_session_owner.h"
+#include "playback_core/playback_time.h"
+#include "protocol/dvr_log.h"
+#include "ui_SearchWindow.h"
+#include "ui_Window.h"
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRegularExpressionValidator>
+#include <QStyle>
+#include <QThread>
+
+#include <limits>
+
+namespace dvr {
+
+using transport::TransportButton;
+
+// The playback session's view: the live dialog's for the connection fields, status and tiles,
+// the playback dialog's for the transport label and buttons, the calendar and the login.
+class SearchDialog::ViewPort final : public PlaybackView {
+public:
+  explicit ViewPort(SearchDialog &dlg) : m_dlg(dlg) {}
+
+  void setStatusText(const std::string &text) override { live().setStatusText(text); }
+  void setConnectButton(const std::string &title, bool enabled, bool highlighted) override {
+    live().setConnectButton(title, enabled, highlighted);
+  }
+  void setSpinnerRunning(bool running) override { live().setSpinnerRunning(running); }
+  void setEntryFieldsEnabled(bool enabled) override { live().setEntryFieldsEnabled(enabled); }
+  void alterEntrySetupButton(bool connected) override { live().alterEntrySetupButton(connected); }
+  TileSink *getView(int channel) override { return live().getView(channel); }
+  int selectedChannel() const override { return m_dlg.selectedChannel(); }
+
+  void setSpeedLabel(const std::string &label) override {
+    m_dlg.onUiThreadNow([d = &m_dlg, l = QString::fromStdString(label)] { d->applySpeedLabel(l); });
+  }
+  void setTransportButtons(bool rewindAndFastForward, bool frameSteps) override {
+    m_dlg.onUiThreadNow([d = &m_dlg, rewindAndFastForward, frameSteps] {
+      d->applyTransportButtons(rewindAndFastForward, frameSteps);
+    });
+  }
+  void searchSessionConnected() override {
+    m_dlg.onUiThreadNow([d = &m_dlg] { d->applySessionConnected(); });
+  }
+  void onLogDate(int32_t dayMask) override {
+    m_dlg.calendar()->onLogDate(static_cast<uint32_t>(dayMask)); // hops by itself
+  }
+
+private:
+  Main_Dialog &live() { return m_dlg; }
+  SearchDialog &m_dlg;
+};
+
+// The session and its picture path with the view port they talk to; the port is made first and
+// goes last.
+class SearchDialog::Holder final : public Main_Dialog::DialogSession {
+public:
+  explicit Holder(SearchDialog &dlg) : port(dlg), owner(port) {}
+  LiveSession &session() override { return owner.session(); }
+  StreamStats &streamStats() override { return owner.pipeline().streamStats(); }
+  // The login's channel count: the one render thread serves that many.
+  int pictureChannelCount() const override { return owner.session().channelCount(); }
+
+  ViewPort port;
+  PlaybackSessionOwner owner;
+};
+
+SearchDialog::SearchDialog(QWidget *parent)
+    : Main_Dialog(
+          // Only references are taken here: the session calls its view once it runs.
+          [this](Main_Dialog &) -> std::unique_ptr<DialogSession> {
+            return std::make_unique<Holder>(*this);
+          },
+          parent),
+      m_searchUi(std::make_unique<Ui::SearchWindow>()) {
+  awakeFromNib();
+}
+
+SearchDialog::~SearchDialog() {
+  reset(); // the session's threads call into this dialog: they end while it is whole
+  dvr_log("search Dialog - dealloc");
+}
+
+template <typename F> void SearchDialog::onUiThreadNow(F &&apply) {
+  if (QThread::currentThread() == thread())
+    apply();
+  else
+    QMetaObject::invokeMethod(this, std::forward<F>(apply), Qt::QueuedConnection);
+}
+
+PlaybackSession &SearchDialog::playbackSession() {
+  return static_cast<PlaybackSession &>(session()); // the Holder made it
+}
+
+CalendaCtrl *SearchDialog::calendar() const { return m_searchUi->m_calenda; }
+
+void SearchDialog::awakeFromNib() {
+  dvr_log("search Dialog : awakeFromNib");
+  // The playback controls take the camera buttons' place in the control column.
+  auto *panel = new QWidget(this); // owned by the dialog
+  m_searchUi->setupUi(panel);
+  const Ui::Window &f = form();
+  f.panelLayout->insertWidget(f.panelLayout->indexOf(f.ptzLabel), panel);
+  f.ptzLabel->hide();
+  for (int i = 0; i < kPtzButtonCount; ++i)
+    ptzButton(i)->hide();
+  f.m_searchButton->hide(); // this window is the playback
+
+  // Hour, minute and second take integers only; values are used as typed (25 hours is the next
+  // day's 01:00), within what the field can hold.
+  for (QLineEdit *field : timeFields()) {
+    field->setValidator(
+        new QRegularExpressionValidator(QRegularExpression("-?[0-9]{0,5}"), field)); // owned
+    field->setText("0");
+  }
+
+  m_playImage =
+      QIcon::fromTheme("media-playback-start", style()->standardIcon(QStyle::SP_MediaPlay));
+  m_pauseImage =
+      QIcon::fromTheme("media-playback-pause", style()->standardIcon(QStyle::SP_MediaPause));
+  const Ui::SearchWindow &s = *m_searchUi;
+  s.m_rewButton->setIcon(
+      QIcon::fromTheme("media-seek-backward", style()->standardIcon(QStyle::SP_MediaSeekBackward)));
+  s.m_ffButton->setIcon(
+      QIcon::fromTheme("media-seek-forward", style()->standardIcon(QStyle::SP_MediaSeekForward)));
+  s.m_reverseFrameButton->setIcon(
+      QIcon::fromTheme("media-skip-backward", style()->standardIcon(QStyle::SP_MediaSkipBackward)));
+  s.m_fowardFrameButton->setIcon(
+      QIcon::fromTheme("media-skip-forward", style()->standardIcon(QStyle::SP_MediaSkipForward)));
+  showPlayFace();
+
+  calendar()->setParent(static_cast<CalendarParent *>(this));
+  calendar()->setEnabled(false);
+  setGoBackEnabled(false);
+  s.m_textField_currPlaySpeed->setText("Stopped");
+  for (QPushButton *b : {s.m_playButton, s.m_rewButton, s.m_ffButton, s.m_fowardFrameButton,
+                         s.m_reverseFrameButton}) {
+    b->setEnabled(false);
+  }
+  wirePlaybackControls();
+  clockTimer().setInterval(500); // the playback clock in place of the live one
+}
+
+void SearchDialog::wirePlaybackControls() {
+  const Ui::SearchWindow &s = *m_searchUi;
+  connect(s.m_playButton, &QPushButton::clicked, this, &SearchDialog::playButtonPressed);
+  connect(s.m_rewButton, &QPushButton::clicked, this, &SearchDialog::rewButtonPressed);
+  connect(s.m_ffButton, &QPushButton::clicked, this, &SearchDialog::ffButtonPressed);
+  connect(s.m_reverseFrameButton, &QPushButton::clicked, this,
+          &SearchDialog::reverseFrameButtonPressed);
+  connect(s.m_fowardFrameButton, &QPushButton::clicked, this,
+          &SearchDialog::fowardFrameButtonPressed);
+  connect(s.m_goBackButton, &QPushButton::clicked, this, &SearchDialog::goBackButtonPressed);
+  // Enter in a time field is the go-to button, while it can be pressed.
+  for (QLineEdit *field : timeFields()) {
+    connect(field, &QLineEdit::returnPressed, this, [this] {
+      if (m_searchUi->m_goBackButton->isEnabled())
+        goBackButtonPressed();
+    });
+  }
+}
+
+QList<QLineEdit *> SearchDialog::timeFields() const {
+  return {m_searchUi->m_textField_Hour, m_searchUi->m_textField_Minute,
+          m_searchUi->m_textField_Second};
+}
+
+// ---- The play button's two images ----
+
+void SearchDialog::showPlayFace() {
+  QPushButton *b = m_searchUi->m_playButton;
+  const bool play = m_playFace.showsPlayImage();
+  b->setIcon(play ? m_playImage : m_pauseImage);
+  b->setProperty("imageName", play ? "play" : "pause");
+  b->setAccessibleName(play ? "Play" : "Pause");
+}
+
+void SearchDialog::playButtonShowsOtherImage() {
+  m_playFace.showOtherImage();
+  showPlayFace();
+}
+
+QString SearchDialog::playButtonImage() const {
+  return m_searchUi->m_playButton->property("imageName").toString();
+}
+
+// ---- Connect / Disconnect ----
+
+void SearchDialog::connectButtonPressed() {
+  dvr_log("connectButtonPressed");
+  const Ui::Window &f = form();
+  const Ui::SearchWindow &s = *m_searchUi;
+  PlaybackSession &session = playbackSession();
+  const QList<QLineEdit *> entry = {f.m_textField_IPDNS, f.m_textField_Port, f.m_textField_ID,
+                                    f.m_textField_Pwd};
+  if (!session.m_isConnected.load()) {
+    dvr_log("set connect");
+    // The fields hold at most 259 characters; the session cuts their UTF-8 bytes to 259 as well.
+    session.setInputs(f.m_textField_IPDNS->text().toStdString(),
+                      leadingInteger(f.m_textField_Port->text().toStdString()),
+                      f.m_textField_ID->text().toStdString(),
+                      f.m_textField_Pwd->text().toStdString());
+    session.m_isConnected.store(true);
+    f.m_connectButton->setText("Connecting...");
+    f.m_textField_Time->setText("Connecting...");
+    f.m_connectButton->setEnabled(false);
+    f.m_connPI->setVisible(true);
+    for (QLineEdit *field : entry)
+      field->setEnabled(false);
+    session.startSearchCommThread();
+    return;
+  }
+  session.m_isConnected.store(false);
+  f.m_connectButton->setText("Connect");
+  f.m_connectButton->setEnabled(true);
+  f.m_connPI->setVisible(false);
+  for (QLineEdit *field : entry)
+    field->setEnabled(true);
+  calendar()->setEnabled(false);
+  setGoBackEnabled(false);
+  s.m_textField_currPlaySpeed->setText("Stopped");
+  playButtonShowsOtherImage();
+  for (QPushButton *b : {s.m_playButton, s.m_rewButton, s.m_ffButton, s.m_reverseFrameButton,
+                         s.m_fowardFrameButton}) {
+    b->setEnabled(false);
+  }
+  session.stopSearchCommThread(); // returns once the session has been torn down
+}
+
+void SearchDialog::reset() {
+  // The session's teardown puts the transport back to "Stopped".
+  playbackSession().stopSearchCommThread();
+  Main_Dialog::reset();
+}
+
+// ---- Transport ----
+
+void SearchDialog::press(TransportButton button) {
+  playbackSession().press(button); // logs the button's line; a press may send nothing
+  if (button == TransportButton::Play) {
+    m_playFace.exchange();
+    showPlayFace();
+  }
+}
+
+void SearchDialog::playButtonPressed() { press(TransportButton::Play); }
+void SearchDialog::rewButtonPressed() { press(TransportButton::Rewind); }
+void SearchDialog::ffButtonPressed() { press(TransportButton::FastForward); }
+void SearchDialog::reverseFrameButtonPressed() { press(TransportButton::FrameBack); }
+void SearchDialog::fowardFrameButtonPressed() { press(TransportButton::FrameForward); }
+
+void SearchDialog::goBackButtonPressed() {
+  const int64_t day = calendar()->getSelectedDate();
+  const int h = leadingInteger(m_searchUi->m_textField_Hour->text().toStdString());
+  const int m = leadingInteger(m_searchUi->m_textField_Minute->text().toStdString());
+  const int s = leadingInteger(m_searchUi->m_textField_Second->text().toStdString());
+  if (!transport::goToTime(day, h, m, s)) {
+    // A wrapped time would play some other moment.
+    dvr_log("go to : %lld + %d:%d:%d is outside the recorder's time range",
+            static_cast<long long>(day), h, m, s);
+    return;
+  }
+  playButtonShowsOtherImage();
+  m_searchUi->m_playButton->setEnabled(true);
+  playbackSession().goTo(day, h, m, s);
+}
+
+void SearchDialog::goToSelectedDay() {
+  if (m_searchUi->m_goBackButton->isEnabled())
+    goBackButtonPressed();
+}
+
+// ---- The calendar's calls ----
+
+void SearchDialog::logDate(int32_t month) { playbackSession().logDate(month); }
+
+void SearchDialog::resetSearchControls(bool dayPicked) {
+  int64_t day = dayPicked ? calendar()->getSelectedDate() : 0;
+  if (day > std::numeric_limits<int32_t>::max()) {
+    dvr_log("resetSearchControls : day %lld is outside the recorder's time range",
+            static_cast<long long>(day));
+    day = 0;
+  }
+  playbackSession().resetSearchControls(dayPicked, static_cast<int32_t>(day));
+  for (QLineEdit *field : timeFields())
+    field->setText("0");
+  setGoBackEnabled(dayPicked);
+  const Ui::SearchWindow &s = *m_searchUi;
+  if (s.m_playButton->isEnabled()) {
+    playButtonShowsOtherImage();
+    s.m_playButton->setEnabled(false);
+  }
+  for (QPushButton *b :
+       {s.m_rewButton, s.m_ffButton, s.m_reverseFrameButton, s.m_fowardFrameButton}) {
+    b->setEnabled(false);
+  }
+}
+
+void SearchDialog::setGoBackEnabled(bool enabled) {
+  for (QLineEdit *field : timeFields())
+    field->setEnabled(enabled);
+  m_searchUi->m_goBackButton->setEnabled(enabled);
+}
+
+// ---- The session's calls, on the UI thread ----
+
+void SearchDialog::applySpeedLabel(const QString &label) {
+  m_searchUi->m_textField_currPlaySpeed->setText(label);
+}
+
+void SearchDialog::applyTransportButtons(bool rewindAndFastForward, bool frameSteps) {
+  const Ui::SearchWindow &s = *m_searchUi;
+  s.m_rewButton->setEnabled(rewindAndFastForward);
+  s.m_ffButton->setEnabled(rewindAndFastForward);
+  s.m_reverseFrameButton->setEnabled(frameSteps);
+  s.m_fowardFrameButton->setEnabled(frameSteps);
+}
+
+void SearchDialog::applySessionConnected() {
+  setGoBackEnabled(true);
+  // The clock greys the label out while no session runs; a new session shows it again.
+  m_searchUi->m_textField_currPlaySpeed->setEnabled(true);
+  CalendaCtrl *c = calendar();
+  c->setEnabled(true);
+  c->setParent(static_cast<CalendarParent *>(this));
+  c->requestLogDate(); // pauses and disables the go-to controls until a day is picked
+}
+
+// ---- Layout ----
+
+bool SearchDialog::setSplitMode(int mode, int channel, int group) {
+  if (!Main_Dialog::setSplitMode(mode, channel, group))
+    return false;
+  playbackSession().changeLayout(getSplitMode(), getGroupCount());
+  return true;
+}
+
+// ---- The playback clock ----
+
+void SearchDialog::timerProc() {
+  PlaybackSession &session = playbackSession();
+  if (!session.m_isConnected.load()) {
+    disableWhileNotConnected();
+    return;
+  }
+  const int32_t t = session.playbackClockTime();
+  if (t == 0)
+    return; // the status field keeps its text
+  calendar()->followPlayedTime(t);
+  form().m_textField_Time->setText(QString::fromStdString(formatRecorderClock(t)));
+}
+
+void SearchDialog::disableWhileNotConnected() {
+  const Ui::SearchWindow &s = *m_searchUi;
+  for (QWidget *w : std::initializer_list<QWidget *>{s.m_textField_Hour, s.m_textField_Minute,
+                                                     s.m_textField_Second, s.m_goBackButton}) {
+    if (w->isEnabled())
+      w->setEnabled(false);
+  }
+  if (calendar()->isEnabled())
+    calendar()->setEnabled(false);
+  if (s.m_textField_currPlaySpeed->isEnabled())
+    s.m_textField_currPlaySpeed->setEnabled(false);
+  if (s.m_playButton->isEnabled()) {
+    playButtonShowsOtherImage();
+    s.m_playButton->setEnabled(false);
+  }
+  for (QPushButton *b :
+       {s.m_rewButton, s.m_ffButton, s.m_reverseFrameButton, s.m_fowardFrameButton}) {
+    if (b->isEnabled())
+      b->setEnabled(false);
+  }
+}
+
+} // namespace dvr

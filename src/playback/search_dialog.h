@@ -1,0 +1,97 @@
+#pragma once
+
+#include "live/main_dialog.h"
+#include "playback/calendar_parent.h"
+#include "playback_core/transport.h"
+
+#include <QIcon>
+
+#include <cstdint>
+#include <memory>
+
+class QLineEdit;
+class QPushButton;
+
+namespace Ui {
+class SearchWindow;
+}
+
+namespace dvr {
+
+class CalendaCtrl;
+class PlaybackSession;
+
+// The content of a playback window: the live dialog's tiles, layouts and connection fields, with
+// a playback session instead of a live one, and the playback controls in place of the camera
+// buttons: the month calendar, the go-to time (hour, minute, second) and button, the transport
+// label and the five transport buttons. A 0.5-s clock shows the played time (UTC) in the status
+// field and keeps the calendar on the played day.
+//
+// Everything here runs on the UI thread; the session's calls (its view port) hop there first.
+class SearchDialog : public Main_Dialog, public CalendarParent {
+  Q_OBJECT
+
+public:
+  explicit SearchDialog(QWidget *parent = nullptr);
+  ~SearchDialog() override;
+
+  // Ends a running session and waits for it, then the live dialog's reset.
+  void reset() override;
+
+  // Connect / Disconnect.
+  void connectButtonPressed() override;
+
+  // Transport buttons and go-to.
+  void playButtonPressed();
+  void rewButtonPressed();
+  void ffButtonPressed();
+  void reverseFrameButtonPressed();
+  void fowardFrameButtonPressed();
+  void goBackButtonPressed();
+
+  // The layout change of the live dialog, then the recorder is asked for the channels now on
+  // screen without changing what it plays: pause with no channels, resume with the new group.
+  bool setSplitMode(int mode, int channel, int group) override;
+
+  // The playback clock, every 0.5 s.
+  void timerProc() override;
+
+  // CalendarParent: the calendar's calls.
+  void logDate(int32_t month) override;
+  void resetSearchControls(bool dayPicked) override;
+  void setGoBackEnabled(bool enabled) override;
+  void goToSelectedDay() override;
+
+  PlaybackSession &playbackSession();
+  CalendaCtrl *calendar() const;
+  const Ui::SearchWindow &searchForm() const { return *m_searchUi; }
+  // The name of the image the play button shows: "play" or "pause".
+  QString playButtonImage() const;
+
+private:
+  class ViewPort;
+  class Holder;
+
+  void awakeFromNib();
+  void wirePlaybackControls();
+  void showPlayFace();
+  // The play button shows its other image (if the one named "play" is up, the two are exchanged).
+  void playButtonShowsOtherImage();
+  void press(transport::TransportButton button);
+  // The session's calls, on the UI thread.
+  void applySpeedLabel(const QString &label);
+  void applyTransportButtons(bool rewindAndFastForward, bool frameSteps);
+  void applySessionConnected();
+  void disableWhileNotConnected();
+  QList<QLineEdit *> timeFields() const;
+  // Runs `apply` now when on the UI thread, else queues it there: calls made on the UI thread
+  // take effect in the order the design gives them.
+  template <typename F> void onUiThreadNow(F &&apply);
+
+  std::unique_ptr<Ui::SearchWindow> m_searchUi;
+  transport::PlayButtonFace m_playFace;
+  QIcon m_playImage;
+  QIcon m_pauseImage;
+};
+
+} // namespace dvr

@@ -1,0 +1,123 @@
+// The transport commands of a playback session: search transfers on channel 0, the buttons, go-to,
+// the go-to reset, the recorded-days query and the layout change. Every command goes out under
+// one lock, so a command always carries the values of the caller that sent it.
+#include "playback_core/playback_session.h"
+
+#include "playback_core/playback_time.h"
+#include "playback_core/search_transfer.h"
+#include "protocol/dvr_log.h"
+
+namespace dvr {
+
+using namespace transport;
+
+namespace {
+
+const char *pressLine(TransportButton button) {
+  switch (button) {
+  case TransportButton::Play:
+    return "playButton Pressed";
+  case TransportButton::Rewind:
+    return "rewButtonPressed";
+  case TransportButton::FastForward:
+    return "ffButtonPressed";
+  case TransportButton::FrameBack:
+    return "rframeButtonPressed";
+  case TransportButton::FrameForward:
+    return "fframeButtonPressed";
+  }
+  return "";
+}
+
+} // namespace
+
+int PlaybackSession::searchTransfer(int32_t code, int32_t time) {
+  std::lock_guard transfer(m_transferLock);
+  return transferLocked(code, time);
+}
+
+int PlaybackSession::transferLocked(int32_t code, int32_t time) {
+  if (time != 0) {
+    dvr_log("search transfer : time = %lu",
+            static_cast<unsigned long>(static_cast<uint32_t>(time)));
+  }
+  const uint8_t cmd = commandByte(code, currPlaySpeed());
+  std::array<bool, kChannels> connected{};
+  for (int ch = 0; ch < kChannels; ++ch)
+    connected[ch] = m_socks[ch].load() != -1;
+  int rc = 0;
+  {
+    std::lock_guard send(m_sendLock[0]);
+    fillSearchTransfer(code, cmd, time, isSearchTransfer2(m_protVersion.load()), connected,
+                       m_displayChannelMask, m_searchParam[0], m_searchParam2[0]);
+    // Without a connection the command cannot go out; the state moves all the same.
+    rc = getParameterLocked(0, ASK_SEARCHTRANSFER);
+  }
+  m_displayMaskSeen.store(m_displayChannelMask);
+  m_currPlaySpeed.store(code, std::memory_order_relaxed);
+  if (m_media) {
+    m_media->transportChanged(code);
+  }
+  const TransportControls controls = controlsFor(code);
+  if (controls.label) {
+    m_playbackView.setSpeedLabel(std::string(*controls.label));
+  }
+  m_playbackView.setTransportButtons(controls.rewindAndFastForward, controls.frameSteps);
+  // The playback time is unknown until the recorder's next sender report in the new state.
+  for (auto &t : m_dvrClock)
+    t.store(0, std::memory_order_relaxed);
+  return rc;
+}
+
+std::optional<int32_t> PlaybackSession::press(TransportButton button) {
+  dvr_log("%s", pressLine(button));
+  std::lock_guard transfer(m_transferLock);
+  const std::optional<int32_t> next = codeAfterPress(button, currPlaySpeed());
+  if (next) {
+    transferLocked(*next, 0);
+  }
+  return next;
+}
+
+bool PlaybackSession::goTo(int64_t day, int64_t hour, int64_t minute, int64_t second) {
+  const std::optional<int32_t> t = goToTime(day, hour, minute, second);
+  if (!t) {
+    dvr_log("go-to time %lld + %lld:%lld:%lld is beyond the recorder's time field; not sent",
+            static_cast<long long>(day), static_cast<long long>(hour),
+            static_cast<long long>(minute), static_cast<long long>(second));
+    return false;
+  }
+  searchTransfer(kPlayX1, *t);
+  return true;
+}
+
+void PlaybackSession::resetSearchControls(bool dayPicked, int32_t selectedDate) {
+  std::lock_guard transfer(m_transferLock);
+  if (currPlaySpeed() != kPaused) {
+    transferLocked(kPaused, 0);
+  }
+  // With the transport paused this is what the clock shows next: the picked day at 00:00:00.
+  m_dvrClock[0].store(dayPicked ? selectedDate : 0, std::memory_order_relaxed);
+}
+
+int PlaybackSession::logDate(int32_t month) {
+  std::lock_guard send(m_sendLock[0]);
+  m_logdateParam[0].month = month;
+  dvr_log("ASK LOG DATE : %lu", static_cast<unsigned long>(static_cast<uint32_t>(month)));
+  return getParameterLocked(0, ASK_STORLOGDATE);
+}
+
+void PlaybackSession::changeLayout(int splitMode, int groupCount) {
+  std::lock_guard transfer(m_transferLock);
+  int32_t resume = currPlaySpeed();
+  if (resume == kFrameForward || resume == kFrameBack) {
+    resume = kPaused;
+  }
+  m_displayChannelMask = 0;
+  transferLocked(kPaused, 0);
+  m_displayChannelMask = layoutChannelMask(splitMode, groupCount);
+  m_displayMaskSeen.store(m_displayChannelMask);
+  transferLocked(resume, 0);
+}
+
+} // namespace dvr

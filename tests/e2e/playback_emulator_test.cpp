@@ -1,0 +1,337 @@
+// The playback core against the real dvr-emulator: the archive's pictures carry their own time, so
+// each test checks what the clock says against what the picture shows.
+#include "archive_stamp.h"
+#include "calendar/playback_calendar_move.h"
+#include "media/test_view.h"
+#include "playback_core/playback_session_owner.h"
+#include "support/emulator_process.h"
+#include "support/recording_playback_view.h"
+#include "support/session_fixture.h"
+
+#include <gtest/gtest.h>
+
+#include <QImage>
+
+#include <array>
+#include <atomic>
+#include <ctime>
+#include <optional>
+#include <thread>
+#include <vector>
+
+namespace dvr::test {
+namespace {
+
+using transport::TransportButton;
+
+constexpr int64_t kDay = 1393977600; // 2014-03-05 00:00:00 UTC
+
+// The archive time burnt into a shown picture, or nothing when it cannot be read.
+std::optional<int64_t> stampOf(const QImage &image) {
+  if (image.isNull())
+    return std::nullopt;
+  const QImage rgb = image.convertToFormat(QImage::Format_RGB888);
+  std::vector<uint8_t> luma(static_cast<size_t>(rgb.width()) * rgb.height());
+  for (int y = 0; y < rgb.height(); ++y) {
+    const uchar *line = rgb.constScanLine(y);
+    for (int x = 0; x < rgb.width(); ++x) {
+      luma[static_cast<size_t>(y) * rgb.width() + x] = static_cast<uint8_t>(
+          0.299 * line[3 * x] + 0.587 * line[3 * x + 1] + 0.114 * line[3 * x + 2]);
+    }
+  }
+  return emu::readArchiveStamp(luma.data(), rgb.width(), rgb.height(), rgb.width());
+}
+
+// The window of these tests: tiles that keep what they were given, and the playback calls.
+class PlaybackTestView : public RecordingPlaybackView {
+public:
+  PlaybackTestView() {
+    for (int ch = 0; ch < 16; ++ch)
+      setTile(ch, &tiles[static_cast<size_t>(ch)]);
+  }
+  std::array<TestTile, 16> tiles;
+};
+
+class PlaybackWithEmulator : public ::testing::Test {
+protected:
+  void start(std::vector<std::string> extra = {}) {
+    std::vector<std::string> args = {"--channels", "4",  "--fps",           "30",
+                                     "--gop",      "30", "--recorded-days", "2014-03:all"};
+    args.insert(args.end(), extra.begin(), extra.end());
+    emulator = std::make_unique<EmulatorProcess>(args);
+    ASSERT_GT(emulator->port(), 0);
+    session().setInputs("127.0.0.1", emulator->port(), "admin", "1111");
+    session().m_isConnected.store(true);
+    session().startSearchCommThread();
+    ASSERT_EQ(session().waitForState({SessionState::AllChannelsPlaying, SessionState::Idle}, 10s),
+              SessionState::AllChannelsPlaying)
+        << view.lastStatus();
+  }
+  PlaybackSession &session() { return owner.session(); }
+  // Presses the buttons a user would press to go from Play (X1) to `code`.
+  void pressTo(int32_t code) {
+    const auto presses = transport::pressesToReach(code, transport::kPlayX1);
+    ASSERT_TRUE(presses);
+    for (TransportButton b : *presses)
+      session().press(b);
+  }
+  TestTile &tile(int ch) { return view.tiles[static_cast<size_t>(ch)]; }
+  // Waits for `n` more pictures on the channel than it has now; its count then.
+  bool waitForPictures(int ch, int n, std::chrono::milliseconds timeout = 5s) {
+    const int from = tile(ch).images();
+    return tile(ch).waitFor([&](int images, int) { return images >= from + n; }, timeout);
+  }
+  // Waits until the playback clock has a time.
+  int32_t clockTime(std::chrono::milliseconds timeout = 3s) {
+    waitUntil([&] { return session().playbackClockTime() != 0; }, timeout);
+    return session().playbackClockTime();
+  }
+
+  PlaybackTestView view;
+  // The picture path's wall clock (for the no-video rule): the real one until a test sets it.
+  std::atomic<int64_t> fakeNow{0};
+  PlaybackSessionOwner owner{view, WallClock([this] {
+                               const int64_t fake = fakeNow.load();
+                               return fake != 0 ? fake : static_cast<int64_t>(std::time(nullptr));
+                             })};
+  std::unique_ptr<EmulatorProcess> emulator;
+};
+
+TEST_F(PlaybackWithEmulator, GoToShowsTheArchiveTimeInTheClockAndInThePicture) {
+  start();
+  const int64_t moment = kDay + 13 * 3600 + 45 * 60 + 30;
+  ASSERT_TRUE(session().goTo(kDay, 13, 45, 30));
+  for (int ch = 0; ch < 4; ++ch)
+    ASSERT_TRUE(waitForPictures(ch, 3)) << ch;
+  const int32_t clock = clockTime();
+  EXPECT_GE(clock, moment);
+  EXPECT_LE(clock, moment + 3);
+  for (int ch = 0; ch < 4; ++ch) {
+    const auto stamp = stampOf(tile(ch).lastImage());
+    ASSERT_TRUE(stamp) << "channel " << ch + 1 << " shows no readable time";
+    EXPECT_GE(*stamp, moment) << ch;
+    EXPECT_LE(*stamp, moment + 3) << ch;
+  }
+
+  // A second go-to during normal playback (command 0) jumps there as well.
+  const int64_t later = kDay + 20 * 3600;
+  ASSERT_TRUE(session().goTo(kDay, 20, 0, 0));
+  ASSERT_TRUE(waitUntil(
+      [&] {
+        const auto stamp = stampOf(tile(0).lastImage());
+        return stamp && *stamp >= later && *stamp <= later + 3;
+      },
+      5s));
+  EXPECT_GE(clockTime(), later);
+  EXPECT_EQ(emulator->waitFor(0,
+                              [](const std::vector<std::string> &lines) {
+                                for (const auto &l : lines)
+                                  if (lineEvent(l).rfind("playback cmd 0 from", 0) == 0)
+                                    return true;
+                                return false;
+                              }),
+            true);
+}
+
+// Archive pictures in several slices, with delimiters, SEI, aggregated parameter sets and full
+// RTP headers play back whole: the time stamp at the bottom of every picture reads right.
+TEST_F(PlaybackWithEmulator, PicturesOfEveryStreamFormPlayBackWhole) {
+  start({"--slices", "4", "--stap-a", "--aud", "--rtp-extension", "--mtu", "300"});
+  const int64_t moment = kDay + 9 * 3600 + 15 * 60;
+  ASSERT_TRUE(session().goTo(kDay, 9, 15, 0));
+  for (int ch = 0; ch < 4; ++ch) {
+    ASSERT_TRUE(waitForPictures(ch, 5)) << ch;
+    const auto stamp = stampOf(tile(ch).lastImage());
+    ASSERT_TRUE(stamp) << "channel " << ch + 1 << " shows no readable time";
+    EXPECT_GE(*stamp, moment) << ch;
+    EXPECT_LE(*stamp, moment + 3) << ch;
+    const ChannelStatsSnapshot stats = owner.pipeline().stats(ch);
+    EXPECT_EQ(stats.decodeErrors, 0u) << ch;
+    EXPECT_EQ(stats.droppedMalformed, 0u) << ch;
+  }
+}
+
+TEST_F(PlaybackWithEmulator, FastForwardX4MovesTheClockFourTimesAsFastAsX1) {
+  start();
+  // Seconds of archive per second, between two changes of the clock more than three seconds
+  // apart. The recorder reports once a second per channel, so measuring from change to change
+  // keeps the one-second steps of the clock out of the figure; the report that follows a command
+  // is let pass first.
+  auto rate = [&] {
+    std::this_thread::sleep_for(1200ms);
+    auto change = [&] {
+      const int32_t from = session().playbackClockTime();
+      waitUntil(
+          [&] {
+            const int32_t t = session().playbackClockTime();
+            return t != 0 && t != from;
+          },
+          3s);
+      return std::pair{std::chrono::steady_clock::now(), session().playbackClockTime()};
+    };
+    const auto [wall0, clock0] = change();
+    std::this_thread::sleep_for(3s);
+    const auto [wall1, clock1] = change();
+    return (clock1 - clock0) / std::chrono::duration<double>(wall1 - wall0).count();
+  };
+  ASSERT_TRUE(session().goTo(kDay, 8, 0, 0));
+  ASSERT_TRUE(waitForPictures(0, 3));
+  const double x1 = rate();
+  pressTo(transport::kFfX4);
+  EXPECT_EQ(view.label(), "FF X4");
+  const double x4 = rate();
+  // Wide enough for a machine under load, narrow enough to tell x4 from x2 or x8.
+  EXPECT_NEAR(x1, 1.0, 0.4);
+  EXPECT_NEAR(x4 / x1, 4.0, 1.3) << "x1 " << x1 << " s/s, x4 " << x4 << " s/s";
+  // The pictures move on with the clock (how closely they follow is the benchmark's figure).
+  const int32_t clockNow = session().playbackClockTime();
+  EXPECT_TRUE(waitUntil(
+      [&] {
+        const auto stamp = stampOf(tile(0).lastImage());
+        return stamp && *stamp > kDay + 8 * 3600 + 10 && *stamp <= clockNow + 4;
+      },
+      10s));
+}
+
+TEST_F(PlaybackWithEmulator, PauseFreezesThePictureAndTheClockAndAFrameStepShowsOneFrame) {
+  start();
+  ASSERT_TRUE(session().goTo(kDay, 9, 0, 0));
+  ASSERT_TRUE(waitForPictures(0, 10));
+  ASSERT_EQ(session().press(TransportButton::Play), transport::kPaused);
+  std::this_thread::sleep_for(300ms); // frames already on their way are decoded, not shown
+  const int frozen = tile(0).images();
+  const QImage picture = tile(0).lastImage();
+  std::this_thread::sleep_for(1500ms);
+  EXPECT_EQ(tile(0).images(), frozen) << "no picture while paused";
+  EXPECT_EQ(session().playbackClockTime(), 0) << "paused: no new time, the clock keeps its text";
+  EXPECT_TRUE(tile(0).lastImage() == picture);
+
+  // Each step shows exactly one new frame on every channel in the mask.
+  for (TransportButton step :
+       {TransportButton::FrameForward, TransportButton::FrameForward, TransportButton::FrameBack}) {
+    const int before = tile(0).images();
+    const QImage previous = tile(0).lastImage();
+    session().press(step);
+    ASSERT_TRUE(waitForPictures(0, 1)) << static_cast<int>(step);
+    std::this_thread::sleep_for(700ms);
+    EXPECT_EQ(tile(0).images(), before + 1) << "exactly one frame per step";
+    EXPECT_FALSE(tile(0).lastImage() == previous) << "a new frame";
+    EXPECT_EQ(view.label(), "Paused");
+  }
+}
+
+TEST_F(PlaybackWithEmulator, ReverseMovesTheClockAndThePictureBackwards) {
+  start();
+  const int64_t moment = kDay + 12 * 3600;
+  ASSERT_TRUE(session().goTo(kDay, 12, 0, 0));
+  ASSERT_TRUE(waitForPictures(0, 3));
+  session().press(TransportButton::Rewind); // REW X1
+  session().press(TransportButton::Rewind); // REW X2
+  EXPECT_EQ(view.label(), "REW X2");
+  const int32_t first = clockTime();
+  std::this_thread::sleep_for(2500ms);
+  const int32_t last = session().playbackClockTime();
+  EXPECT_LT(last, first - 2) << "the clock runs backwards";
+  EXPECT_LT(last, moment);
+  EXPECT_TRUE(waitUntil(
+      [&] {
+        const auto stamp = stampOf(tile(0).lastImage());
+        return stamp && *stamp < moment - 1;
+      },
+      10s))
+      << "the pictures run backwards too";
+}
+
+TEST_F(PlaybackWithEmulator, PlayingAcrossMidnightMovesTheDay) {
+  start();
+  ASSERT_TRUE(session().goTo(kDay, 23, 59, 56));
+  pressTo(transport::kFfX4);
+  ASSERT_TRUE(waitUntil([&] { return session().playbackClockTime() >= kDay + 86400; }, 6s))
+      << session().playbackClockTime();
+  const int32_t t = session().playbackClockTime();
+  // The calendar, showing March 2014 with the 5th picked, moves its selection to the 6th.
+  EXPECT_EQ(calendar::calendarMoveForPlayedTime(t, 2014, 3, 5),
+            (calendar::CalendarMove{calendar::CalendarMove::Kind::Day, 2014, 3, 6}));
+  ASSERT_TRUE(waitUntil(
+      [&] {
+        const auto stamp = stampOf(tile(0).lastImage());
+        return stamp && *stamp >= kDay + 86400;
+      },
+      3s))
+      << "the picture shows the next day too";
+}
+
+// A channel that sends nothing for more than 30 s while the transport moves gets the logo back;
+// while paused every tile keeps its picture however long the pause lasts.
+TEST_F(PlaybackWithEmulator, NoVideoRuleOnlyWhileTheTransportMoves) {
+  start();
+  ASSERT_TRUE(session().goTo(kDay, 11, 0, 0));
+  for (int ch = 0; ch < 4; ++ch)
+    ASSERT_TRUE(waitForPictures(ch, 3)) << ch;
+  ASSERT_EQ(session().press(TransportButton::Play), transport::kPaused);
+  // Every frame sent before the pause decoded (not shown), so none lands in the fake minutes.
+  auto drained = [&] {
+    for (int ch = 0; ch < 4; ++ch) {
+      const ChannelStatsSnapshot f = owner.pipeline().stats(ch);
+      if (f.framesDecoded + f.droppedGate < f.framesReceived)
+        return false;
+    }
+    return true;
+  };
+  ASSERT_TRUE(waitUntil(
+      [&] {
+        if (!drained())
+          return false;
+        std::this_thread::sleep_for(300ms);
+        return drained();
+      },
+      10s));
+  const int logosBefore = tile(1).logos();
+  fakeNow.store(std::time(nullptr) + 600); // ten minutes of pause
+  std::this_thread::sleep_for(500ms);
+  for (int ch = 0; ch < 4; ++ch)
+    EXPECT_EQ(tile(ch).logos(), ch == 1 ? logosBefore : 0) << ch;
+
+  // Playing again with only channel 0 on screen: channel 1 falls silent.
+  fakeNow.store(0);
+  session().changeLayout(1, 0);
+  ASSERT_EQ(session().press(TransportButton::Play), transport::kPlayX1);
+  ASSERT_TRUE(waitForPictures(0, 3));
+  std::this_thread::sleep_for(2500ms);
+  EXPECT_EQ(tile(1).logos(), logosBefore) << "not yet: 30 s have not passed";
+  // 29 s on, right after a picture of channel 0: channel 1 has been silent for more than 30 s,
+  // channel 0 for at most one.
+  ASSERT_TRUE(waitForPictures(0, 1));
+  fakeNow.store(std::time(nullptr) + 29);
+  EXPECT_TRUE(tile(1).waitFor([&](int, int logos) { return logos > logosBefore; }, 3s))
+      << "the silent channel shows the logo";
+  EXPECT_EQ(tile(0).logos(), 0) << "channel 0 still plays";
+}
+
+TEST_F(PlaybackWithEmulator, DisconnectShowsDisconnectedAndStoppedWithEverythingClosed) {
+  start();
+  ASSERT_TRUE(session().goTo(kDay, 10, 0, 0));
+  ASSERT_TRUE(waitForPictures(0, 3));
+  EXPECT_TRUE(owner.pipeline().holdsStreamBuffers());
+  const size_t logFrom = emulator->lineCount();
+  session().m_isConnected.store(false);
+  session().stopSearchCommThread();
+  EXPECT_EQ(view.lastStatus(), "Disconnected");
+  EXPECT_EQ(view.label(), "Stopped");
+  EXPECT_EQ(session().currPlaySpeed(), transport::kStopped);
+  EXPECT_EQ(session().state(), SessionState::Idle);
+  for (const auto &s : session().m_socks)
+    EXPECT_EQ(s.load(), -1);
+  EXPECT_FALSE(owner.pipeline().holdsStreamBuffers()) << "stream buffers are freed";
+  for (int ch = 0; ch < 16; ++ch)
+    EXPECT_GE(tile(ch).logos(), 1) << "tile " << ch + 1;
+  EXPECT_TRUE(emulator->waitFor(logFrom, [](const std::vector<std::string> &lines) {
+    int ended = 0;
+    for (const auto &l : lines)
+      ended += lineEvent(l).rfind("session ends", 0) == 0;
+    return ended == 4;
+  })) << "the recorder saw all four connections close";
+}
+
+} // namespace
+} // namespace dvr::test
