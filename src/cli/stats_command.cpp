@@ -13,8 +13,8 @@ namespace dvr::cli {
 
 int statsCommand(const std::vector<std::string> &args) {
   CommonOptions options;
-  if (auto error =
-          parseCommon(args, {}, {"--seconds", "--channels", "--progress", "--warmup"}, options)) {
+  if (auto error = parseCommon(args, {}, {"--seconds", "--channels", "--progress", "--warmup"},
+                               options)) {
     std::fprintf(stderr, "dvr-cli stats: %s\n", error->c_str());
     return 2;
   }
@@ -25,7 +25,8 @@ int statsCommand(const std::vector<std::string> &args) {
   const double warmup =
       options.extra.count("--warmup") ? std::atof(options.extra["--warmup"].c_str()) : 1;
   std::vector<int> wanted;
-  if (options.extra.count("--channels") && !parseChannelList(options.extra["--channels"], wanted)) {
+  if (options.extra.count("--channels") &&
+      !parseChannelList(options.extra["--channels"], wanted)) {
     std::fprintf(stderr, "dvr-cli stats: --channels takes a list such as 1,2,5-8\n");
     return 2;
   }
@@ -36,8 +37,7 @@ int statsCommand(const std::vector<std::string> &args) {
 
   HeadlessView view;
   std::array<DiscardingTile, kMaxChannels> tiles;
-  for (int ch = 0; ch < kMaxChannels; ++ch)
-    view.setTile(ch, &tiles[static_cast<size_t>(ch)]);
+  for (int ch = 0; ch < kMaxChannels; ++ch) view.setTile(ch, &tiles[static_cast<size_t>(ch)]);
   LiveSessionOwner owner(view);
   LiveSession &session = owner.session();
   LiveMediaPipeline &media = owner.pipeline();
@@ -55,21 +55,18 @@ int statsCommand(const std::vector<std::string> &args) {
   }
   const int count = session.channelCount();
   if (wanted.empty()) {
-    for (int ch = 0; ch < count; ++ch)
-      wanted.push_back(ch);
+    for (int ch = 0; ch < count; ++ch) wanted.push_back(ch);
   }
   // Stream only the channels asked for, as a layout showing just them would.
   for (int ch = 0; ch < count; ++ch) {
-    if (std::find(wanted.begin(), wanted.end(), ch) == wanted.end())
-      session.liveTransfer(ch, 0);
+    if (std::find(wanted.begin(), wanted.end(), ch) == wanted.end()) session.liveTransfer(ch, 0);
   }
 
   // Warm-up: decoders open, the first key frames and the fonts load. The figures start after it.
   const auto firstPictures = Clock::now() + std::chrono::seconds(10);
   auto allDecoding = [&] {
     for (int ch : wanted)
-      if (media.stats(ch).framesDecoded == 0)
-        return false;
+      if (media.stats(ch).framesDecoded == 0) return false;
     return true;
   };
   while (Clock::now() < firstPictures && session.isConnected() && !allDecoding()) {
@@ -85,8 +82,7 @@ int statsCommand(const std::vector<std::string> &args) {
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
     if (progress > 0 && Clock::now() >= nextProgress) {
       uint64_t decoded = 0;
-      for (int ch : wanted)
-        decoded += media.stats(ch).framesDecoded;
+      for (int ch : wanted) decoded += media.stats(ch).framesDecoded;
       std::printf("progress: elapsed=%.0f rss_kb=%ld frames_decoded=%llu\n",
                   std::chrono::duration<double>(Clock::now() - start).count(), residentKb(),
                   static_cast<unsigned long long>(decoded));
@@ -98,8 +94,7 @@ int statsCommand(const std::vector<std::string> &args) {
   const double cpu = cpuSeconds() - cpuBefore;
   const bool stillConnected = session.isConnected();
   std::array<ChannelStatsSnapshot, kMaxChannels> figures{};
-  for (int ch : wanted)
-    figures[static_cast<size_t>(ch)] = media.stats(ch);
+  for (int ch : wanted) figures[static_cast<size_t>(ch)] = media.stats(ch);
   const std::string status = stillConnected ? "Connected" : view.lastStatus();
   session.stopTcpCommThread();
 
@@ -144,8 +139,7 @@ int statsCommand(const std::vector<std::string> &args) {
                 f.latencyMedianMs, f.latencyP99Ms);
     first = false;
   }
-  if (options.json)
-    std::printf("]}\n");
+  if (options.json) std::printf("]}\n");
   return stillConnected ? 0 : 1;
 }
 

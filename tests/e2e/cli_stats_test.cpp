@@ -18,8 +18,7 @@ std::string runCli(const std::string &arguments, int &status) {
   FILE *p = ::popen((std::string(DVR_CLI_PATH) + " " + arguments + " 2>/dev/null").c_str(), "r");
   char chunk[512];
   size_t n = 0;
-  while ((n = std::fread(chunk, 1, sizeof chunk, p)) > 0)
-    out.append(chunk, n);
+  while ((n = std::fread(chunk, 1, sizeof chunk, p)) > 0) out.append(chunk, n);
   const int raw = ::pclose(p);
   status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
   return out;
@@ -32,8 +31,7 @@ std::map<std::string, std::string> fields(const std::string &line) {
   std::string name;
   std::string value;
   while (words >> name >> value) {
-    if (!name.empty() && name.back() == ':')
-      name.pop_back();
+    if (!name.empty() && name.back() == ':') name.pop_back();
     out[name] = value;
   }
   return out;
@@ -50,8 +48,7 @@ TEST(CliStats, ReportsDecodeErrorsAndResetsPerChannel) {
   std::string line;
   int channels = 0;
   while (std::getline(lines, line)) {
-    if (line.rfind("channel:", 0) != 0)
-      continue;
+    if (line.rfind("channel:", 0) != 0) continue;
     ++channels;
     auto f = fields(line);
     ASSERT_TRUE(f.count("decode_errors") && f.count("decoder_resets") &&
