@@ -25,6 +25,7 @@ int64_t steadyNowNs() {
 VideoCIView::VideoCIView(QWidget *parent) : QWidget(parent) {
   // The tile paints every pixel itself; nothing behind it needs drawing first.
   setAttribute(Qt::WA_OpaquePaintEvent);
+  makeMenuActions();
 }
 
 void VideoCIView::init(int channel, const QImage &logo) {
@@ -57,6 +58,7 @@ void VideoCIView::setLogo() {
     std::lock_guard guard(_lock);
     logo = _logo;
   }
+  m_full.clear(); // no video: nothing to save
   replaceImage(logo, true, kNotMeasured);
 }
 
@@ -131,6 +133,9 @@ void VideoCIView::paintEvent(QPaintEvent *) {
     // Made for another size (the tile has just been resized, or is larger than any picture is
     // made for): stretched without filtering until the next picture comes at the new size.
     painter.drawImage(rect(), _image);
+  }
+  if (m_statisticsShown) {
+    paintStatistics(painter);
   }
   m_unpaintedSince.store(0);
   if (m_unpainted) {

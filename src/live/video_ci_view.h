@@ -1,13 +1,19 @@
 #pragma once
 
+#include "media/channel_rates.h"
+#include "media/latest_frame.h"
 #include "media/tile_sink.h"
 
 #include <QImage>
+#include <QTimer>
 #include <QWidget>
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <mutex>
+
+class QAction;
 
 namespace dvr {
 
@@ -19,7 +25,8 @@ class StreamStats;
 // in the backing store's pixel format (pictureRequest), so painting one is a plain copy. The tile
 // keeps the newest under its lock and asks the UI thread for one repaint, so a busy channel never
 // blocks the UI thread or floods its queue. A click selects the channel; a double click toggles
-// the single-tile layout.
+// the single-tile layout. The right button opens the tile's menu: a snapshot of the channel's
+// full-size picture, the statistics overlay.
 class VideoCIView : public QWidget, public TileSink {
   Q_OBJECT
 
@@ -44,10 +51,30 @@ public:
   // session's figures); none by default.
   void setStats(StreamStats *stats) { m_stats.store(stats); }
 
+  // The channel's newest picture at the recorder's size (RGB888); null while it shows no video.
+  QImage fullPicture() const { return m_full.toImage(); }
+
+  // The tile's menu (right click) and its entries, which tests trigger directly.
+  QAction *snapshotAction() const { return m_snapshotAction; }
+  QAction *statisticsAction() const { return m_statisticsAction; }
+  // "Save Snapshot...": asks where (the file dialog, in the folder used last time) and saves the
+  // full-size picture taken when the entry was chosen. Tests put their own question in place of
+  // the file dialog: it gets the proposed path and returns the chosen one (empty: cancelled).
+  using PathQuestion = std::function<QString(const QString &proposedPath)>;
+  void setSnapshotPathQuestion(PathQuestion question) { m_askPath = std::move(question); }
+  void saveSnapshot();
+
+  // The statistics overlay: the channel's figures per second, refreshed every second.
+  void setStatisticsShown(bool on);
+  bool statisticsShown() const { return m_statisticsShown; }
+  // The figures the overlay shows now.
+  const ChannelRates &statisticsFigures() const { return m_rates; }
+
   // TileSink, from any thread.
   void setImage(const QImage &image) override;
   void setPicture(const QImage &image, int64_t arrivalNs) override;
   void showLogo() override { setLogo(); }
+  void keepFullPicture(const AVFrame &frame) override { m_full.keep(frame); }
   double tileWidth() const override { return m_width.load(); }
   PictureRequest pictureRequest() const override;
   int64_t unpaintedSinceNs() const override { return m_unpaintedSince.load(); }
@@ -57,10 +84,20 @@ protected:
   void resizeEvent(QResizeEvent *event) override;
   void mousePressEvent(QMouseEvent *event) override;
   void mouseDoubleClickEvent(QMouseEvent *event) override;
+  void contextMenuEvent(QContextMenuEvent *event) override;
+
+signals:
+  // A snapshot was written to `path`.
+  void snapshotSaved(const QString &path);
+  // The overlay's figures were taken again (once a second while it is shown).
+  void statisticsUpdated();
 
 private:
   static constexpr int64_t kNotMeasured = -1;
 
+  void makeMenuActions();
+  void updateStatistics();
+  void paintStatistics(QPainter &painter);
   void replaceImage(const QImage &image, bool isLogo, int64_t arrivalNs);
   void requestRepaint();
   // A picture handed over but not painted yet is gone: count it. Under _lock.
@@ -83,6 +120,17 @@ private:
   QImage m_paintedLogo; // UI thread: the logo scaled to the tile, made once per size
   std::atomic<int> m_draws{0};
   std::atomic<StreamStats *> m_stats{nullptr};
+  LatestFrame m_full; // any thread
+
+  // UI thread only.
+  QAction *m_snapshotAction = nullptr; // owned by the tile, as Qt children are
+  QAction *m_statisticsAction = nullptr;
+  PathQuestion m_askPath;
+  bool m_statisticsShown = false;
+  QTimer m_statisticsTimer;
+  ChannelStatsSnapshot m_statisticsBefore;
+  int64_t m_statisticsBeforeNs = 0;
+  ChannelRates m_rates;
 };
 
 } // namespace dvr

@@ -50,7 +50,7 @@ bool ChannelPresenter::present(const AVFrame &frame, int64_t arrivalNs) {
     return false;
   }
   m_drawn = w;
-  handOver(*tile, image, true, arrivalNs);
+  handOver(*tile, image, &frame, arrivalNs);
   return true;
 }
 
@@ -70,7 +70,7 @@ void ChannelPresenter::refresh() {
   QImage image;
   if (draw(w, image)) {
     m_drawn = w;
-    handOver(*tile, image, false, 0);
+    handOver(*tile, image, nullptr, 0);
   }
 }
 
@@ -174,16 +174,17 @@ QImage *ChannelPresenter::freeImage(int width, int height, QImage::Format format
   return spare->isNull() ? nullptr : spare;
 }
 
-void ChannelPresenter::handOver(TileSink &tile, const QImage &image, bool newPicture,
+void ChannelPresenter::handOver(TileSink &tile, const QImage &image, const AVFrame *newPicture,
                                 int64_t arrivalNs) {
   std::lock_guard guard(m_tileLock);
   if (!m_open) {
     return;
   }
-  if (!newPicture) {
+  if (newPicture == nullptr) {
     tile.setImage(image);
     return;
   }
+  tile.keepFullPicture(*newPicture);
   // Counted as the image is handed over, so that anyone who sees the tile's image also sees it
   // in the figures.
   m_stats.countRendered(m_channel, steadyNowNs() - arrivalNs);

@@ -74,8 +74,9 @@ private:
   bool draw(const Drawn &wanted, QImage &out);
   Drawn wanted(const TileSink &tile) const;
   QImage *freeImage(int width, int height, QImage::Format format);
-  // A new picture is counted and carries its arrival time; a redraw of one already shown is not.
-  void handOver(TileSink &tile, const QImage &image, bool newPicture, int64_t arrivalNs);
+  // A new picture (its decoded frame given) is counted, carries its arrival time and is offered
+  // to the tile at full size; a redraw of one already shown (nullptr) is not.
+  void handOver(TileSink &tile, const QImage &image, const AVFrame *newPicture, int64_t arrivalNs);
 
   const int m_channel;
   SessionView &m_view;

@@ -4,6 +4,8 @@
 
 #include <cstdint>
 
+struct AVFrame;
+
 namespace dvr {
 
 // How a tile wants its pictures: the size it paints them at and a pixel format its painter copies
@@ -34,6 +36,10 @@ public:
     (void)arrivalNs;
     setImage(image);
   }
+  // The decoded picture behind the picture handed over next, at the recorder's size, for a tile
+  // that saves snapshots of it: the tile may keep a reference (av_frame_ref), never write to it.
+  // Called on the picture path's thread just before setPicture.
+  virtual void keepFullPicture(const AVFrame &frame) { (void)frame; }
   // Back to the idle logo (no video on the channel, or the session ended).
   virtual void showLogo() = 0;
   // Width of the tile's frame in device-independent points; the label grows with the ratio of

@@ -2,6 +2,7 @@
 // screenshot in which every tile shows its own channel, labelled, the selected one framed in red.
 
 #include "support/emulator_process.h"
+#include "live/emulator_tint.h"
 #include "live/gui_app.h"
 #include "live/main_dialog.h"
 #include "live/video_box.h"
@@ -29,24 +30,6 @@ constexpr int kSelected = 5;
 std::string screenshotPath() {
   const char *p = std::getenv("DVR_LIVE_SCREENSHOT");
   return p != nullptr ? p : "live-window.png";
-}
-
-// The emulator tints channel c's picture with the chroma angle c x 22.5 degrees; the tile whose
-// average chroma points closest to that angle shows channel c.
-int channelOfTint(const QImage &shot, QRect area) {
-  double u = 0;
-  double v = 0;
-  for (int y = area.top(); y <= area.bottom(); y += 2) {
-    for (int x = area.left(); x <= area.right(); x += 2) {
-      const QColor c = shot.pixelColor(x, y);
-      u += -0.169 * c.red() - 0.331 * c.green() + 0.5 * c.blue();
-      v += 0.5 * c.red() - 0.419 * c.green() - 0.081 * c.blue();
-    }
-  }
-  double angle = std::atan2(v, u);
-  if (angle < 0)
-    angle += 2 * std::numbers::pi;
-  return static_cast<int>(std::lround(angle / (2 * std::numbers::pi / 16))) % 16;
 }
 
 // Pixels of a colour class in the label's band at the tile's top-left corner. The band stops
