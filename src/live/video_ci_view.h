@@ -1,5 +1,6 @@
 #pragma once
 
+#include "live/tile_zoom.h"
 #include "media/channel_rates.h"
 #include "media/latest_frame.h"
 #include "media/tile_sink.h"
@@ -12,6 +13,7 @@
 #include <cstdint>
 #include <functional>
 #include <mutex>
+#include <optional>
 
 class QAction;
 
@@ -26,7 +28,9 @@ class StreamStats;
 // keeps the newest under its lock and asks the UI thread for one repaint, so a busy channel never
 // blocks the UI thread or floods its queue. A click selects the channel; a double click toggles
 // the single-tile layout. The right button opens the tile's menu: a snapshot of the channel's
-// full-size picture, the statistics overlay.
+// full-size picture, the statistics overlay, and back from the digital zoom: the wheel zooms
+// around the pointer (the tile asks the picture path for that part of the picture, so it stays
+// sharp), dragging pans; the label and the selection frame stay where they are.
 class VideoCIView : public QWidget, public TileSink {
   Q_OBJECT
 
@@ -57,6 +61,7 @@ public:
   // The tile's menu (right click) and its entries, which tests trigger directly.
   QAction *snapshotAction() const { return m_snapshotAction; }
   QAction *statisticsAction() const { return m_statisticsAction; }
+  QAction *resetZoomAction() const { return m_resetZoomAction; }
   // "Save Snapshot...": asks where (the file dialog, in the folder used last time) and saves the
   // full-size picture taken when the entry was chosen. Tests put their own question in place of
   // the file dialog: it gets the proposed path and returns the chosen one (empty: cancelled).
@@ -70,11 +75,16 @@ public:
   // The figures the overlay shows now.
   const ChannelRates &statisticsFigures() const { return m_rates; }
 
+  // The digital zoom (UI thread).
+  const TileZoom &zoom() const { return m_zoom; }
+  void resetZoom();
+
   // TileSink, from any thread.
   void setImage(const QImage &image) override;
   void setPicture(const QImage &image, int64_t arrivalNs) override;
   void showLogo() override { setLogo(); }
   void keepFullPicture(const AVFrame &frame) override { m_full.keep(frame); }
+  void nextPictureCrop(const QRectF &crop) override;
   double tileWidth() const override { return m_width.load(); }
   PictureRequest pictureRequest() const override;
   int64_t unpaintedSinceNs() const override { return m_unpaintedSince.load(); }
@@ -85,6 +95,9 @@ protected:
   void mousePressEvent(QMouseEvent *event) override;
   void mouseDoubleClickEvent(QMouseEvent *event) override;
   void contextMenuEvent(QContextMenuEvent *event) override;
+  void mouseMoveEvent(QMouseEvent *event) override;
+  void mouseReleaseEvent(QMouseEvent *event) override;
+  void wheelEvent(QWheelEvent *event) override;
 
 signals:
   // A snapshot was written to `path`.
@@ -96,6 +109,10 @@ private:
   static constexpr int64_t kNotMeasured = -1;
 
   void makeMenuActions();
+  // The zoom changed: the next pictures show its part, the present one is placed there meanwhile.
+  void zoomChanged();
+  // Where in the tile the image made for `imageCrop` goes, for the crop shown now.
+  QRectF placeImage(const QRectF &imageCrop) const;
   void updateStatistics();
   void paintStatistics(QPainter &painter);
   void replaceImage(const QImage &image, bool isLogo, int64_t arrivalNs);
@@ -120,11 +137,18 @@ private:
   QImage m_paintedLogo; // UI thread: the logo scaled to the tile, made once per size
   std::atomic<int> m_draws{0};
   std::atomic<StreamStats *> m_stats{nullptr};
-  LatestFrame m_full; // any thread
+  LatestFrame m_full;               // any thread
+  QRectF m_imageCrop{0, 0, 1, 1};   // the part of the picture _image shows; under _lock
+  QRectF m_pendingCrop{0, 0, 1, 1}; // the same for the next image handed over; under _lock
+  QRectF m_crop{0, 0, 1, 1};        // the part the tile asks for; under _lock
 
   // UI thread only.
   QAction *m_snapshotAction = nullptr; // owned by the tile, as Qt children are
   QAction *m_statisticsAction = nullptr;
+  QAction *m_resetZoomAction = nullptr;
+  TileZoom m_zoom;
+  std::optional<QPointF> m_dragFrom; // the left button is down here (for panning)
+  bool m_panning = false;
   PathQuestion m_askPath;
   bool m_statisticsShown = false;
   QTimer m_statisticsTimer;

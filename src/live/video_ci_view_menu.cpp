@@ -34,6 +34,9 @@ void VideoCIView::makeMenuActions() {
   m_statisticsAction = new QAction(tr("Show Statistics"), this);
   m_statisticsAction->setCheckable(true);
   connect(m_statisticsAction, &QAction::toggled, this, &VideoCIView::setStatisticsShown);
+  m_resetZoomAction = new QAction(tr("Reset Zoom"), this);
+  m_resetZoomAction->setEnabled(false);
+  connect(m_resetZoomAction, &QAction::triggered, this, &VideoCIView::resetZoom);
   m_statisticsTimer.setInterval(1000);
   connect(&m_statisticsTimer, &QTimer::timeout, this, &VideoCIView::updateStatistics);
 }
@@ -43,6 +46,7 @@ void VideoCIView::contextMenuEvent(QContextMenuEvent *event) {
   QMenu menu(this);
   menu.addAction(m_snapshotAction);
   menu.addAction(m_statisticsAction);
+  menu.addAction(m_resetZoomAction);
   menu.exec(event->globalPos());
 }
 

@@ -83,9 +83,14 @@ private:
   StreamStats &m_stats;
   const PresenterSettings &m_settings;
 
+  // The part of the last picture `crop` asks for (whole pixels, even offsets for 4:2:0), as a
+  // reference with moved plane pointers; the last picture itself when it asks for all of it.
+  const AVFrame *cropped(const QRectF &crop);
+
   // Decoder thread only.
   PictureScaler m_scaler;
   ff::Frame m_last; // the last picture, kept (by reference) for redraws
+  ff::Frame m_crop; // the part of it a zoomed tile shows
   bool m_hasLast = false;
   Drawn m_drawn;                  // how the last image handed over was made
   std::array<QImage, 3> m_images; // reused while the tile no longer holds them
