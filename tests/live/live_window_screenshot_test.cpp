@@ -1,13 +1,14 @@
 // The real live window on a real X server (Xvfb) with 16 live channels from dvr-emulator: a
 // screenshot in which every tile shows its own channel, labelled, the selected one framed in red.
 
-#include "support/emulator_process.h"
 #include "live/emulator_tint.h"
 #include "live/gui_app.h"
 #include "live/main_dialog.h"
 #include "live/video_box.h"
 #include "live/video_ci_view.h"
+#include "live/xvfb_run.h"
 #include "protocol/live_session.h"
+#include "support/emulator_process.h"
 #include "ui_Window.h"
 
 #include <QGuiApplication>
@@ -104,25 +105,12 @@ TEST(LiveWindowScreenshot, RealWindowUnderXvfbShowsLiveTiles) {
     GTEST_SKIP() << "this is the child run";
   if (::access("/usr/bin/xvfb-run", X_OK) != 0)
     GTEST_SKIP() << "xvfb-run is not installed";
-  char self[4096];
-  const ssize_t n = ::readlink("/proc/self/exe", self, sizeof self - 1);
-  ASSERT_GT(n, 0);
-  self[n] = '\0';
   const std::string shot = screenshotPath();
   ::unlink(shot.c_str());
-  const std::string command =
-      "DVR_LIVE_TEST_ON_DISPLAY=1 QT_QPA_PLATFORM=xcb DVR_LIVE_SCREENSHOT='" + shot +
-      "' xvfb-run -a -s '-screen 0 1280x800x24' '" + std::string(self) +
-      "' --gtest_filter=LiveWindowOnDisplay.* 2>&1";
-  FILE *p = ::popen(command.c_str(), "r");
-  ASSERT_NE(p, nullptr);
-  std::string out;
-  char chunk[1024];
-  size_t got = 0;
-  while ((got = std::fread(chunk, 1, sizeof chunk, p)) > 0)
-    out.append(chunk, got);
-  const int status = ::pclose(p);
-  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << out;
+  int status = -1;
+  const std::string out =
+      runSelfUnderXvfb("LiveWindowOnDisplay.*", "DVR_LIVE_SCREENSHOT='" + shot + "'", status);
+  ASSERT_EQ(status, 0) << out;
   EXPECT_NE(out.find("[  PASSED  ] 1 test"), std::string::npos) << out;
   const QImage saved(QString::fromStdString(shot));
   EXPECT_EQ(saved.size(), QSize(1000, 560)) << "screenshot at " << shot;
