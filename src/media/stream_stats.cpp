@@ -23,9 +23,10 @@ StreamStats::StreamStats()
 void StreamStats::reset() {
   for (int ch = 0; ch < media::kChannels; ++ch) {
     Counters &c = m_counters[ch];
-    for (auto *f : {&c.received, &c.bytesReceived, &c.decoded, &c.rendered, &c.painted, &c.notPainted, &c.droppedGap,
-                    &c.droppedOverflow, &c.droppedGate, &c.droppedTooLong, &c.droppedMalformed,
-                    &c.decodeErrors, &c.decoderResets, &c.skipped}) {
+    for (auto *f :
+         {&c.received, &c.bytesReceived, &c.decoded, &c.rendered, &c.painted, &c.notPainted,
+          &c.droppedGap, &c.droppedOverflow, &c.droppedGate, &c.droppedTooLong, &c.droppedMalformed,
+          &c.decodeErrors, &c.decoderResets, &c.skipped}) {
       f->store(0, std::memory_order_relaxed);
     }
     c.width.store(0, std::memory_order_relaxed);

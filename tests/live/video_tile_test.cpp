@@ -1,6 +1,7 @@
 // The tile and the dialog's layouts under the offscreen platform, without a recorder.
 
 #include "live/main_dialog.h"
+#include "live/one_tile_view.h"
 #include "live/split_controller.h"
 #include "live/video_box.h"
 #include "live/video_ci_view.h"
@@ -8,7 +9,6 @@
 #include "media/channel_presenter.h"
 #include "media/stream_stats.h"
 #include "protocol/session_view.h"
-#include "live/one_tile_view.h"
 #include "ui_Window.h"
 
 #include <QApplication>
