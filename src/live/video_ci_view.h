@@ -62,6 +62,10 @@ public:
   QAction *snapshotAction() const { return m_snapshotAction; }
   QAction *statisticsAction() const { return m_statisticsAction; }
   QAction *resetZoomAction() const { return m_resetZoomAction; }
+  // Statistics on or off for every tile of the window (in the menu of tiles in a window).
+  QAction *allStatisticsAction(bool on) const {
+    return on ? m_allStatisticsOnAction : m_allStatisticsOffAction;
+  }
   // "Save Snapshot...": asks where (the file dialog, in the folder used last time) and saves the
   // full-size picture taken when the entry was chosen. Tests put their own question in place of
   // the file dialog: it gets the proposed path and returns the chosen one (empty: cancelled).
@@ -104,6 +108,8 @@ signals:
   void snapshotSaved(const QString &path);
   // The overlay's figures were taken again (once a second while it is shown).
   void statisticsUpdated();
+  // The menu asks for the overlay on every tile of the window, or on none.
+  void statisticsOnAllTiles(bool on);
 
 private:
   static constexpr int64_t kNotMeasured = -1;
@@ -146,6 +152,8 @@ private:
   QAction *m_snapshotAction = nullptr; // owned by the tile, as Qt children are
   QAction *m_statisticsAction = nullptr;
   QAction *m_resetZoomAction = nullptr;
+  QAction *m_allStatisticsOnAction = nullptr;
+  QAction *m_allStatisticsOffAction = nullptr;
   TileZoom m_zoom;
   std::optional<QPointF> m_dragFrom; // the left button is down here (for panning)
   bool m_panning = false;

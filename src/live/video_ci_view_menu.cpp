@@ -34,6 +34,12 @@ void VideoCIView::makeMenuActions() {
   m_statisticsAction = new QAction(tr("Show Statistics"), this);
   m_statisticsAction->setCheckable(true);
   connect(m_statisticsAction, &QAction::toggled, this, &VideoCIView::setStatisticsShown);
+  m_allStatisticsOnAction = new QAction(tr("Show Statistics on All Tiles"), this);
+  connect(m_allStatisticsOnAction, &QAction::triggered, this,
+          [this] { emit statisticsOnAllTiles(true); });
+  m_allStatisticsOffAction = new QAction(tr("Hide Statistics on All Tiles"), this);
+  connect(m_allStatisticsOffAction, &QAction::triggered, this,
+          [this] { emit statisticsOnAllTiles(false); });
   m_resetZoomAction = new QAction(tr("Reset Zoom"), this);
   m_resetZoomAction->setEnabled(false);
   connect(m_resetZoomAction, &QAction::triggered, this, &VideoCIView::resetZoom);
@@ -46,6 +52,10 @@ void VideoCIView::contextMenuEvent(QContextMenuEvent *event) {
   QMenu menu(this);
   menu.addAction(m_snapshotAction);
   menu.addAction(m_statisticsAction);
+  if (m_parent != nullptr) {
+    menu.addAction(m_allStatisticsOnAction);
+    menu.addAction(m_allStatisticsOffAction);
+  }
   menu.addAction(m_resetZoomAction);
   menu.exec(event->globalPos());
 }

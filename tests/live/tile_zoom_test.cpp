@@ -246,5 +246,18 @@ TEST(ZoomedDialogTile, ClickStillSelectsAndDoubleClickStillTogglesTheSingleTile)
   EXPECT_EQ(*frame, tile->geometry().translated(1, -1)) << "the frame stays on the tile's edge";
 }
 
+TEST(DialogTileMenu, StatisticsOnAllTilesAndOffAgain) {
+  Main_Dialog dlg;
+  dlg.tile(2)->statisticsAction()->trigger();
+  dlg.tile(9)->allStatisticsAction(true)->trigger();
+  for (int ch = 0; ch < 16; ++ch) {
+    EXPECT_TRUE(dlg.tile(ch)->statisticsShown()) << ch;
+    EXPECT_TRUE(dlg.tile(ch)->statisticsAction()->isChecked()) << ch;
+  }
+  dlg.tile(0)->allStatisticsAction(false)->trigger();
+  for (int ch = 0; ch < 16; ++ch)
+    EXPECT_FALSE(dlg.tile(ch)->statisticsShown()) << ch;
+}
+
 } // namespace
 } // namespace dvr
