@@ -161,7 +161,7 @@ PictureRequest VideoCIView::pictureRequest() const {
   const uint64_t size = m_paintSize.load();
   PictureRequest request{static_cast<int>(size >> 32), static_cast<int>(size & 0xffffffffu),
                          QImage::Format_RGB32, m_pixelRatio.load()};
-  std::lock_guard guard(_lock);
+  std::lock_guard guard(m_cropLock);
   request.crop = m_crop;
   return request;
 }
@@ -244,7 +244,7 @@ void VideoCIView::resetZoom() {
 
 void VideoCIView::zoomChanged() {
   {
-    std::lock_guard guard(_lock);
+    std::lock_guard guard(m_cropLock);
     m_crop = m_zoom.view();
   }
   m_resetZoomAction->setEnabled(m_zoom.zoomed());

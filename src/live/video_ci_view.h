@@ -146,7 +146,10 @@ private:
   LatestFrame m_full;               // any thread
   QRectF m_imageCrop{0, 0, 1, 1};   // the part of the picture _image shows; under _lock
   QRectF m_pendingCrop{0, 0, 1, 1}; // the same for the next image handed over; under _lock
-  QRectF m_crop{0, 0, 1, 1};        // the part the tile asks for; under _lock
+  // The part the tile asks for: written on the UI thread under m_cropLock, read there freely and
+  // elsewhere under the lock (a lock of its own, so the picture path never waits for a paint).
+  mutable std::mutex m_cropLock;
+  QRectF m_crop{0, 0, 1, 1};
 
   // UI thread only.
   QAction *m_snapshotAction = nullptr; // owned by the tile, as Qt children are
