@@ -72,11 +72,20 @@ TEST(LiveWindowOnDisplay, SixteenLiveChannelsScreenshot) {
   ASSERT_TRUE(dlg.form().m_textField_Time->text().startsWith("20"))
       << dlg.form().m_textField_Time->text().toStdString();
 
-  const QImage shot = QGuiApplication::primaryScreen()->grabWindow(dlg.winId()).toImage();
+  // On a busy machine the next pictures, drawn with the selected label, may take longer.
+  const QPoint box = dlg.form().m_viewBox->mapTo(&dlg, QPoint(0, 0));
+  const QRect selectedTile = dlg.tile(kSelected)->geometry().translated(box);
+  QImage shot;
+  // The checks below say what is wrong when the label never turns yellow.
+  (void)QTest::qWaitFor(
+      [&] {
+        shot = QGuiApplication::primaryScreen()->grabWindow(dlg.winId()).toImage();
+        return !shot.isNull() && labelPixels(shot, selectedTile, true) > 20;
+      },
+      8000);
   ASSERT_FALSE(shot.isNull());
   ASSERT_TRUE(shot.save(QString::fromStdString(screenshotPath())));
 
-  const QPoint box = dlg.form().m_viewBox->mapTo(&dlg, QPoint(0, 0));
   for (int ch = 0; ch < 16; ++ch) {
     const QRect tile = dlg.tile(ch)->geometry().translated(box);
     const QRect body = tile.adjusted(tile.width() / 3, tile.height() / 4, -4, -4);
