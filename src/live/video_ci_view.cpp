@@ -2,6 +2,7 @@
 
 #include "live/split_controller.h"
 #include "media/picture_scaler.h"
+#include "media/steady_now.h"
 #include "media/stream_stats.h"
 
 #include <QApplication>
@@ -9,19 +10,8 @@
 #include <QPainter>
 #include <QResizeEvent>
 
-#include <chrono>
 
 namespace dvr {
-
-namespace {
-
-int64_t steadyNowNs() {
-  return std::chrono::duration_cast<std::chrono::nanoseconds>(
-             std::chrono::steady_clock::now().time_since_epoch())
-      .count();
-}
-
-} // namespace
 
 VideoCIView::VideoCIView(QWidget *parent) : QWidget(parent) {
   // The tile paints every pixel itself; nothing behind it needs drawing first.

@@ -1,6 +1,7 @@
 // The tile's menu: snapshots of the full-size picture and the statistics overlay.
 #include "live/snapshot_file.h"
 #include "live/video_ci_view.h"
+#include "media/steady_now.h"
 #include "media/stream_stats.h"
 #include "protocol/dvr_log.h"
 
@@ -14,19 +15,8 @@
 #include <QPainter>
 #include <QSettings>
 
-#include <chrono>
 
 namespace dvr {
-
-namespace {
-
-int64_t steadyNs() {
-  return std::chrono::duration_cast<std::chrono::nanoseconds>(
-             std::chrono::steady_clock::now().time_since_epoch())
-      .count();
-}
-
-} // namespace
 
 void VideoCIView::makeMenuActions() {
   m_snapshotAction = new QAction(tr("Save Snapshot..."), this);
@@ -100,7 +90,7 @@ void VideoCIView::setStatisticsShown(bool on) {
   if (on) {
     const StreamStats *stats = m_stats.load();
     m_statisticsBefore = stats != nullptr ? stats->snapshot(m_ch) : ChannelStatsSnapshot{};
-    m_statisticsBeforeNs = steadyNs();
+    m_statisticsBeforeNs = steadyNowNs();
     m_rates = ratesBetween(m_statisticsBefore, m_statisticsBefore, 0);
     m_statisticsTimer.start();
   } else {
@@ -113,7 +103,7 @@ void VideoCIView::updateStatistics() {
   const StreamStats *stats = m_stats.load();
   const ChannelStatsSnapshot now =
       stats != nullptr ? stats->snapshot(m_ch) : ChannelStatsSnapshot{};
-  const int64_t nowNs = steadyNs();
+  const int64_t nowNs = steadyNowNs();
   m_rates = ratesBetween(m_statisticsBefore, now,
                          static_cast<double>(nowNs - m_statisticsBeforeNs) / 1e9);
   m_statisticsBefore = now;

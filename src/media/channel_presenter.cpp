@@ -1,24 +1,14 @@
 #include "media/channel_presenter.h"
 
 #include "media/channel_label.h"
+#include "media/steady_now.h"
 #include "media/stream_stats.h"
 #include "protocol/dvr_log.h"
 #include "protocol/session_view.h"
 
 #include <algorithm>
-#include <chrono>
 
 namespace dvr {
-
-namespace {
-
-int64_t steadyNowNs() {
-  return std::chrono::duration_cast<std::chrono::nanoseconds>(
-             std::chrono::steady_clock::now().time_since_epoch())
-      .count();
-}
-
-} // namespace
 
 ChannelPresenter::ChannelPresenter(int channel, SessionView &view, StreamStats &stats,
                                    const PresenterSettings &settings)

@@ -4,6 +4,7 @@
 #include "media/channel_presenter.h"
 #include "media/decode_failure_run.h"
 #include "media/frame_skipper.h"
+#include "media/steady_now.h"
 #include "media/stream_buffer.h"
 #include "media/stream_stats.h"
 #include "protocol/dvr_log.h"
@@ -18,12 +19,6 @@ namespace dvr {
 namespace {
 
 int64_t wallSeconds() { return static_cast<int64_t>(std::time(nullptr)); }
-
-int64_t steadyNowNs() {
-  return std::chrono::duration_cast<std::chrono::nanoseconds>(
-             std::chrono::steady_clock::now().time_since_epoch())
-      .count();
-}
 
 } // namespace
 

@@ -2,11 +2,11 @@
 
 #include "media/nal_payload.h"
 #include "media/rtp_header.h"
+#include "media/steady_now.h"
 #include "media/stream_stats.h"
 #include "protocol/dvr_log.h"
 #include "protocol/wire_bytes.h"
 
-#include <chrono>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
@@ -53,12 +53,6 @@ bool appendBytes(uint8_t *buffer, int32_t &w, const uint8_t *bytes, int32_t leng
   std::memcpy(buffer + w, bytes, static_cast<size_t>(length));
   w += length;
   return true;
-}
-
-int64_t steadyNowNs() {
-  return std::chrono::duration_cast<std::chrono::nanoseconds>(
-             std::chrono::steady_clock::now().time_since_epoch())
-      .count();
 }
 
 } // namespace

@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include <ctime>
+#include <map>
 
 namespace dvr::test {
 namespace {
@@ -266,8 +267,14 @@ TEST_F(LiveDialogSession, PtzPressAndReleaseGoToTheChannelSelectedAtEachMoment) 
     return ptz.size() >= 4;
   }));
   QTest::qWait(200);
-  EXPECT_EQ(ptz, (std::vector<std::pair<int, std::string>>{
-                     {2, "PTZ left"}, {3, "PTZ stop"}, {3, "PTZ zoom in"}, {3, "PTZ stop"}}));
+  // Each channel is its own connection, so the recorder may log two channels' requests in either
+  // order; within a channel the order is the order of the presses.
+  std::map<int, std::vector<std::string>> perChannel;
+  for (const auto &[ch, event] : ptz)
+    perChannel[ch].push_back(event);
+  EXPECT_EQ(perChannel, (std::map<int, std::vector<std::string>>{
+                            {2, {"PTZ left"}}, {3, {"PTZ stop", "PTZ zoom in", "PTZ stop"}}}));
+  EXPECT_EQ(ptz.size(), 4u);
 }
 
 TEST_F(LiveDialogSession, TilesShowTheirChannelsLabelledPictures) {

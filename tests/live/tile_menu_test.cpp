@@ -6,6 +6,7 @@
 #include "live/video_ci_view.h"
 #include "media/channel_presenter.h"
 #include "media/stream_stats.h"
+#include "support/yuv_frame.h"
 
 #include <QAction>
 #include <QCoreApplication>
@@ -40,11 +41,8 @@ QColor rgbOf(Yuv c) {
 
 // A 4:2:0 picture in four quadrants: top left, top right, bottom left, bottom right.
 ff::Frame quadrantFrame(int w, int h, const std::array<Yuv, 4> &quadrants) {
-  ff::Frame f(av_frame_alloc());
-  f->width = w;
-  f->height = h;
-  f->format = AV_PIX_FMT_YUV420P;
-  if (av_frame_get_buffer(f.get(), 32) < 0)
+  ff::Frame f = test::yuv420Frame(w, h);
+  if (!f)
     return nullptr;
   const auto quadrant = [&](int x, int y, int pw, int ph) {
     return quadrants[static_cast<size_t>((y >= ph / 2 ? 2 : 0) + (x >= pw / 2 ? 1 : 0))];

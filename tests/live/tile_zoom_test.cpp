@@ -8,6 +8,7 @@
 #include "live/video_ci_view.h"
 #include "media/channel_presenter.h"
 #include "media/stream_stats.h"
+#include "support/yuv_frame.h"
 #include "ui_Window.h"
 
 #include <QAction>
@@ -79,11 +80,8 @@ TEST(TileZoomGeometry, FactorStaysBetweenOneAndEightAndPanningStaysInThePicture)
 // A grey ramp from left to right: the grey level says which column of the picture is shown. With
 // `stripes`, every other column is black or white instead.
 ff::Frame rampFrame(int w, int h, bool stripes = false) {
-  ff::Frame f(av_frame_alloc());
-  f->width = w;
-  f->height = h;
-  f->format = AV_PIX_FMT_YUV420P;
-  if (av_frame_get_buffer(f.get(), 32) < 0)
+  ff::Frame f = test::yuv420Frame(w, h);
+  if (!f)
     return nullptr;
   for (int y = 0; y < h; ++y)
     for (int x = 0; x < w; ++x)

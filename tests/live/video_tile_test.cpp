@@ -9,6 +9,7 @@
 #include "media/channel_presenter.h"
 #include "media/stream_stats.h"
 #include "protocol/session_view.h"
+#include "support/yuv_frame.h"
 #include "ui_Window.h"
 
 #include <QApplication>
@@ -128,11 +129,8 @@ TEST(VideoTile, TellsSinceWhenItHoldsPicturesItHasNotPainted) {
 }
 
 ff::Frame blackFrame(int w, int h) {
-  ff::Frame f(av_frame_alloc());
-  f->width = w;
-  f->height = h;
-  f->format = AV_PIX_FMT_YUV420P;
-  if (av_frame_get_buffer(f.get(), 32) < 0)
+  ff::Frame f = test::yuv420Frame(w, h);
+  if (!f)
     return nullptr;
   for (int y = 0; y < h; ++y)
     std::fill_n(f->data[0] + y * f->linesize[0], w, uint8_t{16});

@@ -1,5 +1,6 @@
 // The newest decoded picture of a channel, kept by reference for snapshots.
 #include "media/latest_frame.h"
+#include "support/yuv_frame.h"
 
 #include <gtest/gtest.h>
 
@@ -11,11 +12,8 @@ namespace {
 
 // A flat 4:2:0 picture of one luma level.
 ff::Frame flatFrame(int w, int h, uint8_t luma) {
-  ff::Frame f(av_frame_alloc());
-  f->width = w;
-  f->height = h;
-  f->format = AV_PIX_FMT_YUV420P;
-  if (av_frame_get_buffer(f.get(), 32) < 0)
+  ff::Frame f = test::yuv420Frame(w, h);
+  if (!f)
     return nullptr;
   for (int y = 0; y < h; ++y)
     std::fill_n(f->data[0] + y * f->linesize[0], w, luma);
