@@ -23,8 +23,28 @@ SearchWindow::SearchWindow(QWidget *parent) : QMainWindow(parent), m_dlg(new Sea
   });
 }
 
+SavedWindow SearchWindow::savedState() const {
+  SavedWindow saved;
+  saved.kind = "playback";
+  saved.geometry = saveGeometry();
+  saved.live = m_dlg->viewState();
+  saved.live.tourSeconds = 0; // a playback window pages no groups by itself
+  return saved;
+}
+
+void SearchWindow::restoreSaved(const SavedWindow &saved) {
+  if (!saved.geometry.isEmpty() && !restoreGeometry(saved.geometry))
+    dvr_log("restore: window geometry not usable; the window keeps its own");
+  LiveViewState state = saved.live;
+  state.tourSeconds = 0;
+  m_dlg->applyViewState(state);
+  if (state.videoFullScreen)
+    m_dlg->setVideoFullScreen(true);
+}
+
 bool SearchWindow::windowShouldClose() {
   dvr_log("search window Should Close");
+  emit closing(); // before the reset ends the session
   m_dlg->hide();
   m_dlg->reset(); // blocks until the session has been torn down
   return true;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "live/saved_window.h"
+
 #include <QMainWindow>
 
 namespace dvr {
@@ -15,8 +17,18 @@ public:
   explicit SearchWindow(QWidget *parent = nullptr);
 
   SearchDialog *dialog() const { return m_dlg; }
-  // The close request: hides the dialog, resets it (its session ends) and allows the close.
+  // The close request: announces the close (closing(), while the session still runs), hides the
+  // dialog, resets it (its session ends) and allows the close.
   bool windowShouldClose();
+
+  // The window as the next run brings it back (geometry, layout, group, selection, recorder
+  // without its password, whether it was connected), and the way back.
+  SavedWindow savedState() const;
+  void restoreSaved(const SavedWindow &saved);
+
+signals:
+  // The window is about to close; savedState() still tells what it was.
+  void closing();
 
 protected:
   void closeEvent(QCloseEvent *event) override;
