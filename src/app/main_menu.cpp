@@ -17,6 +17,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QLineEdit>
+#include <QMenu>
 #include <QMenuBar>
 #include <QSettings>
 #include <QStandardPaths>
@@ -193,6 +194,11 @@ SearchWindow *MainMenu::search() {
   SearchDialog *dlg = w->dialog();
   connect(dlg, &Main_Dialog::entryAndSetupRequested, this,
           [this, dlg](bool remoteSetup) { entryButtonPressed(*dlg, remoteSetup); });
+  // The playback window's own menu, before Help.
+  auto *playback = new QMenu("&Playback", w->menuBar()); // owned by the menu bar
+  playback->addAction(w->exportClipAction());
+  const QList<QAction *> tops = w->menuBar()->actions();
+  w->menuBar()->insertMenu(tops.isEmpty() ? nullptr : tops.last(), playback);
   m_windows.emplace_back(w);
   // Before the reset ends its session, so that the state says whether it was connected.
   connect(w, &SearchWindow::closing, this, [this, w] { windowClosing(*w, w->savedState()); });
