@@ -92,6 +92,11 @@ void ExportClipDialog::joinWorker() {
     m_worker.join(); // the export ends its session within a poll (0.1 s) of the cancel
 }
 
+void ExportClipDialog::setChannelCount(int count) {
+  if (count >= 1 && count <= 16)
+    m_channel->setMaximum(count);
+}
+
 void ExportClipDialog::browse() {
   // The file dialog asks before replacing a file itself.
   const QString chosen = QFileDialog::getSaveFileName(this, "Export Clip", m_file->text(),

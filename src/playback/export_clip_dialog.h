@@ -30,6 +30,8 @@ public:
   ExportClipDialog(const ClipRequest &defaults, QWidget *parent = nullptr);
   ~ExportClipDialog() override;
 
+  // The recorder's channel count, when the window knows it: the channel box offers no other.
+  void setChannelCount(int count);
   // The Export button: checks the fields, asks before replacing a file, and starts the export.
   // False when it did not start (the reason is shown).
   bool startExport();

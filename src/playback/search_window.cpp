@@ -6,6 +6,7 @@
 #include "playback/export_clip_dialog.h"
 #include "playback/search_dialog.h"
 #include "protocol/dvr_log.h"
+#include "protocol/live_session.h"
 #include "ui_Window.h"
 
 #include <QAction>
@@ -54,6 +55,8 @@ ExportClipDialog *SearchWindow::openExportClip() {
   defaults.to = from + 60;
   auto *dialog = new ExportClipDialog(defaults, this); // deletes itself when closed
   dialog->setAttribute(Qt::WA_DeleteOnClose);
+  if (m_dlg->session().isConnected())
+    dialog->setChannelCount(m_dlg->session().channelCount());
   dialog->show();
   return dialog;
 }

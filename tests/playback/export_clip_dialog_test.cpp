@@ -6,6 +6,7 @@
 #include "playback/export_clip_dialog.h"
 #include "playback/search_dialog.h"
 #include "playback/search_window.h"
+#include "protocol/live_session.h"
 #include "support/emulator_process.h"
 
 #include <QAction>
@@ -152,6 +153,23 @@ TEST_F(ExportClip, FieldsThatCannotWorkAreRefusedBeforeAnyConnection) {
   EXPECT_TRUE(names().empty());
 }
 
+// Connected, the window knows the recorder's channels: the dialog offers only those.
+TEST_F(ExportClip, AConnectedWindowOffersOnlyTheRecordersChannels) {
+  SearchWindow window;
+  window.show();
+  window.dialog()->setEntryFields("127.0.0.1", emu->port(), "admin", "1111");
+  window.dialog()->connectButtonPressed();
+  ASSERT_TRUE(QTest::qWaitFor(
+      [&] { return window.dialog()->session().state() == SessionState::AllChannelsPlaying; },
+      10000));
+  window.exportClipAction()->trigger();
+  auto *dlg = window.findChild<ExportClipDialog *>("exportClipDialog");
+  ASSERT_NE(dlg, nullptr);
+  EXPECT_EQ(dlg->channelBox()->maximum(), 2);
+  dlg->close();
+  window.close();
+}
+
 // The window's action opens the dialog for the recorder of its fields and its selected channel.
 TEST(ExportClipAction, OpensTheDialogForTheSelectedChannel) {
   SearchWindow window;
@@ -167,6 +185,7 @@ TEST(ExportClipAction, OpensTheDialogForTheSelectedChannel) {
   EXPECT_EQ(dlg->toEdit()->dateTime().toSecsSinceEpoch() -
                 dlg->fromEdit()->dateTime().toSecsSinceEpoch(),
             60);
+  EXPECT_EQ(dlg->channelBox()->maximum(), 16) << "not connected: the channel count is unknown";
   dlg->close();
 }
 
