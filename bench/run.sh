@@ -23,9 +23,10 @@ soak=${SOAK_SECONDS:-0}
 loads=${LOADS:-d1 d1slices fhd overload playback}
 warmup=5
 root=$(cd "$(dirname "$0")/.." && pwd)
-emulator="$root/$build/emulator/dvr-emulator"
-cli="$root/$build/src/cli/dvr-cli"
-client="$root/$build/src/dvr-client"
+case $build in /*) dir=$build ;; *) dir=$root/$build ;; esac
+emulator="$dir/emulator/dvr-emulator"
+cli="$dir/src/cli/dvr-cli"
+client="$dir/src/dvr-client"
 work=$(mktemp -d)
 emu_pid=
 xvfb_pid=

@@ -66,12 +66,15 @@ private:
   std::string m_status = "Not Connected";
 };
 
-// A tile without a window: it only notes that pictures arrive.
+// A tile without a window: it only notes that pictures arrive. It takes them at their own size in
+// the format a painter copies fastest, so that the figures show the whole picture path short of
+// painting.
 class DiscardingTile : public TileSink {
 public:
   void setImage(const QImage &) override {}
   void showLogo() override {}
   double tileWidth() const override { return 0; }
+  PictureRequest pictureRequest() const override { return {0, 0, QImage::Format_RGB32, 1}; }
 };
 
 // Parses a channel list "1,2,5-8" (1-based, as labelled) into 0-based indexes. False on errors.

@@ -114,12 +114,13 @@ int statsCommand(const std::vector<std::string> &args) {
             ? "%s{\"channel\": %d, \"frames_received\": %llu, \"frames_decoded\": %llu, "
               "\"frames_shown\": %llu, \"dropped_gap\": %llu, \"dropped_overflow\": %llu, "
               "\"dropped_gate\": %llu, \"dropped_too_long\": %llu, \"dropped_malformed\": %llu, "
-              "\"decode_errors\": %llu, \"decoder_resets\": %llu, \"width\": %d, "
-              "\"height\": %d, \"latency_p50_ms\": %.2f, \"latency_p99_ms\": %.2f}"
+              "\"decode_errors\": %llu, \"decoder_resets\": %llu, \"frames_skipped\": %llu, "
+              "\"width\": %d, \"height\": %d, \"latency_p50_ms\": %.2f, \"latency_p99_ms\": %.2f}"
             : "%schannel: %d frames_received: %llu frames_decoded: %llu frames_shown: %llu "
               "dropped_gap: %llu dropped_overflow: %llu dropped_gate: %llu "
               "dropped_too_long: %llu dropped_malformed: %llu decode_errors: %llu "
-              "decoder_resets: %llu size: %dx%d latency_p50_ms: %.2f latency_p99_ms: %.2f\n";
+              "decoder_resets: %llu frames_skipped: %llu size: %dx%d latency_p50_ms: %.2f "
+              "latency_p99_ms: %.2f\n";
     std::printf(format, options.json ? (first ? "" : ", ") : "", ch + 1,
                 static_cast<unsigned long long>(f.framesReceived),
                 static_cast<unsigned long long>(f.framesDecoded),
@@ -130,7 +131,8 @@ int statsCommand(const std::vector<std::string> &args) {
                 static_cast<unsigned long long>(f.droppedTooLong),
                 static_cast<unsigned long long>(f.droppedMalformed),
                 static_cast<unsigned long long>(f.decodeErrors),
-                static_cast<unsigned long long>(f.decoderResets), f.width, f.height,
+                static_cast<unsigned long long>(f.decoderResets),
+                static_cast<unsigned long long>(f.framesSkipped), f.width, f.height,
                 f.latencyMedianMs, f.latencyP99Ms);
     first = false;
   }

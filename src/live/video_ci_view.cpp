@@ -1,6 +1,7 @@
 #include "live/video_ci_view.h"
 
 #include "live/split_controller.h"
+#include "media/picture_scaler.h"
 #include "media/stream_stats.h"
 
 #include <QMouseEvent>
@@ -63,11 +64,18 @@ void VideoCIView::replaceImage(const QImage &image, bool isLogo, int64_t arrival
   {
     // The old image is released under the lock, so a paint in progress never loses it midway.
     std::lock_guard guard(_lock);
+    const bool behind = m_unpainted;
     forgetUnpainted();
     _image = image;
     _isLogo = isLogo;
     m_arrivalNs = arrivalNs;
     m_unpainted = !isLogo && arrivalNs != kNotMeasured;
+    // Behind since the first of the pictures waiting for a paint.
+    if (!m_unpainted) {
+      m_unpaintedSince.store(0);
+    } else if (!behind || m_unpaintedSince.load() == 0) {
+      m_unpaintedSince.store(steadyNowNs());
+    }
   }
   requestRepaint();
 }
@@ -103,14 +111,28 @@ void VideoCIView::paintEvent(QPaintEvent *) {
     _isLogo = true;
     _isFirst = false;
   }
+  // Pictures fill the whole tile, aspect ratio not kept: the grid shows every pixel of the
+  // picture, as the recorders' own monitors do.
+  const qreal ratio = devicePixelRatioF();
+  const QSize device(qRound(width() * ratio), qRound(height() * ratio));
   if (_image.isNull()) {
     painter.fillRect(rect(), Qt::black);
+  } else if (_isLogo) {
+    if (m_paintedLogo.size() != device) {
+      m_paintedLogo = _image.scaled(device, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+      m_paintedLogo.setDevicePixelRatio(ratio);
+    }
+    painter.drawImage(QPointF(0, 0), m_paintedLogo);
+  } else if (_image.size() == device) {
+    // The usual case: made for this size, a copy of pixels.
+    painter.setCompositionMode(QPainter::CompositionMode_Source);
+    drawImageInBands(painter, rect(), _image);
   } else {
-    // Stretched to the whole tile, aspect ratio not kept: the grid shows every pixel of the
-    // picture, as the recorders' own monitors do.
-    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    // Made for another size (the tile has just been resized, or is larger than any picture is
+    // made for): stretched without filtering until the next picture comes at the new size.
     painter.drawImage(rect(), _image);
   }
+  m_unpaintedSince.store(0);
   if (m_unpainted) {
     m_unpainted = false;
     if (StreamStats *stats = m_stats.load()) {
@@ -120,8 +142,19 @@ void VideoCIView::paintEvent(QPaintEvent *) {
   m_draws.fetch_add(1);
 }
 
+PictureRequest VideoCIView::pictureRequest() const {
+  const uint64_t size = m_paintSize.load();
+  return {static_cast<int>(size >> 32), static_cast<int>(size & 0xffffffffu), QImage::Format_RGB32,
+          m_pixelRatio.load()};
+}
+
 void VideoCIView::resizeEvent(QResizeEvent *event) {
   m_width.store(event->size().width());
+  const qreal ratio = devicePixelRatioF();
+  const auto w = static_cast<uint64_t>(qRound(event->size().width() * ratio));
+  const auto h = static_cast<uint64_t>(qRound(event->size().height() * ratio));
+  m_pixelRatio.store(ratio);
+  m_paintSize.store(w << 32 | h);
   QWidget::resizeEvent(event);
 }
 

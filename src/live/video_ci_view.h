@@ -14,10 +14,12 @@ namespace dvr {
 class SplitController;
 class StreamStats;
 
-// One channel's video tile: shows the logo or the latest labelled picture, stretched to the tile.
-// Pictures arrive from the render thread; the tile keeps the newest under its lock and asks the
-// UI thread for one repaint, so a busy channel never blocks the UI thread or floods its queue.
-// A click selects the channel; a double click toggles the single-tile layout.
+// One channel's video tile: shows the logo or the latest labelled picture, filling the tile.
+// Pictures arrive from the channel's decoder thread already at the tile's size in device pixels and
+// in the backing store's pixel format (pictureRequest), so painting one is a plain copy. The tile
+// keeps the newest under its lock and asks the UI thread for one repaint, so a busy channel never
+// blocks the UI thread or floods its queue. A click selects the channel; a double click toggles
+// the single-tile layout.
 class VideoCIView : public QWidget, public TileSink {
   Q_OBJECT
 
@@ -47,6 +49,8 @@ public:
   void setPicture(const QImage &image, int64_t arrivalNs) override;
   void showLogo() override { setLogo(); }
   double tileWidth() const override { return m_width.load(); }
+  PictureRequest pictureRequest() const override;
+  int64_t unpaintedSinceNs() const override { return m_unpaintedSince.load(); }
 
 protected:
   void paintEvent(QPaintEvent *event) override;
@@ -73,6 +77,10 @@ private:
   SplitController *m_parent = nullptr;
   std::atomic<bool> m_repaintPending{false};
   std::atomic<double> m_width{0};
+  std::atomic<uint64_t> m_paintSize{0}; // device pixels: width << 32 | height
+  std::atomic<double> m_pixelRatio{1};
+  std::atomic<int64_t> m_unpaintedSince{0}; // see unpaintedSinceNs; written under _lock
+  QImage m_paintedLogo; // UI thread: the logo scaled to the tile, made once per size
   std::atomic<int> m_draws{0};
   std::atomic<StreamStats *> m_stats{nullptr};
 };

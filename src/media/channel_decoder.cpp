@@ -45,25 +45,16 @@ bool ChannelDecoder::open(std::mutex &codecLock) {
     return false;
   }
   m_context = std::move(context);
-  cur_width = 0;
-  cur_height = 0;
-  m_curFormat = -1;
   return true;
 }
 
 void ChannelDecoder::close() {
-  m_sws.reset();
   m_packet.reset();
   m_frame.reset();
   if (m_context) {
     std::lock_guard guard(*m_codecLock);
     m_context.reset();
   }
-}
-
-void ChannelDecoder::forgetPictureSize() {
-  cur_width = 0;
-  cur_height = 0;
 }
 
 bool ChannelDecoder::sendFrame(const uint8_t *data, int length, int64_t arrivalNs) {
@@ -80,10 +71,11 @@ bool ChannelDecoder::sendFrame(const uint8_t *data, int length, int64_t arrivalN
   return rc >= 0;
 }
 
-ChannelDecoder::Result ChannelDecoder::receivePicture(RgbPicture &out) {
+ChannelDecoder::Result ChannelDecoder::receiveFrame() {
   if (!m_context) {
     return Result::NoPicture;
   }
+  av_frame_unref(m_frame.get());
   const int rc = avcodec_receive_frame(m_context.get(), m_frame.get());
   if (rc == AVERROR(EAGAIN) || rc == AVERROR_EOF) {
     return Result::NoPicture;
@@ -92,12 +84,18 @@ ChannelDecoder::Result ChannelDecoder::receivePicture(RgbPicture &out) {
     return Result::Failed;
   }
   m_lastDamaged = m_frame->decode_error_flags != 0 || (m_frame->flags & AV_FRAME_FLAG_CORRUPT) != 0;
-  const bool converted = convert(*m_frame, out);
-  av_frame_unref(m_frame.get());
-  return converted ? Result::Picture : Result::Refused;
+  if (!pictureFits(*m_frame)) {
+    av_frame_unref(m_frame.get());
+    return Result::Refused;
+  }
+  return Result::Picture;
 }
 
-bool ChannelDecoder::convert(const AVFrame &frame, RgbPicture &out) {
+int64_t ChannelDecoder::frameArrivalNs() const {
+  return m_frame->pts == AV_NOPTS_VALUE ? m_frame->best_effort_timestamp : m_frame->pts;
+}
+
+bool ChannelDecoder::pictureFits(const AVFrame &frame) {
   const int width = frame.width;
   const int height = frame.height;
   if (width <= 0 || height <= 0 || width > media::kMaxPictureWidth ||
@@ -112,32 +110,6 @@ bool ChannelDecoder::convert(const AVFrame &frame, RgbPicture &out) {
   }
   m_refusedWidth = 0;
   m_refusedHeight = 0;
-
-  if (cur_width != width || cur_height != height || m_curFormat != frame.format) {
-    cur_width = width;
-    cur_height = height;
-    m_curFormat = frame.format;
-    m_sws.reset();
-  }
-  if (!m_sws) {
-    m_sws.reset(sws_getContext(cur_width, cur_height, static_cast<AVPixelFormat>(frame.format),
-                               cur_width, cur_height, AV_PIX_FMT_RGB24, SWS_FAST_BILINEAR, nullptr,
-                               nullptr, nullptr));
-    if (!m_sws) {
-      return false; // tried again with the next picture
-    }
-  }
-
-  uint8_t *dst[4] = {out.prepare(width, height), nullptr, nullptr, nullptr};
-  if (dst[0] == nullptr) {
-    dvr_log("thx_index:%d, no memory for a %dx%d picture", m_channel, width, height);
-    return false;
-  }
-  int dstStride[4] = {static_cast<int>(out.image.bytesPerLine()), 0, 0, 0};
-  sws_scale(m_sws.get(), frame.data, frame.linesize, 0, height, dst, dstStride);
-  out.width = width;
-  out.height = height;
-  out.arrivalNs = frame.pts == AV_NOPTS_VALUE ? frame.best_effort_timestamp : frame.pts;
   return true;
 }
 

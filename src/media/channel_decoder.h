@@ -1,19 +1,18 @@
 #pragma once
 
 #include "media/ffmpeg_handles.h"
-#include "media/rgb_picture.h"
 
 #include <cstdint>
 #include <mutex>
 
 namespace dvr {
 
-// One channel's H.264 decoder with its conversion to packed RGB24 at unchanged size. No thread of
-// its own: the decoder thread feeds it frames and collects the pictures.
+// One channel's H.264 decoder. No thread of its own: the decoder thread feeds it frames and
+// collects the decoded pictures, which the channel's presenter converts for its tile.
 class ChannelDecoder {
 public:
-  // Picture: converted into out. NoPicture: none (yet). Refused: a picture that cannot be shown
-  // (too large, no conversion). Failed: the decoder reported an error.
+  // Picture: in frame(). NoPicture: none (yet). Refused: a picture that cannot be shown (too
+  // large). Failed: the decoder reported an error.
   enum class Result { Picture, NoPicture, Refused, Failed };
 
   explicit ChannelDecoder(int channel) : m_channel(channel) {}
@@ -30,26 +29,24 @@ public:
   // Sends one Annex B frame; false when the decoder refuses it. arrivalNs rides through the
   // decoder with the picture.
   bool sendFrame(const uint8_t *data, int length, int64_t arrivalNs);
-  // Takes the next decoded picture, if any, converted into out.
-  Result receivePicture(RgbPicture &out);
+  // Takes the next decoded picture, if any, into frame(), where it stays until the next call.
+  // Pictures larger than 1920 x 1080 are refused.
+  Result receiveFrame();
+  const AVFrame &frame() const { return *m_frame; }
+  // Steady-clock arrival of frame()'s frame (it rides through the decoder as the time stamp).
+  int64_t frameArrivalNs() const;
   // Whether the picture last taken was decoded with errors (concealed, slices missing).
   bool lastPictureDamaged() const { return m_lastDamaged; }
 
-  // Forget the current picture size, so that the next picture sets up a new conversion.
-  void forgetPictureSize();
-
 private:
-  bool convert(const AVFrame &frame, RgbPicture &out);
+  // Whether the picture fits the 1920 x 1080 pictures; logs a refused size once.
+  bool pictureFits(const AVFrame &frame);
 
   int m_channel;
   std::mutex *m_codecLock = nullptr;
   ff::CodecContext m_context;
   ff::Frame m_frame;
   ff::Packet m_packet;
-  ff::Sws m_sws;
-  int cur_width = 0;
-  int cur_height = 0;
-  int m_curFormat = -1;
   bool m_lastDamaged = false;
   int m_refusedWidth = 0; // last refused size, so a refused stream logs once
   int m_refusedHeight = 0;

@@ -1,7 +1,9 @@
 #include "media/decoder_threads.h"
 
 #include "media/channel_decoder.h"
+#include "media/channel_presenter.h"
 #include "media/decode_failure_run.h"
+#include "media/frame_skipper.h"
 #include "media/stream_buffer.h"
 #include "media/stream_stats.h"
 #include "protocol/dvr_log.h"
@@ -17,15 +19,20 @@ namespace {
 
 int64_t wallSeconds() { return static_cast<int64_t>(std::time(nullptr)); }
 
+int64_t steadyNowNs() {
+  return std::chrono::duration_cast<std::chrono::nanoseconds>(
+             std::chrono::steady_clock::now().time_since_epoch())
+      .count();
+}
+
 } // namespace
 
-DecoderThreads::DecoderThreads(FrameBuffers &buffers,
-                               std::array<PictureExchange, media::kChannels> &pictures,
-                               StreamStats &stats, std::atomic<int32_t> &lastErrno, WallClock clock,
-                               std::function<void()> pictureReady)
-    : m_buffers(buffers), m_pictures(pictures), m_stats(stats), m_last_errno(lastErrno),
+DecoderThreads::DecoderThreads(FrameBuffers &buffers, Presenters &presenters, StreamStats &stats,
+                               std::atomic<int32_t> &lastErrno, WallClock clock,
+                               std::function<void()> sessionFailed)
+    : m_buffers(buffers), m_presenters(presenters), m_stats(stats), m_last_errno(lastErrno),
       m_clock(clock ? std::move(clock) : WallClock(wallSeconds)),
-      m_pictureReady(std::move(pictureReady)) {}
+      m_sessionFailed(std::move(sessionFailed)) {}
 
 DecoderThreads::~DecoderThreads() { stopDecoderThreads(); }
 
@@ -45,6 +52,7 @@ void DecoderThreads::startDecoderThreads(int count) {
     count = media::kChannels;
   }
   std::lock_guard guard(m_threadsLock);
+  m_skipBalance.start(count);
   for (int i = 0; i < count; ++i) {
     bDecThxStop[i].store(false);
     decoderThreads[i] = std::thread([this, i] { decoderTProc(i); });
@@ -75,18 +83,22 @@ void DecoderThreads::decoderTProc(int i) {
   // sends a key frame at once, the pictures already decoded still reach the tiles on time. A small
   // step, so that video still competes fairly with other programs.
   applyThreadRole(ThreadRole::Decoder);
-  PictureExchange &exchange = m_pictures[i];
+  ChannelPresenter &presenter = *m_presenters[i];
   ChannelDecoder decoder(i);
   if (!decoder.open(m_codecLock)) {
     // Without a decoder the channel cannot show video; its tile keeps the logo.
     return;
   }
   auto input = std::make_unique_for_overwrite<uint8_t[]>(media::kDecoderInputSize);
+  FrameSkipper skipper;
   DecodeFailureRun failures;
 
   while (!bDecThxStop[i].load()) {
     if (m_last_errno.load(std::memory_order_relaxed) < 0) {
       dvr_log("thx_index:%d, decoder thread Cancelled", i);
+      if (m_sessionFailed) {
+        m_sessionFailed();
+      }
       break;
     }
     _STREAM_MGR header;
@@ -96,49 +108,67 @@ void DecoderThreads::decoderTProc(int i) {
       got = m_buffers.getVideoData(header, input.get(), media::kDecoderInputSize);
     }
     if (got != 0) {
-      const int64_t now = m_clock();
-      const int64_t last = m_lastFrameTime[i].load(std::memory_order_relaxed);
-      if (last != 0 && now - last > media::kNoVideoSeconds) {
-        m_lastFrameTime[i].store(now, std::memory_order_relaxed);
-        decoder.forgetPictureSize();
-        exchange.clear();
-        if (m_pictureReady) {
-          m_pictureReady();
-        }
-      }
+      applyNoVideoRule(i, presenter);
+      presenter.refresh();
       continue;
     }
-    if (!decoder.sendFrame(input.get(), header.length, header.arrivalNs)) {
-      if (!decodeFailed(i, decoder, failures)) {
-        return;
-      }
+    if (skipLateFrame(i, skipper, presenter, input.get(), header)) {
       continue;
     }
-    for (;;) {
-      RgbPicture &out = exchange.back();
-      const ChannelDecoder::Result r = decoder.receivePicture(out);
-      if (r == ChannelDecoder::Result::NoPicture) {
-        break;
-      }
-      if (r == ChannelDecoder::Result::Failed) {
-        if (!decodeFailed(i, decoder, failures)) {
-          return;
-        }
-        break;
-      }
-      notePictureDecoded(i, decoder, failures, m_stats);
-      if (r == ChannelDecoder::Result::Refused) {
-        continue;
-      }
-      m_stats.countDecoded(i, out.width, out.height);
-      exchange.publish();
-      m_lastFrameTime[i].store(m_clock(), std::memory_order_relaxed);
-      if (m_pictureReady) {
-        m_pictureReady();
-      }
+    const bool healthy = decoder.sendFrame(input.get(), header.length, header.arrivalNs)
+                             ? showPictures(i, decoder, presenter, failures)
+                             : decodeFailed(i, decoder, failures);
+    if (!healthy) {
+      break; // the decoder could not be opened again; the tile keeps what it shows
     }
   }
+  presenter.forget();
   decoder.close();
+}
+
+void DecoderThreads::applyNoVideoRule(int i, ChannelPresenter &presenter) {
+  const int64_t now = m_clock();
+  const int64_t last = m_lastFrameTime[i].load(std::memory_order_relaxed);
+  if (last != 0 && now - last > media::kNoVideoSeconds) {
+    m_lastFrameTime[i].store(now, std::memory_order_relaxed);
+    presenter.showLogo();
+  }
+}
+
+bool DecoderThreads::skipLateFrame(int i, FrameSkipper &skipper, const ChannelPresenter &presenter,
+                                   const uint8_t *frame, const _STREAM_MGR &header) {
+  const int64_t now = steadyNowNs();
+  const bool decode =
+      skipper.decode(frame, header.length, now - header.arrivalNs, m_buffers.queuedBytes(i) > 0,
+                     m_skipBalance.lateScale(i), presenter.displayBacklogNs(now));
+  m_skipBalance.noteFrame(i, decode, now);
+  if (decode) {
+    return false;
+  }
+  m_stats.countSkipped(i);
+  return true;
+}
+
+bool DecoderThreads::showPictures(int i, ChannelDecoder &decoder, ChannelPresenter &presenter,
+                                  DecodeFailureRun &failures) {
+  for (;;) {
+    const ChannelDecoder::Result r = decoder.receiveFrame();
+    if (r == ChannelDecoder::Result::NoPicture) {
+      return true;
+    }
+    if (r == ChannelDecoder::Result::Failed) {
+      return decodeFailed(i, decoder, failures);
+    }
+    notePictureDecoded(i, decoder, failures, m_stats);
+    if (r == ChannelDecoder::Result::Refused) {
+      continue;
+    }
+    const AVFrame &frame = decoder.frame();
+    m_stats.countDecoded(i, frame.width, frame.height);
+    // Noted before the tile has the picture, so that whoever sees it also sees its time.
+    m_lastFrameTime[i].store(m_clock(), std::memory_order_relaxed);
+    presenter.present(frame, decoder.frameArrivalNs());
+  }
 }
 
 bool DecoderThreads::decodeFailed(int i, ChannelDecoder &decoder, DecodeFailureRun &run) {

@@ -1,19 +1,23 @@
 #pragma once
 
 #include "media/media_limits.h"
-#include "media/picture_exchange.h"
+#include "media/skip_balance.h"
 
 #include <array>
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <thread>
 
 namespace dvr {
 
 class ChannelDecoder;
+class ChannelPresenter;
 class DecodeFailureRun;
+class FrameSkipper;
+struct _STREAM_MGR;
 class FrameBuffers;
 class StreamStats;
 
@@ -21,13 +25,18 @@ class StreamStats;
 // waiting for it.
 using WallClock = std::function<int64_t()>;
 
-// One decoder thread per channel: takes frames from the channel's frame buffer, decodes them,
-// converts each picture to RGB24 and publishes it to the channel's picture exchange.
+// One decoder thread per channel: takes frames from the channel's frame buffer, decodes them and
+// hands every picture to the channel's presenter, which converts it for the tile and gives it to
+// the tile. While no frame comes the thread lets the presenter follow the tile's size and the
+// selection, and applies the no-video rule.
 class DecoderThreads {
 public:
-  DecoderThreads(FrameBuffers &buffers, std::array<PictureExchange, media::kChannels> &pictures,
-                 StreamStats &stats, std::atomic<int32_t> &lastErrno, WallClock clock,
-                 std::function<void()> pictureReady);
+  using Presenters = std::array<std::unique_ptr<ChannelPresenter>, media::kChannels>;
+
+  // `sessionFailed` is called by a thread that sees m_last_errno negative (and leaves).
+  DecoderThreads(FrameBuffers &buffers, Presenters &presenters, StreamStats &stats,
+                 std::atomic<int32_t> &lastErrno, WallClock clock,
+                 std::function<void()> sessionFailed);
   ~DecoderThreads();
   DecoderThreads(const DecoderThreads &) = delete;
   DecoderThreads &operator=(const DecoderThreads &) = delete;
@@ -43,28 +52,39 @@ public:
   // Seconds since 1970 of the channel's last converted picture; 0 = none this session.
   int64_t lastFrameTime(int ch) const;
 
-  // How long a decoder waits for a frame before it looks at the no-video rule and m_last_errno.
+  // How long a decoder waits for a frame before it looks at the no-video rule, m_last_errno, the
+  // tile's size and the selection.
   static constexpr int kIdleWaitMs = 100;
 
 private:
   void decoderTProc(int i);
+  // No picture for more than 30 s after one: the logo comes back.
+  void applyNoVideoRule(int i, ChannelPresenter &presenter);
+  // The decoder has fallen behind: whether to leave this frame undecoded (counted).
+  bool skipLateFrame(int i, FrameSkipper &skipper, const ChannelPresenter &presenter,
+                     const uint8_t *frame, const _STREAM_MGR &header);
+  // Takes every picture the last frame gave out of the decoder and shows it. False when the
+  // decoder failed and cannot be opened again (the thread then ends).
+  bool showPictures(int i, ChannelDecoder &decoder, ChannelPresenter &presenter,
+                    DecodeFailureRun &failures);
   // A frame the channel's decoder failed on: counted, and at the end of a run of them the decoder
   // is reopened and the channel's key-frame gate closed. False when the decoder cannot be opened
   // again (the thread then ends).
   bool decodeFailed(int i, ChannelDecoder &decoder, DecodeFailureRun &run);
 
   FrameBuffers &m_buffers;
-  std::array<PictureExchange, media::kChannels> &m_pictures;
+  Presenters &m_presenters;
   StreamStats &m_stats;
   std::atomic<int32_t> &m_last_errno;
   WallClock m_clock;
-  std::function<void()> m_pictureReady;
+  std::function<void()> m_sessionFailed;
 
   std::mutex m_codecLock;   // around decoder open and close
   std::mutex m_threadsLock; // guards decoderThreads against concurrent start/stop
   std::array<std::thread, media::kChannels> decoderThreads;
   std::array<std::atomic<bool>, media::kChannels> bDecThxStop{};
   std::array<std::atomic<int64_t>, media::kChannels> m_lastFrameTime{};
+  SkipBalance m_skipBalance; // evens out skipping over the channels under overload
 };
 
 } // namespace dvr

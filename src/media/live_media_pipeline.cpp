@@ -2,12 +2,26 @@
 
 namespace dvr {
 
+namespace {
+
+std::array<std::unique_ptr<ChannelPresenter>, media::kChannels>
+makePresenters(SessionView &view, StreamStats &stats, const PresenterSettings &settings) {
+  std::array<std::unique_ptr<ChannelPresenter>, media::kChannels> out;
+  for (int ch = 0; ch < media::kChannels; ++ch) {
+    out[static_cast<size_t>(ch)] = std::make_unique<ChannelPresenter>(ch, view, stats, settings);
+  }
+  return out;
+}
+
+} // namespace
+
 LiveMediaPipeline::LiveMediaPipeline(SessionView &view, std::atomic<int32_t> &lastErrno,
                                      Clocks clocks)
-    : m_assembly(*this, &m_stats, std::move(clocks.steadyNs)),
-      m_decoders(m_frameBuffers, m_pictures, m_stats, lastErrno, std::move(clocks.wallSeconds),
-                 [this] { m_render.pictureReady(); }),
-      m_render(view, m_pictures, m_stats, lastErrno) {
+    : m_presenters(makePresenters(view, m_stats, m_presenterSettings)),
+      m_assembly(*this, &m_stats, std::move(clocks.steadyNs)),
+      m_decoders(m_frameBuffers, m_presenters, m_stats, lastErrno, std::move(clocks.wallSeconds),
+                 [this] { m_render.sessionFailed(); }),
+      m_render(m_presenters, lastErrno) {
   m_frameBuffers.setStats(&m_stats);
 }
 
@@ -21,9 +35,6 @@ void LiveMediaPipeline::resetSession() {
   m_assembly.resetSession();
   m_frameBuffers.resetSession();
   m_decoders.resetSession();
-  for (PictureExchange &p : m_pictures) {
-    p.reset();
-  }
   m_stats.reset();
 }
 

@@ -1,8 +1,8 @@
 #pragma once
 
+#include "media/channel_presenter.h"
 #include "media/decoder_threads.h"
 #include "media/media_limits.h"
-#include "media/picture_exchange.h"
 #include "media/render_thread.h"
 #include "media/rtp_assembly.h"
 #include "media/stream_buffer.h"
@@ -19,8 +19,9 @@ namespace dvr {
 class SessionView;
 
 // The live picture path of one session for 16 channels: RTP assembly on the receive thread,
-// frame buffers, one decoder thread per channel, and the render thread that hands labelled images
-// to the tiles. The session drives it through MediaPort; dvr-cli reads its statistics.
+// frame buffers, one decoder thread per channel that hands each picture, converted for its tile
+// and labelled, to the tile, and the render thread that opens the tiles to pictures and puts the
+// logo back at the end. The session drives it through MediaPort; dvr-cli reads its statistics.
 class LiveMediaPipeline final : public MediaPort, private AssemblyOutput {
 public:
   struct Clocks {
@@ -42,7 +43,7 @@ public:
 
   // Labels on (the default) or off, for tools that want the bare picture (dvr-cli snapshot
   // without --label). Takes effect at the next picture.
-  void setBurnLabels(bool on) { m_render.setBurnLabels(on); }
+  void setBurnLabels(bool on) { m_presenterSettings.burnLabels.store(on); }
 
   // Starts every channel's figures again from zero (a measurement after a warm-up); any thread.
   void resetStats() { m_stats.reset(); }
@@ -66,7 +67,8 @@ private:
 
   StreamStats m_stats;
   FrameBuffers m_frameBuffers;
-  std::array<PictureExchange, media::kChannels> m_pictures;
+  PresenterSettings m_presenterSettings;
+  std::array<std::unique_ptr<ChannelPresenter>, media::kChannels> m_presenters;
   RtpAssembly m_assembly;
   DecoderThreads m_decoders;
   RenderThread m_render;

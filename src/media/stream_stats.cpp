@@ -25,7 +25,7 @@ void StreamStats::reset() {
     Counters &c = m_counters[ch];
     for (auto *f : {&c.received, &c.decoded, &c.rendered, &c.painted, &c.notPainted, &c.droppedGap,
                     &c.droppedOverflow, &c.droppedGate, &c.droppedTooLong, &c.droppedMalformed,
-                    &c.decodeErrors, &c.decoderResets}) {
+                    &c.decodeErrors, &c.decoderResets, &c.skipped}) {
       f->store(0, std::memory_order_relaxed);
     }
     c.width.store(0, std::memory_order_relaxed);
@@ -108,6 +108,7 @@ ChannelStatsSnapshot StreamStats::snapshot(int ch) const {
   s.droppedOverflow = c.droppedOverflow.load(std::memory_order_relaxed);
   s.droppedGate = c.droppedGate.load(std::memory_order_relaxed);
   s.droppedTooLong = c.droppedTooLong.load(std::memory_order_relaxed);
+  s.framesSkipped = c.skipped.load(std::memory_order_relaxed);
   s.droppedMalformed = c.droppedMalformed.load(std::memory_order_relaxed);
   s.decodeErrors = c.decodeErrors.load(std::memory_order_relaxed);
   s.decoderResets = c.decoderResets.load(std::memory_order_relaxed);

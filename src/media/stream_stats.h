@@ -22,6 +22,7 @@ struct ChannelStatsSnapshot {
   uint64_t droppedOverflow = 0;  // frames flushed by the frame buffer's 1.5 MiB mark
   uint64_t droppedGate = 0;      // frames dropped while waiting for a key frame
   uint64_t droppedTooLong = 0;   // frames of 500 packets or too big for the buffers
+  uint64_t framesSkipped = 0;    // frames left undecoded because the decoder fell behind
   uint64_t droppedMalformed = 0; // frames whose RTP payloads could not be rebuilt
   uint64_t decodeErrors = 0;     // frames the decoder failed on
   uint64_t decoderResets = 0;    // decoders reopened after a run of failures
@@ -56,6 +57,7 @@ public:
   }
   void countDroppedGate(int ch) { add(ch, &Counters::droppedGate); }
   void countDroppedTooLong(int ch) { add(ch, &Counters::droppedTooLong); }
+  void countSkipped(int ch) { add(ch, &Counters::skipped); }
   void countDroppedMalformed(int ch) { add(ch, &Counters::droppedMalformed); }
   void countDecodeError(int ch) { add(ch, &Counters::decodeErrors); }
   void countDecoderReset(int ch) { add(ch, &Counters::decoderResets); }
@@ -66,6 +68,7 @@ private:
   struct Counters {
     std::atomic<uint64_t> received{0}, decoded{0}, rendered{0}, painted{0}, notPainted{0};
     std::atomic<uint64_t> droppedGap{0}, droppedOverflow{0}, droppedGate{0}, droppedTooLong{0};
+    std::atomic<uint64_t> skipped{0};
     std::atomic<uint64_t> droppedMalformed{0}, decodeErrors{0}, decoderResets{0};
     std::atomic<int> width{0}, height{0};
   };

@@ -1,20 +1,32 @@
 #pragma once
 
-#include <cstdint>
+#include <QImage>
 
-class QImage;
+#include <cstdint>
 
 namespace dvr {
 
+// How a tile wants its pictures: the size it paints them at and a pixel format its painter copies
+// without conversion. The picture path converts each decoded picture once, straight to that.
+struct PictureRequest {
+  int width = 0; // device pixels; 0 = the picture's own size (snapshots, tools without a window)
+  int height = 0;
+  QImage::Format format = QImage::Format_RGB888; // Format_RGB888 or Format_RGB32
+  double devicePixelRatio = 1; // of the screen the tile is on; the image carries it
+
+  bool operator==(const PictureRequest &) const = default;
+};
+
 // A channel's video tile as the picture path sees it. The Qt tile implements it; dvr-cli and the
-// tests implement it without a window. Every call may come from any thread (in practice the render
-// thread); the tile keeps its own lock around what it draws.
+// tests implement it without a window. Every call may come from any thread (in practice the
+// channel's decoder thread and the render thread); the tile keeps its own lock around what it
+// draws.
 class TileSink {
 public:
   virtual ~TileSink() = default;
 
   // The labelled picture of the channel, to be shown at once. The image is implicitly shared; the
-  // tile may keep it as long as it likes.
+  // tile may keep it as long as it likes, and nobody writes to it any more.
   virtual void setImage(const QImage &image) = 0;
   // The same, with the steady-clock time at which the picture's frame arrived from the socket, for
   // tiles that measure how long a picture took to reach the screen.
@@ -28,6 +40,13 @@ public:
   // picture width to this width. 0 or less when the tile has no size yet (the label then keeps
   // its base size).
   virtual double tileWidth() const = 0;
+  // The size and format the next pictures should have. By default the picture's own size in
+  // packed RGB24, as the recorder's pictures are kept for snapshots.
+  virtual PictureRequest pictureRequest() const { return {}; }
+  // Steady-clock time (ns) since which the tile holds pictures it has not painted yet; 0 when it
+  // has painted the last one, or paints nothing (tiles without a screen). A tile that falls
+  // behind this way tells the decoder to skip frames until the screen keeps up again.
+  virtual int64_t unpaintedSinceNs() const { return 0; }
 };
 
 } // namespace dvr

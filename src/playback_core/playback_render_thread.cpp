@@ -1,11 +1,9 @@
 #include "playback_core/playback_render_thread.h"
 
 #include "media/channel_decoder.h"
-#include "media/channel_label.h"
 #include "media/decode_failure_run.h"
 #include "media/stream_buffer.h"
 #include "media/stream_stats.h"
-#include "media/tile_sink.h"
 #include "playback_core/transport.h"
 #include "protocol/dvr_log.h"
 #include "protocol/session_view.h"
@@ -21,12 +19,6 @@ namespace dvr {
 namespace {
 
 int64_t wallSeconds() { return static_cast<int64_t>(std::time(nullptr)); }
-
-int64_t steadyNowNs() {
-  return std::chrono::duration_cast<std::chrono::nanoseconds>(
-             std::chrono::steady_clock::now().time_since_epoch())
-      .count();
-}
 
 } // namespace
 
@@ -89,9 +81,12 @@ void PlaybackRenderThread::searchRenderProc(const WorkerThread &self, int count)
   }
   auto input = std::make_unique_for_overwrite<uint8_t[]>(media::kDecoderInputSize);
   std::array<DecodeFailureRun, media::kChannels> failures;
-  std::array<RgbPicture, media::kChannels> outAVpict;
-  std::array<QImage, media::kChannels> underLabel;
-  const QString family = labelFontFamily();
+  // Every tile of the window takes pictures while the thread runs, and shows the logo after it.
+  std::array<std::unique_ptr<ChannelPresenter>, media::kChannels> presenters;
+  for (int i = 0; i < media::kChannels; ++i) {
+    presenters[i] = std::make_unique<ChannelPresenter>(i, m_view, m_stats, m_presenterSettings);
+    presenters[i]->open();
+  }
 
   int ch = 0;
   int emptyVisits = 0; // visits in a row that found no frame
@@ -106,8 +101,7 @@ void PlaybackRenderThread::searchRenderProc(const WorkerThread &self, int count)
       const int64_t last = m_lastFrameTime[ch].load(std::memory_order_relaxed);
       if (transport::transportMoves(speed) && last != 0 && now - last > media::kNoVideoSeconds) {
         m_lastFrameTime[ch].store(now, std::memory_order_relaxed);
-        if (TileSink *tile = m_view.getView(ch))
-          tile->showLogo();
+        presenters[ch]->showLogo();
       }
       ch = (ch + 1) % count;
       if (++emptyVisits >= count) {
@@ -117,6 +111,9 @@ void PlaybackRenderThread::searchRenderProc(const WorkerThread &self, int count)
                         [&] { return m_queued != seen || self.isCancelled(); });
         seen = m_queued;
         emptyVisits = 0;
+        guard.unlock();
+        for (int i = 0; i < count; ++i)
+          presenters[i]->refresh(); // a paused picture follows the tile's size and the selection
       }
       continue;
     }
@@ -133,8 +130,7 @@ void PlaybackRenderThread::searchRenderProc(const WorkerThread &self, int count)
       continue;
     }
     for (;;) {
-      RgbPicture &picture = outAVpict[d];
-      const ChannelDecoder::Result r = decoder->receivePicture(picture);
+      const ChannelDecoder::Result r = decoder->receiveFrame();
       if (r == ChannelDecoder::Result::NoPicture)
         break;
       if (r == ChannelDecoder::Result::Failed) {
@@ -145,25 +141,20 @@ void PlaybackRenderThread::searchRenderProc(const WorkerThread &self, int count)
       notePictureDecoded(d, *decoder, failures[d], m_stats);
       if (r == ChannelDecoder::Result::Refused)
         continue;
-      m_stats.countDecoded(d, picture.width, picture.height);
+      const AVFrame &frame = decoder->frame();
+      m_stats.countDecoded(d, frame.width, frame.height);
       m_lastFrameTime[d].store(m_clock(), std::memory_order_relaxed);
       // A change of transport takes effect at the next picture.
       if (!transport::transportMoves(m_currPlaySpeed.load(std::memory_order_relaxed)))
         continue;
-      TileSink *tile = m_view.getView(d);
-      if (tile == nullptr)
-        continue;
-      const int size = m_burnLabels.load() ? labelFontSize(picture.width, tile->tileWidth()) : 0;
-      burnLabel(picture.image, d, d == m_view.selectedChannel(), size, family, underLabel[d]);
-      m_stats.countRendered(d, steadyNowNs() - picture.arrivalNs);
-      tile->setImage(picture.image);
+      presenters[d]->present(frame, decoder->frameArrivalNs());
     }
   }
 
   dvr_log("searchRenderThread Cancelled");
-  for (int i = 0; i < media::kChannels; ++i) {
-    if (TileSink *tile = m_view.getView(i))
-      tile->showLogo();
+  for (auto &presenter : presenters) {
+    presenter->closeWithLogo();
+    presenter->forget();
   }
   for (auto &decoder : decoders)
     decoder.reset();

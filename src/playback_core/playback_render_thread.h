@@ -1,5 +1,6 @@
 #pragma once
 
+#include "media/channel_presenter.h"
 #include "media/decoder_threads.h"
 #include "media/media_limits.h"
 #include "protocol/worker_thread.h"
@@ -17,10 +18,12 @@ class SessionView;
 class StreamStats;
 
 // The one render thread of a playback session (`searchRenderProc`): it visits the channels
-// strictly round-robin, takes one frame per visit from the channel's frame buffer, decodes it,
-// converts it to RGB and, while the transport moves, burns the channel label in and hands it to
-// the channel's tile. While paused or stopped the frames are still taken, decoded and converted,
-// so the recorder's last frames before a pause never show up late.
+// strictly round-robin, takes one frame per visit from the channel's frame buffer, decodes it
+// and, while the transport moves, hands the picture to the channel's presenter, which converts it
+// to the tile's size with the label drawn in and gives it to the tile (as the live decoder threads
+// do). While paused or stopped the frames are still taken and decoded, so the recorder's last
+// frames before a pause never show up late; they are not converted. A paused picture follows the
+// tile's size and the selection when the thread is idle.
 //
 // The recorder paces playback, so the thread has no clock of its own: when a whole round finds no
 // frame it sleeps until the receive thread queues one (or a short time-out passes, for the
@@ -42,7 +45,7 @@ public:
   void frameQueued();
   // The transport state the session last sent; pictures are shown while it moves.
   void transportChanged(int32_t code);
-  void setBurnLabels(bool on) { m_burnLabels.store(on); }
+  void setBurnLabels(bool on) { m_presenterSettings.burnLabels.store(on); }
 
   // Seconds since 1970 of the channel's last converted picture (shown or not); 0 = none.
   int64_t lastFrameTime(int ch) const;
@@ -63,7 +66,7 @@ private:
   WorkerThread m_worker;
   std::mutex m_controlLock; // serialises start and stop
   std::atomic<int32_t> m_currPlaySpeed{0};
-  std::atomic<bool> m_burnLabels{true};
+  PresenterSettings m_presenterSettings;
   std::array<std::atomic<int64_t>, media::kChannels> m_lastFrameTime{};
 
   std::mutex m_wakeLock; // guards m_queued

@@ -38,11 +38,13 @@ std::map<std::string, std::string> fields(const std::string &line) {
 }
 
 TEST(CliStats, ReportsDecodeErrorsAndResetsPerChannel) {
+  // A key frame every third of a second: on a machine busy enough for the decoders to fall behind
+  // (sanitizers, parallel tests), a channel skips to its next key frame and still decodes often.
   EmulatorProcess emulator({"--channels", "2", "--width", "176", "--height", "144", "--fps", "15",
-                            "--slices", "4", "--stap-a", "--aud"});
+                            "--gop", "5", "--slices", "4", "--stap-a", "--aud"});
   int status = -1;
   const std::string out = runCli(
-      "stats 127.0.0.1:" + std::to_string(emulator.port()) + " --seconds 1 --warmup 0.2", status);
+      "stats 127.0.0.1:" + std::to_string(emulator.port()) + " --seconds 2 --warmup 0.2", status);
   EXPECT_EQ(status, 0) << out;
   std::istringstream lines(out);
   std::string line;
@@ -57,7 +59,7 @@ TEST(CliStats, ReportsDecodeErrorsAndResetsPerChannel) {
     EXPECT_EQ(f["decode_errors"], "0") << line;
     EXPECT_EQ(f["decoder_resets"], "0") << line;
     EXPECT_EQ(f["dropped_malformed"], "0") << line;
-    EXPECT_GT(std::stoi(f["frames_decoded"]), 5) << line;
+    EXPECT_GE(std::stoi(f["frames_decoded"]), 6) << line;
     EXPECT_EQ(f["size"], "176x144") << line;
   }
   EXPECT_EQ(channels, 2) << out;

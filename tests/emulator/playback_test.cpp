@@ -59,15 +59,17 @@ TEST_F(Playback, FastForwardX4MovesTheClockFourTimesAsFast) {
   EXPECT_EQ(static_cast<int8_t>(r.body[16]), 0);
   ASSERT_TRUE(c->command(0x19, searchPayload(12, 0, 0x1)).ok); // forward x4
   c->media.clear();
-  c->readMedia(2.3);
+  // Several reports over a few seconds: on a busy machine their arrival times jitter by a tenth
+  // of a second or more, which a span of one second would turn into a wrong rate.
+  c->readMedia(4.3);
   const auto reports = reportsOf(c->media);
   ASSERT_GE(reports.size(), 2u);
   const double clockSpan = senderReportTime(reports.back().payload) - senderReportTime(reports.front().payload);
   const double wallSpan = reports.back().arrival - reports.front().arrival;
-  ASSERT_GT(wallSpan, 0.5);
+  ASSERT_GT(wallSpan, 2.0);
   EXPECT_NEAR(clockSpan / wallSpan, 4.0, 0.8);
   EXPECT_GE(senderReportTime(reports.front().payload), kBegin);
-  EXPECT_LT(senderReportTime(reports.back().payload), kBegin + 20.0);
+  EXPECT_LT(senderReportTime(reports.back().payload), kBegin + 4 * 4.3 + 5.0);
   EXPECT_GT(framesOf(c->media), 30u) << "frames flow while playing";
 }
 

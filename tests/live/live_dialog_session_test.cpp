@@ -276,9 +276,21 @@ TEST_F(LiveDialogSession, TilesShowTheirChannelsLabelledPictures) {
   for (int ch = 0; ch < 2; ++ch) {
     ASSERT_TRUE(QTest::qWaitFor([&] { return !dlg->tile(ch)->showingLogo(); }, 5000)) << ch;
     const QImage img = dlg->tile(ch)->image();
-    EXPECT_EQ(img.size(), QSize(64, 48)) << "the picture of the channel, not the logo";
+    // The 64x48 pictures arrive converted to the tile's size, ready to be copied to the screen.
+    EXPECT_EQ(img.size(), dlg->tile(ch)->size()) << "the picture of the channel, not the logo";
+    EXPECT_EQ(img.format(), QImage::Format_RGB32);
   }
   EXPECT_TRUE(dlg->tile(5)->showingLogo()) << "a channel the recorder does not have keeps the logo";
+
+  // A larger window: the pictures follow the tiles' new size.
+  const QSize before = dlg->tile(0)->size();
+  dlg->resize(1300, 800);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return dlg->tile(0)->size() != before; }, 5000));
+  for (int ch = 0; ch < 2; ++ch) {
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] { return dlg->tile(ch)->image().size() == dlg->tile(ch)->size(); }, 5000))
+        << ch;
+  }
 }
 
 } // namespace

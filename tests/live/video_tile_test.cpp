@@ -4,6 +4,10 @@
 #include "live/split_controller.h"
 #include "live/video_box.h"
 #include "live/video_ci_view.h"
+#include "media/channel_label.h"
+#include "media/channel_presenter.h"
+#include "media/stream_stats.h"
+#include "protocol/session_view.h"
 #include "ui_Window.h"
 
 #include <QApplication>
@@ -75,6 +79,146 @@ TEST(VideoTile, RepaintsAreCoalescedOnTheUiThread) {
   QTest::qWait(50);
   EXPECT_LT(tile.drawCount() - before, 20) << "200 hand-overs must not queue 200 repaints";
   EXPECT_EQ(tile.image().pixelColor(0, 0), QColor(199, 0, 0)) << "the newest picture is kept";
+}
+
+TEST(VideoTile, AskedForPicturesAtItsSizeAndCopiesThemPixelForPixel) {
+  VideoCIView tile;
+  tile.resize(120, 90);
+  tile.init(0, filled(Qt::black));
+  tile.grab(); // first draw: logo
+  const PictureRequest asked = tile.pictureRequest();
+  EXPECT_EQ(asked.width, 120);
+  EXPECT_EQ(asked.height, 90);
+  EXPECT_EQ(asked.format, QImage::Format_RGB32);
+
+  QImage picture(120, 90, QImage::Format_RGB32);
+  for (int y = 0; y < 90; ++y)
+    for (int x = 0; x < 120; ++x)
+      picture.setPixel(x, y, qRgb(x * 2, y * 2, (x * y) % 256));
+  tile.setPicture(picture, 0);
+  EXPECT_EQ(tile.grab().toImage().convertToFormat(QImage::Format_RGB32), picture);
+
+  // Resized: the next pictures are asked for at the new size; the one made for the old size
+  // still fills the tile until then.
+  tile.resize(200, 150);
+  const QImage stretched = tile.grab().toImage();
+  EXPECT_EQ(tile.pictureRequest().width, 200);
+  EXPECT_EQ(tile.pictureRequest().height, 150);
+  EXPECT_EQ(stretched.pixelColor(199, 149), picture.pixelColor(119, 89));
+  EXPECT_EQ(stretched.pixelColor(0, 0), picture.pixelColor(0, 0));
+}
+
+TEST(VideoTile, TellsSinceWhenItHoldsPicturesItHasNotPainted) {
+  VideoCIView tile;
+  tile.resize(40, 30);
+  tile.init(0, filled(Qt::black));
+  tile.grab(); // first draw: logo
+  EXPECT_EQ(tile.unpaintedSinceNs(), 0);
+  tile.setPicture(filled(Qt::red, 40, 30), 1);
+  const int64_t since = tile.unpaintedSinceNs();
+  EXPECT_GT(since, 0);
+  std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  tile.setPicture(filled(Qt::green, 40, 30), 2);
+  EXPECT_EQ(tile.unpaintedSinceNs(), since) << "behind since the first picture still waiting";
+  tile.grab();
+  EXPECT_EQ(tile.unpaintedSinceNs(), 0) << "painted: not behind";
+  tile.setImage(filled(Qt::blue, 40, 30)); // a redraw of a picture already counted
+  EXPECT_EQ(tile.unpaintedSinceNs(), 0);
+}
+
+// A window with one tile, for the picture path.
+class OneTileView : public SessionView {
+public:
+  OneTileView(int channel, TileSink &tile) : m_channel(channel), m_tile(tile) {}
+  void setStatusText(const std::string &) override {}
+  void setConnectButton(const std::string &, bool, bool) override {}
+  void setSpinnerRunning(bool) override {}
+  void setEntryFieldsEnabled(bool) override {}
+  void alterEntrySetupButton(bool) override {}
+  TileSink *getView(int channel) override { return channel == m_channel ? &m_tile : nullptr; }
+  int selectedChannel() const override { return selected; }
+  int selected = 0;
+
+private:
+  int m_channel;
+  TileSink &m_tile;
+};
+
+ff::Frame blackFrame(int w, int h) {
+  ff::Frame f(av_frame_alloc());
+  f->width = w;
+  f->height = h;
+  f->format = AV_PIX_FMT_YUV420P;
+  if (av_frame_get_buffer(f.get(), 32) < 0)
+    return nullptr;
+  for (int y = 0; y < h; ++y)
+    std::fill_n(f->data[0] + y * f->linesize[0], w, uint8_t{16});
+  for (int p = 1; p < 3; ++p)
+    for (int y = 0; y < h / 2; ++y)
+      std::fill_n(f->data[p] + y * f->linesize[p], w / 2, uint8_t{128});
+  return f;
+}
+
+QRect litBounds(const QImage &image, bool yellow) {
+  QRect bounds;
+  for (int y = 0; y < image.height(); ++y) {
+    for (int x = 0; x < image.width(); ++x) {
+      const QColor c = image.pixelColor(x, y);
+      if (c.red() > 96 && c.green() > 96 && (yellow ? c.blue() < 40 : c.blue() > 96))
+        bounds |= QRect(x, y, 1, 1);
+    }
+  }
+  return bounds;
+}
+
+struct PaintedLabelCase {
+  QSize picture;
+  QSize tile;
+  bool selected;
+};
+
+// The label on the painted tile: where and as large as the label burned into the picture would
+// be once the picture is stretched to the tile (the font size rule), yellow on the selected
+// channel, white on the others.
+TEST(VideoTile, PaintedLabelKeepsTheLabelRules) {
+  const PaintedLabelCase cases[] = {
+      {{704, 480}, {352, 240}, true},  // size 28 on the picture, 14 on the screen
+      {{704, 480}, {473, 263}, false}, // the 16-tile wall of a full-HD screen
+      {{352, 240}, {704, 480}, true},  // a picture narrower than its tile: 14, seen at 28
+  };
+  for (const PaintedLabelCase &c : cases) {
+    SCOPED_TRACE(std::to_string(c.picture.width()) + " in " + std::to_string(c.tile.width()));
+    VideoCIView tile;
+    tile.resize(c.tile);
+    tile.init(3, filled(Qt::blue));
+    tile.grab(); // first draw: logo
+    StreamStats stats;
+    PresenterSettings settings;
+    OneTileView view(3, tile);
+    view.selected = c.selected ? 3 : 5;
+    ChannelPresenter presenter(3, view, stats, settings);
+    presenter.open();
+    const ff::Frame frame = blackFrame(c.picture.width(), c.picture.height());
+    ASSERT_TRUE(frame);
+    ASSERT_TRUE(presenter.present(*frame, 1));
+    const QImage painted = tile.grab().toImage();
+    ASSERT_EQ(painted.size(), c.tile);
+
+    QImage burned(c.picture, QImage::Format_RGB888);
+    burned.fill(Qt::black);
+    QImage under;
+    burnLabel(burned, 3, c.selected, labelFontSize(c.picture.width(), c.tile.width()),
+              labelFontFamily(), under);
+    const QImage reference = burned.scaled(c.tile, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    const QRect want = litBounds(reference, c.selected);
+    const QRect got = litBounds(painted, c.selected);
+    ASSERT_FALSE(want.isEmpty());
+    ASSERT_FALSE(got.isEmpty()) << "no " << (c.selected ? "yellow" : "white") << " label";
+    EXPECT_LE((got.topLeft() - want.topLeft()).manhattanLength(), 3);
+    EXPECT_LE((got.bottomRight() - want.bottomRight()).manhattanLength(), 3);
+    EXPECT_TRUE(litBounds(painted, !c.selected).isEmpty()) << "only the label's own colour";
+    presenter.forget();
+  }
 }
 
 // A fixture dialog: the real live dialog, shown, not connected.

@@ -139,6 +139,64 @@ TEST(BurnLabel, SizeZeroLeavesThePictureBare) {
   EXPECT_TRUE(under.isNull());
 }
 
+// Bounds of the pixels brighter than `level` in every component of the label's colour.
+QRect brightBounds(const QImage &image, bool yellow, int level = 96) {
+  QRect bounds;
+  for (int y = 0; y < image.height(); ++y) {
+    for (int x = 0; x < image.width(); ++x) {
+      const QColor c = image.pixelColor(x, y);
+      if (c.red() > level && c.green() > level && (yellow || c.blue() > level)) {
+        bounds |= QRect(x, y, 1, 1);
+      }
+    }
+  }
+  return bounds;
+}
+
+struct PaintedCase {
+  QSize picture;
+  QSize tile; // in pixels; the tile's width also sets the font size rule
+  bool selected;
+};
+
+// The label drawn at the painted size looks as the label burned into the picture would look once
+// the picture is scaled to the tile: same place, same size (the font size rule), same colour.
+TEST(ScaledLabel, LooksLikeTheBurnedLabelScaledWithThePicture) {
+  const PaintedCase cases[] = {
+      {{704, 480}, {352, 240}, true},   // size 28 at picture size, 14 on screen
+      {{704, 480}, {473, 263}, false},  // D1 in a 16-tile wall: stretched unevenly
+      {{1920, 1080}, {473, 263}, true}, // size 56
+      {{352, 240}, {704, 480}, false},  // picture narrower than the tile: 14, shown at 28
+      {{1920, 1080}, {948, 528}, false},
+  };
+  const QString family = labelFontFamily();
+  for (const PaintedCase &c : cases) {
+    SCOPED_TRACE(std::to_string(c.picture.width()) + " in " + std::to_string(c.tile.width()));
+    const int size = labelFontSize(c.picture.width(), c.tile.width());
+    QImage burned = blackPicture(c.picture.width(), c.picture.height());
+    QImage under;
+    burnLabel(burned, 6, c.selected, size, family, under);
+    const QImage reference = burned.scaled(c.tile, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+
+    QImage painted(c.tile, QImage::Format_RGB32);
+    painted.fill(Qt::black);
+    drawScaledLabel(painted, 6, c.selected, size, family,
+                    double(c.tile.width()) / c.picture.width(),
+                    double(c.tile.height()) / c.picture.height());
+
+    const QRect want = brightBounds(reference, c.selected);
+    const QRect got = brightBounds(painted, c.selected);
+    ASSERT_FALSE(got.isEmpty());
+    EXPECT_LE(std::abs(got.left() - want.left()), 2);
+    EXPECT_LE(std::abs(got.top() - want.top()), 2);
+    EXPECT_LE(std::abs(got.right() - want.right()), 2);
+    EXPECT_LE(std::abs(got.bottom() - want.bottom()), 2);
+    const Lit lit = litPixels(painted, c.selected ? QColor(255, 255, 0) : QColor(255, 255, 255));
+    EXPECT_GT(lit.exact, 15) << "drawn sharp in its own colour";
+    EXPECT_EQ(lit.wrongHue, 0);
+  }
+}
+
 TEST(LabelFontFamily, IsArialOrItsMetricCompatibleStandIn) {
   const QString family = labelFontFamily();
   EXPECT_TRUE(family == "Arial" || family == "Liberation Sans") << family.toStdString();

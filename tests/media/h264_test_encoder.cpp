@@ -1,5 +1,7 @@
 #include "media/h264_test_encoder.h"
 
+#include <algorithm>
+
 extern "C" {
 #include <libavutil/log.h>
 #include <libavutil/opt.h>
@@ -50,9 +52,8 @@ std::vector<uint8_t> H264TestEncoder::encode(uint8_t y, uint8_t cb, uint8_t cr) 
 }
 
 std::vector<uint8_t> H264TestEncoder::encodeTwoTone(const uint8_t top[3], const uint8_t bottom[3]) {
-  std::vector<uint8_t> out;
   if (!m_context || av_frame_make_writable(m_frame.get()) < 0) {
-    return out;
+    return {};
   }
   const int w = m_frame->width;
   const int h = m_frame->height;
@@ -74,6 +75,34 @@ std::vector<uint8_t> H264TestEncoder::encodeTwoTone(const uint8_t top[3], const 
       m_frame->data[0][row * m_frame->linesize[0] + col] = static_cast<uint8_t>(255 - y);
     }
   }
+  return encodeFrame();
+}
+
+std::vector<uint8_t> H264TestEncoder::encodePattern() {
+  if (!m_context || av_frame_make_writable(m_frame.get()) < 0) {
+    return {};
+  }
+  const int w = m_frame->width;
+  const int h = m_frame->height;
+  for (int row = 0; row < h; ++row) {
+    for (int col = 0; col < w; ++col) {
+      const bool light = (col / std::max(1, w / 8) + row / std::max(1, h / 6)) % 2 == 0;
+      m_frame->data[0][row * m_frame->linesize[0] + col] = light ? 180 : 60;
+    }
+  }
+  for (int row = 0; row < h / 2; ++row) {
+    for (int col = 0; col < w / 2; ++col) {
+      m_frame->data[1][row * m_frame->linesize[1] + col] =
+          static_cast<uint8_t>(64 + 128 * col / (w / 2));
+      m_frame->data[2][row * m_frame->linesize[2] + col] =
+          static_cast<uint8_t>(200 - 120 * row / (h / 2));
+    }
+  }
+  return encodeFrame();
+}
+
+std::vector<uint8_t> H264TestEncoder::encodeFrame() {
+  std::vector<uint8_t> out;
   m_frame->pts = m_pts++;
   if (avcodec_send_frame(m_context.get(), m_frame.get()) < 0) {
     return out;

@@ -143,6 +143,120 @@ TEST_F(LivePipelineTest, EachChannelShowsItsOwnPictureWithItsLabel) {
   EXPECT_EQ(pipeline.stats(0).height, 240);
 }
 
+// Mean difference per colour component, and the share of components within 12.
+std::pair<double, double> difference(const QImage &a, const QImage &b) {
+  long long sum = 0;
+  long long close = 0;
+  long long n = 0;
+  for (int y = 0; y < a.height(); ++y) {
+    for (int x = 0; x < a.width(); ++x) {
+      const QRgb p = a.pixel(x, y);
+      const QRgb q = b.pixel(x, y);
+      for (int e : {std::abs(qRed(p) - qRed(q)), std::abs(qGreen(p) - qGreen(q)),
+                    std::abs(qBlue(p) - qBlue(q))}) {
+        sum += e;
+        close += e <= 12 ? 1 : 0;
+        ++n;
+      }
+    }
+  }
+  return {double(sum) / double(n), double(close) / double(n)};
+}
+
+TEST_F(LivePipelineTest, PicturesComeAtTheTileSizeAndMatchAReferenceScalingAlsoAfterAResize) {
+  pipeline.setBurnLabels(false);
+  start(2);
+  // Both channels carry the same pictures. Channel 0's tile takes them at their own size: the
+  // decoded picture, the reference's source. Channel 1's tile is a window's tile of some size.
+  const QSize sizes[] = {{100, 80},  // smaller than the 176x144 picture
+                         {300, 200}, // larger
+                         {44, 36},   // a quarter: halved twice on the way
+                         {176, 144}};
+  view.tiles[1].setRequest({sizes[0].width(), sizes[0].height(), QImage::Format_RGB32, 1});
+  Stream zero(176, 144, kBlue, 1);
+  Stream one(176, 144, kBlue, 500);
+  const Bytes au = zero.encoder.encodePattern();
+  ASSERT_FALSE(au.empty());
+  for (auto [ch, stream] : {std::pair{0, &zero}, std::pair{1, &one}}) {
+    for (const Bytes &p : stream->packetizer.packetize(au, 0)) {
+      pipeline.collectRtpPacket(ch, p.data(), static_cast<int>(p.size()));
+    }
+  }
+  ASSERT_TRUE(view.tiles[0].waitFor([](int images, int) { return images == 1; }));
+  ASSERT_TRUE(view.tiles[1].waitFor([](int images, int) { return images == 1; }));
+  const QImage decoded = view.tiles[0].lastImage();
+  ASSERT_EQ(decoded.size(), QSize(176, 144));
+
+  for (size_t i = 0; i < std::size(sizes); ++i) {
+    const QSize size = sizes[i];
+    SCOPED_TRACE(std::to_string(size.width()) + "x" + std::to_string(size.height()));
+    if (i > 0) {
+      // The window is resized while the channel sends nothing new: the still picture follows.
+      const int before = view.tiles[1].images();
+      view.tiles[1].setRequest({size.width(), size.height(), QImage::Format_RGB32, 1});
+      ASSERT_TRUE(view.tiles[1].waitFor([&](int images, int) { return images > before; }));
+    }
+    const QImage shown = view.tiles[1].lastImage();
+    ASSERT_EQ(shown.size(), size);
+    EXPECT_EQ(shown.format(), QImage::Format_RGB32);
+    const QImage reference = decoded.scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    const auto [mean, within] = difference(shown, reference);
+    EXPECT_LT(mean, 4.0);
+    EXPECT_GT(within, 0.92);
+  }
+  // Redraws are not new pictures.
+  EXPECT_EQ(pipeline.stats(1).framesRendered, 1u);
+}
+
+// A picture path whose frames all arrive `lagMs` late: its receive clock runs behind the
+// decoders' steady clock, as when the decoders have fallen that far behind the socket.
+class LatePipelineTest : public ::testing::Test {
+protected:
+  static constexpr int64_t kLagMs = 300;
+  LatePipelineTest()
+      : pipeline(view, lastErrno, {{}, [] {
+                                     return std::chrono::duration_cast<std::chrono::nanoseconds>(
+                                                std::chrono::steady_clock::now().time_since_epoch())
+                                                .count() -
+                                            kLagMs * 1'000'000;
+                                   }}) {
+    pipeline.resetSession();
+  }
+  ~LatePipelineTest() override {
+    pipeline.stopRenderThread();
+    pipeline.stopDecoderThreads();
+  }
+  test::TestView view;
+  std::atomic<int32_t> lastErrno{0};
+  LiveMediaPipeline pipeline;
+};
+
+TEST_F(LatePipelineTest, DecoderThatFellBehindSkipsToTheKeyFramesAndCountsIt) {
+  // Twenty frames wait in the buffer before the decoder starts: it is as far behind as can be.
+  pipeline.beginReceive();
+  Stream s(176, 144, kBlue, 1); // an IDR every 10 pictures
+  for (int i = 0; i < 20; ++i) {
+    const Bytes au = s.encoder.encode(s.colour.y, s.colour.cb, s.colour.cr);
+    for (const Bytes &p : s.packetizer.packetize(au, s.timestamp)) {
+      pipeline.collectRtpPacket(0, p.data(), static_cast<int>(p.size()));
+    }
+    s.timestamp += 3000;
+  }
+  pipeline.startDecoderThreads(1);
+  pipeline.startRenderThread(1);
+  ASSERT_TRUE(view.tiles[0].waitFor([](int images, int) { return images == 2; }));
+  const auto deadline = std::chrono::steady_clock::now() + 10s;
+  while (pipeline.stats(0).framesSkipped < 18 && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(10ms);
+  }
+  const ChannelStatsSnapshot st = pipeline.stats(0);
+  EXPECT_EQ(st.framesReceived, 20u);
+  EXPECT_EQ(st.framesDecoded, 2u) << "only the two key frames";
+  EXPECT_EQ(st.framesSkipped, 18u);
+  EXPECT_EQ(st.framesRendered, 2u);
+  EXPECT_GE(st.latencyMedianMs, double(kLagMs));
+}
+
 TEST_F(LivePipelineTest, StreamThatChangesResolutionKeepsDecoding) {
   start(1);
   Stream small(176, 144, kBlue, 1);
@@ -286,9 +400,9 @@ TEST_F(LivePipelineTest, NoVideoForMoreThanThirtySecondsBringsTheLogoBack) {
   // Without a picture the tile is not drawn, not even for a new label colour.
   const int images = view.tiles[0].images();
   view.selected.store(1);
-  std::this_thread::sleep_for(5 * std::chrono::milliseconds(RenderThread::kSelectionPollMs));
+  std::this_thread::sleep_for(2 * std::chrono::milliseconds(DecoderThreads::kIdleWaitMs));
   view.selected.store(0);
-  std::this_thread::sleep_for(5 * std::chrono::milliseconds(RenderThread::kSelectionPollMs));
+  std::this_thread::sleep_for(2 * std::chrono::milliseconds(DecoderThreads::kIdleWaitMs));
   EXPECT_EQ(view.tiles[0].images(), images);
   EXPECT_EQ(view.tiles[0].logos(), 1);
 
@@ -305,7 +419,7 @@ TEST_F(LivePipelineTest, SelectionChangeRedrawsTheLabelsButAnUnchangedPictureIsN
   Stream b(176, 144, kBlue, 1);
   sendAndShow(0, a);
   sendAndShow(1, b);
-  std::this_thread::sleep_for(5 * std::chrono::milliseconds(RenderThread::kSelectionPollMs));
+  std::this_thread::sleep_for(2 * std::chrono::milliseconds(DecoderThreads::kIdleWaitMs));
   const int imagesA = view.tiles[0].images();
   const int imagesB = view.tiles[1].images();
   EXPECT_EQ(imagesA, 1);
@@ -319,7 +433,7 @@ TEST_F(LivePipelineTest, SelectionChangeRedrawsTheLabelsButAnUnchangedPictureIsN
   EXPECT_GT(countExact(view.tiles[1].lastImage(), corner, QColor(255, 255, 0)), 10);
   EXPECT_EQ(pipeline.stats(0).framesRendered, 1u); // a redraw, not a new picture
 
-  std::this_thread::sleep_for(5 * std::chrono::milliseconds(RenderThread::kSelectionPollMs));
+  std::this_thread::sleep_for(2 * std::chrono::milliseconds(DecoderThreads::kIdleWaitMs));
   EXPECT_EQ(view.tiles[0].images(), imagesA + 1);
   EXPECT_EQ(view.tiles[1].images(), imagesB + 1);
 }

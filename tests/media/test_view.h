@@ -34,8 +34,17 @@ public:
     m_changed.notify_all();
   }
   double tileWidth() const override { return m_width.load(); }
+  PictureRequest pictureRequest() const override {
+    std::lock_guard guard(m_lock);
+    return m_request;
+  }
 
   void setTileWidth(double w) { m_width.store(w); }
+  // What the tile asks for from now on (a window's tile changes it when it is resized).
+  void setRequest(const PictureRequest &request) {
+    std::lock_guard guard(m_lock);
+    m_request = request;
+  }
   int images() const {
     std::lock_guard guard(m_lock);
     return m_images;
@@ -56,11 +65,12 @@ public:
   }
 
 private:
-  mutable std::mutex m_lock; // guards m_last, m_images, m_logos
+  mutable std::mutex m_lock; // guards m_last, m_images, m_logos, m_request
   std::condition_variable m_changed;
   QImage m_last;
   int m_images = 0;
   int m_logos = 0;
+  PictureRequest m_request; // the picture's own size in RGB24 unless a test says otherwise
   std::atomic<double> m_width{0};
 };
 

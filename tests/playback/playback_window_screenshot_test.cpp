@@ -95,8 +95,12 @@ TEST(PlaybackWindowOnDisplay, FourChannelsPlayingTheArchiveScreenshot) {
   ASSERT_TRUE(shot.save(QString::fromStdString(screenshotPath())));
 
   EXPECT_EQ(sw.m_textField_currPlaySpeed->text(), "Play (X1)");
-  for (int ch = 0; ch < 4; ++ch)
-    EXPECT_EQ(dlg.tile(ch)->image().size(), QSize(704, 480)) << "channel " << ch;
+  // Each 704x480 picture reaches its tile converted to the tile's own size.
+  for (int ch = 0; ch < 4; ++ch) {
+    const PictureRequest asked = dlg.tile(ch)->pictureRequest();
+    EXPECT_NE(asked.width, 704) << "channel " << ch;
+    EXPECT_EQ(dlg.tile(ch)->image().size(), QSize(asked.width, asked.height)) << "channel " << ch;
+  }
 
   // The calendar as drawn: the played day in the selection colour, the other recorded days
   // shaded grey, the days without recordings on the plain background.
