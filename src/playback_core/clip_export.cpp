@@ -144,7 +144,8 @@ ClipOutcome exportClip(const ClipRequest &request, const std::function<void(doub
 
   const auto wentTo = Steady::now();
   bool cancelled = false;
-  std::string ended;
+  std::string lost;  // the session ended under the export: what was written is not the clip
+  std::string ended; // the recording ended early: the clip is what there is
   while (!capture.complete() && !capture.failed()) {
     if (cancel.load()) {
       cancelled = true;
@@ -152,7 +153,7 @@ ClipOutcome exportClip(const ClipRequest &request, const std::function<void(doub
     }
     const SessionState now = session.waitForState({SessionState::Idle}, kPoll);
     if (now == SessionState::Idle || now == SessionState::TearingDown) {
-      ended = "the recorder ended the session (" + view.status() + ")";
+      lost = "the session to the recorder ended";
       break;
     }
     const int64_t last = capture.lastFrameNs();
@@ -174,6 +175,11 @@ ClipOutcome exportClip(const ClipRequest &request, const std::function<void(doub
   }
   if (capture.failed())
     return failed(writer.error() + "; the partial file was removed");
+  if (!lost.empty()) {
+    const std::string status = view.status();
+    return failed(lost + (status.empty() ? "" : " (" + status + ")") +
+                  "; the partial file was removed");
+  }
   if (writer.frames() == 0)
     return failed("no recording of CH-" + std::to_string(request.channel + 1) + " at " +
                   utcText(request.from) + (ended.empty() ? "" : " (" + ended + ")"));

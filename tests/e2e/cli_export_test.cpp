@@ -225,5 +225,34 @@ TEST_F(CliExport, CancelRemovesThePartialFile) {
   EXPECT_TRUE(names().empty()) << "the partial file is gone";
 }
 
+// A recorder that goes away in the middle fails the export: the half clip is not kept as if it
+// were the one asked for.
+TEST_F(CliExport, ALostRecorderFailsTheExportAndLeavesNoFile) {
+  const std::string clip = folder + "/clip.mp4";
+  std::thread stopper([&] {
+    // Stop the recorder once the partial file has grown.
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (std::chrono::steady_clock::now() < until) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+      bool writing = false;
+      for (const std::string &name : names()) {
+        std::ifstream f(folder + "/" + name, std::ios::ate | std::ios::binary);
+        writing = writing || static_cast<long>(f.tellg()) > 10000;
+      }
+      if (writing)
+        break;
+    }
+    emulator->stop();
+  });
+  const ShellRun r = shell(exportLine("--channel 1 --from '2014-03-05 13:45:30' --to "
+                                      "'2014-03-05 13:46:30' --quiet --out " +
+                                      quoted(clip)));
+  stopper.join();
+  EXPECT_EQ(r.status, 1) << r.out;
+  EXPECT_NE(r.out.find("the session to the recorder ended"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("the partial file was removed"), std::string::npos) << r.out;
+  EXPECT_TRUE(names().empty());
+}
+
 } // namespace
 } // namespace dvr::test
