@@ -27,12 +27,22 @@ int64_t steadyNs() {
 
 ClipCapture::ClipCapture(SessionView &, std::atomic<int32_t> &) : m_assembly(*this) {}
 
-void ClipCapture::prepare(int channel, const std::string &path, int64_t spanTicks,
-                          int64_t creationTime) {
+void ClipCapture::prepare(int channel, const std::string &path, int64_t from, int64_t to) {
+  constexpr int64_t kTicks = RtpClockMap::kTicksPerSecond;
   m_channel = channel;
-  m_spanTicks = spanTicks;
+  m_spanTicks = (to - from) * kTicks;
+  m_endTicks = to * kTicks;
   m_writer = std::make_unique<Mp4ClipWriter>(path);
-  m_writer->setCreationTime(creationTime);
+  m_writer->setCreationTime(from);
+  // Reports of the asked time (a minute of slack either side) place the frames; others are of
+  // where the recorder was before the go-to.
+  m_clock = std::make_unique<RtpClockMap>(from * kTicks, (from - 60) * kTicks, (to + 60) * kTicks);
+}
+
+void ClipCapture::senderReport(int channel, uint32_t ntpSeconds, uint32_t ntpFraction,
+                               uint32_t rtp) {
+  if (channel == m_channel && m_clock != nullptr && m_taking.load())
+    m_clock->senderReport(ntpSeconds, ntpFraction, rtp);
 }
 
 void ClipCapture::resetSession() { m_assembly.resetSession(); }
@@ -48,12 +58,13 @@ void ClipCapture::setVideoData(const _STREAM_MGR &header, const uint8_t *bytes) 
   if (m_writer == nullptr || header.channel != m_channel || m_complete.load() || m_failed.load())
     return;
   // The frame being handed over is the one the collector's timestamp belongs to.
-  const uint32_t rtp = m_assembly.collectorState(m_channel).frameTimestamp;
-  if (m_writer->frames() > 0 && m_writer->ticksAt(rtp) >= m_spanTicks) {
+  const int64_t t = m_clock->frameTime(m_assembly.collectorState(m_channel).frameTimestamp);
+  const bool atEnd = m_clock->mapped() ? t >= m_endTicks : m_writer->ticksAt(t) >= m_spanTicks;
+  if (m_writer->frames() > 0 && atEnd) {
     m_complete.store(true); // this frame begins at the end of the clip: it is not part of it
     return;
   }
-  if (!m_writer->writeAccessUnit(bytes, header.length, rtp, isKeyFrame(bytes, header.length))) {
+  if (!m_writer->writeAccessUnit(bytes, header.length, t, isKeyFrame(bytes, header.length))) {
     m_failed.store(true);
     return;
   }

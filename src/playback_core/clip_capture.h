@@ -2,6 +2,7 @@
 
 #include "media/rtp_assembly.h"
 #include "playback_core/mp4_clip_writer.h"
+#include "playback_core/rtp_clock_map.h"
 #include "protocol/media_port.h"
 
 #include <atomic>
@@ -15,7 +16,9 @@ class SessionView;
 
 // The picture path of an export: the RTP packets of one channel are assembled into H.264
 // access units on the receive thread, as for the screen, and each goes straight into the MP4
-// writer with its RTP timestamp, without decoding. Other channels' packets are dropped. Nothing
+// writer, without decoding, at its time on the recorder's clock (its RTP timestamp placed by the
+// channel's sender reports). The clip is complete at the first frame of the end time or later;
+// until a sender report has placed the frames, once they have advanced by the clip's length. Other channels' packets are dropped. Nothing
 // is queued, so the memory is the assembly's and the writer's, whatever the recorder sends.
 //
 // The writer belongs to the receive thread while the session runs; the counters below may be read
@@ -24,8 +27,11 @@ class ClipCapture final : public MediaPort, private AssemblyOutput {
 public:
   ClipCapture(SessionView &view, std::atomic<int32_t> &lastErrno);
 
-  // Before the session starts: the channel, the file and the recorded length wanted.
-  void prepare(int channel, const std::string &path, int64_t spanTicks, int64_t creationTime);
+  // Before the session starts: the channel, the file, and the recorder times asked for (Unix
+  // seconds).
+  void prepare(int channel, const std::string &path, int64_t from, int64_t to);
+  // Receive thread: a sender report of a channel (NTP seconds and fraction, RTP timestamp).
+  void senderReport(int channel, uint32_t ntpSeconds, uint32_t ntpFraction, uint32_t rtp);
   // Frames are taken from now on (after the go-to: nothing of the paused recorder).
   void startTaking() { m_taking.store(true); }
 
@@ -51,8 +57,10 @@ private:
 
   RtpAssembly m_assembly;
   std::unique_ptr<Mp4ClipWriter> m_writer;
+  std::unique_ptr<RtpClockMap> m_clock;
   int m_channel = 0;
   int64_t m_spanTicks = 0;
+  int64_t m_endTicks = 0;
   std::atomic<bool> m_taking{false};
   std::atomic<bool> m_complete{false};
   std::atomic<bool> m_failed{false};

@@ -5,6 +5,7 @@
 #include "playback_core/playback_session.h"
 #include "playback_core/playback_time.h"
 #include "protocol/dvr_log.h"
+#include "protocol/wire_bytes.h"
 
 #include <chrono>
 #include <cstdio>
@@ -60,7 +61,27 @@ private:
   std::string m_status = "Not Connected";
 };
 
-using ExportOwner = SessionOwner<PlaybackSession, ClipCapture>;
+// A playback session that also hands the exported channel's sender reports to the capture,
+// which places the frames on the recorder's clock with them.
+class ExportSession final : public PlaybackSession {
+public:
+  explicit ExportSession(PlaybackView &view) : PlaybackSession(view) {}
+  void setCapture(ClipCapture *capture) { m_capture = capture; }
+
+protected:
+  void onSenderReport(int ch, const uint8_t *packet, size_t length) override {
+    PlaybackSession::onSenderReport(ch, packet, length);
+    if (m_capture != nullptr && length >= 20 && packet[1] == 200) {
+      m_capture->senderReport(ch, wire::getBe32(packet + 8), wire::getBe32(packet + 12),
+                              wire::getBe32(packet + 16));
+    }
+  }
+
+private:
+  ClipCapture *m_capture = nullptr; // set before the session starts
+};
+
+using ExportOwner = SessionOwner<ExportSession, ClipCapture>;
 
 ClipOutcome failed(std::string message) {
   ClipOutcome out;
@@ -92,9 +113,10 @@ ClipOutcome exportClip(const ClipRequest &request, const std::function<void(doub
   const int64_t span = request.to - request.from;
   ExportView view;
   ExportOwner owner(view);
-  PlaybackSession &session = owner.session();
+  ExportSession &session = owner.session();
   ClipCapture &capture = owner.pipeline();
-  capture.prepare(request.channel, request.path, span * 90000, request.from);
+  capture.prepare(request.channel, request.path, request.from, request.to);
+  session.setCapture(&capture);
   session.setInputs(request.address, request.port, request.id, request.password);
   session.m_isConnected.store(true);
   session.startSearchCommThread();

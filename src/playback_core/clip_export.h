@@ -39,7 +39,8 @@ std::optional<std::string> checkClipRequest(const ClipRequest &request);
 
 // Exports a clip: a playback session to the recorder that plays only the asked channel from
 // `from` at normal speed, and writes every H.264 access unit of it, as the recorder sent it (no
-// re-encoding), into the MP4 until the recorder's RTP clock has advanced by `to` - `from`. The
+// re-encoding), into the MP4 up to the first frame of `to` on the recorder's clock (the frames'
+// RTP timestamps placed by the sender reports). The
 // file gets the name only when it is complete; a failed or cancelled export (a lost connection
 // included) leaves nothing behind. A recorder that stops sending pictures for 10 s has no more
 // recording: the clip ends there, shorter than asked, and the message says so. `progress` gets the done fraction (0..1) about ten times a second; `cancel` is polled

@@ -226,7 +226,7 @@ bool Mp4ClipWriter::begin(const uint8_t *bytes, int length) {
   return true;
 }
 
-bool Mp4ClipWriter::writeAccessUnit(const uint8_t *bytes, int length, uint32_t rtpTimestamp,
+bool Mp4ClipWriter::writeAccessUnit(const uint8_t *bytes, int length, int64_t ticks,
                                     bool keyFrame) {
   if (m_failed)
     return false;
@@ -238,10 +238,10 @@ bool Mp4ClipWriter::writeAccessUnit(const uint8_t *bytes, int length, uint32_t r
     if (!begin(bytes, length))
       return false;
   } else {
-    const int64_t step = stepTo(rtpTimestamp);
-    if (step != static_cast<int32_t>(rtpTimestamp - m_lastRtp)) {
-      dvr_log("export: RTP time step of %d ticks, taken as one frame",
-              static_cast<int32_t>(rtpTimestamp - m_lastRtp));
+    const int64_t step = stepTo(ticks);
+    if (step != ticks - m_lastTicks) {
+      dvr_log("export: time step of %lld ticks, taken as one frame",
+              static_cast<long long>(ticks - m_lastTicks));
     } else {
       m_lastDuration = step;
     }
@@ -252,18 +252,18 @@ bool Mp4ClipWriter::writeAccessUnit(const uint8_t *bytes, int length, uint32_t r
   m_pending->bytes.assign(bytes, bytes + length);
   m_pending->ticks = m_elapsedTicks;
   m_pending->key = keyFrame;
-  m_lastRtp = rtpTimestamp;
+  m_lastTicks = ticks;
   ++m_frames;
   return true;
 }
 
-int64_t Mp4ClipWriter::stepTo(uint32_t rtpTimestamp) const {
-  const int64_t step = static_cast<int32_t>(rtpTimestamp - m_lastRtp); // modulo 2^32
+int64_t Mp4ClipWriter::stepTo(int64_t ticks) const {
+  const int64_t step = ticks - m_lastTicks;
   return step <= 0 || step > kLongestFrameTicks ? m_lastDuration : step;
 }
 
-int64_t Mp4ClipWriter::ticksAt(uint32_t rtpTimestamp) const {
-  return m_frames == 0 ? 0 : m_elapsedTicks + stepTo(rtpTimestamp);
+int64_t Mp4ClipWriter::ticksAt(int64_t ticks) const {
+  return m_frames == 0 ? 0 : m_elapsedTicks + stepTo(ticks);
 }
 
 bool Mp4ClipWriter::writePending(int64_t durationTicks) {

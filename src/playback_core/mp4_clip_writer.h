@@ -10,9 +10,9 @@ namespace dvr {
 
 // Writes H.264 access units (Annex B, as the picture path assembles them) into an MP4 file by
 // stream copy: no decoding, no re-encoding. The first access unit must hold an SPS and a PPS;
-// they become the track's decoder configuration and give the picture size. Timestamps are 90 kHz
-// ticks of the recorder's RTP clock; each sample lasts until the next one begins, so the file's
-// duration is the recorded time between its first and its last frame plus one frame.
+// they become the track's decoder configuration and give the picture size. Times are 90 kHz ticks
+// of the recorder's clock (any origin); each sample lasts until the next one begins, so the
+// file's duration is the recorded time between its first and its last frame plus one frame.
 //
 // The file is written under a temporary name in the target's folder and only takes the target's
 // name in finish(): a failed or abandoned clip never leaves a half-written file under that name,
@@ -25,11 +25,11 @@ public:
   Mp4ClipWriter(const Mp4ClipWriter &) = delete;
   Mp4ClipWriter &operator=(const Mp4ClipWriter &) = delete;
 
-  // Adds one access unit with its RTP timestamp. The first one must be a key frame with its
-  // parameter sets; timestamps that do not move forward are moved just past the previous one.
-  // False, with the reason in error(), when the unit or the file refuses; later calls then fail
-  // as well.
-  bool writeAccessUnit(const uint8_t *bytes, int length, uint32_t rtpTimestamp, bool keyFrame);
+  // Adds one access unit with its time. Units before the first key frame (which must carry the
+  // parameter sets) are skipped. A time that does not move forward, or jumps further than any
+  // frame lasts, counts as one frame after the previous unit. False, with the reason in error(),
+  // when the unit or the file refuses; later calls then fail as well.
+  bool writeAccessUnit(const uint8_t *bytes, int length, int64_t ticks, bool keyFrame);
   // Writes the last sample and the index, and moves the file to its name. With `overwrite`
   // false an existing file of that name is left alone and the clip fails.
   bool finish(bool overwrite);
@@ -41,9 +41,9 @@ public:
   }
   // 90 kHz ticks from the first frame to the start of the latest one.
   int64_t elapsedTicks() const { return m_elapsedTicks; }
-  // Where a unit with this RTP timestamp would start, in ticks from the first frame (0 before
-  // the first), by the same rule writeAccessUnit follows.
-  int64_t ticksAt(uint32_t rtpTimestamp) const;
+  // Where a unit of this time would start, in ticks from the first frame (0 before the first),
+  // by the same rule writeAccessUnit follows.
+  int64_t ticksAt(int64_t ticks) const;
   const std::string &error() const { return m_error; }
   // Recorded creation time written into the file (Unix seconds, UTC; 0 = none), set before the
   // first unit.
@@ -56,9 +56,9 @@ private:
   struct Pending;
 
   bool begin(const uint8_t *bytes, int length);
-  // The ticks from the last unit to one with this RTP timestamp: a step that goes back or is
-  // longer than any frame is a jump in the recording and counts as one frame.
-  int64_t stepTo(uint32_t rtpTimestamp) const;
+  // The ticks from the last unit to one of this time: a step that goes back or is longer than
+  // any frame is a jump in the recording and counts as one frame.
+  int64_t stepTo(int64_t ticks) const;
   bool writePending(int64_t durationTicks);
   bool fail(std::string reason);
   void removeTemporary();
@@ -72,7 +72,7 @@ private:
   int64_t m_creationTime = 0;
   int64_t m_frames = 0;
   int64_t m_elapsedTicks = 0;
-  uint32_t m_lastRtp = 0;
+  int64_t m_lastTicks = 0;
   int64_t m_lastDuration = 3000; // 30 fps until two frames say otherwise
 };
 

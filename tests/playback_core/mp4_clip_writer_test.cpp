@@ -115,33 +115,41 @@ bool isKey(const std::vector<uint8_t> &au) {
   return false;
 }
 
-// RTP timestamps as a recorder sends them, and the sample times the file must hold: the
-// recorder's clock from the first frame, steps that go back or jump ahead taken as one frame.
-TEST(Mp4ClipWriter, SampleTimesFollowTheRtpClock) {
+// Frame times on the recorder's clock and the sample times the file must hold, from the first
+// frame on: steps that go back or jump further than a frame lasts are taken as one frame.
+TEST(Mp4ClipWriter, SampleTimesFollowTheRecordersClock) {
   struct Case {
     const char *name;
-    std::vector<uint32_t> rtp;
+    std::vector<int64_t> times;
     std::vector<int64_t> pts;
     int64_t lastDuration;
   };
+  // 2014-03-05 13:45:30 in 90 kHz ticks.
+  constexpr int64_t t0 = 1394027130LL * 90000;
   const Case cases[] = {
-      {"steady 30 fps", {1000, 4000, 7000, 10000}, {0, 3000, 6000, 9000}, 3000},
-      {"uneven steps", {0, 3000, 9000, 12600}, {0, 3000, 9000, 12600}, 3600},
-      {"across the 32-bit wrap", {4294965296u, 1000, 4000}, {0, 3000, 6000}, 3000},
-      {"a step back counts as one frame", {90000, 93600, 50000, 53600}, {0, 3600, 7200, 10800},
+      {"steady 30 fps", {t0, t0 + 3000, t0 + 6000, t0 + 9000}, {0, 3000, 6000, 9000}, 3000},
+      {"uneven steps and a skipped picture",
+       {t0, t0 + 3000, t0 + 9000, t0 + 12600},
+       {0, 3000, 9000, 12600},
        3600},
-      {"a jump of a minute counts as one frame", {0, 3000, 5403000, 5406000},
-       {0, 3000, 6000, 9000}, 3000},
+      {"a step back counts as one frame",
+       {t0, t0 + 3600, t0 - 40000, t0 - 36400},
+       {0, 3600, 7200, 10800},
+       3600},
+      {"a jump of a minute counts as one frame",
+       {t0, t0 + 3000, t0 + 5403000, t0 + 5406000},
+       {0, 3000, 6000, 9000},
+       3000},
   };
   for (const Case &c : cases) {
     ClipFolder folder;
     const std::string path = folder.file("clip.mp4");
-    const auto frames = encodeFrames(static_cast<int>(c.rtp.size()), 30);
+    const auto frames = encodeFrames(static_cast<int>(c.times.size()), 30);
     {
       Mp4ClipWriter writer(path);
-      for (size_t i = 0; i < c.rtp.size(); ++i)
+      for (size_t i = 0; i < c.times.size(); ++i)
         ASSERT_TRUE(writer.writeAccessUnit(frames[i].data(), static_cast<int>(frames[i].size()),
-                                           c.rtp[i], isKey(frames[i])))
+                                           c.times[i], isKey(frames[i])))
             << c.name << " " << writer.error();
       ASSERT_TRUE(writer.finish(false)) << c.name << " " << writer.error();
       EXPECT_DOUBLE_EQ(writer.seconds(),
@@ -170,7 +178,7 @@ TEST(Mp4ClipWriter, StartsAtTheFirstKeyFrame) {
   Mp4ClipWriter writer(path);
   for (int i = 1; i < 8; ++i) // the first key frame is lost
     ASSERT_TRUE(writer.writeAccessUnit(frames[i].data(), static_cast<int>(frames[i].size()),
-                                       static_cast<uint32_t>(i * 3000), isKey(frames[i])));
+                                       static_cast<int64_t>(i) * 3000, isKey(frames[i])));
   EXPECT_EQ(writer.frames(), 3);
   ASSERT_TRUE(writer.finish(false)) << writer.error();
   const ReadBack r = readBack(path);
@@ -186,7 +194,7 @@ TEST(Mp4ClipWriter, TheFileTakesItsNameOnlyWhenComplete) {
   auto writeAll = [&](Mp4ClipWriter &w) {
     for (size_t i = 0; i < frames.size(); ++i)
       ASSERT_TRUE(w.writeAccessUnit(frames[i].data(), static_cast<int>(frames[i].size()),
-                                    static_cast<uint32_t>(i * 3000), true));
+                                    static_cast<int64_t>(i) * 3000, true));
   };
   {
     ClipFolder folder;
