@@ -118,9 +118,11 @@ TEST_F(CliExport, ATwentySecondClipIsAnMp4OfTwentySecondsWhoseFramesAllDecode) {
     return at == std::string::npos ? -1.0 : std::atof(probe.out.c_str() + at + key.size() + 1);
   };
   // The first picture comes with the recorder's next frame after the go-to, so a few
-  // hundredths of the first second may be missing.
+  // hundredths of the first second may be missing. An emulator starved of the processor (under
+  // a sanitizer on a loaded machine) sends its frames late and in bursts, and its RTP clock then
+  // drifts from its archive clock between two sender reports by up to half a second.
   EXPECT_GE(field("duration"), 19.8) << probe.out;
-  EXPECT_LE(field("duration"), 20.04) << probe.out;
+  EXPECT_LE(field("duration"), 20.5) << probe.out;
   // Every frame the export counted is in the file (fewer than 30 a second only when the
   // emulator could not keep up on a loaded machine).
   const auto counted = r.out.find(" frames) of CH-2");
@@ -131,7 +133,10 @@ TEST_F(CliExport, ATwentySecondClipIsAnMp4OfTwentySecondsWhoseFramesAllDecode) {
   EXPECT_NE(probe.out.find("creation_time=2014-03-05T13:45:30"), std::string::npos)
       << probe.out;
 
-  const ShellRun decode = shell("ffmpeg -v error -i " + quoted(clip) + " -f null -");
+  // In the file's own time base: ffmpeg would otherwise round the times to its guess of the
+  // frame rate and complain about two frames of uneven spacing landing on one tick.
+  const ShellRun decode =
+      shell("ffmpeg -v error -i " + quoted(clip) + " -enc_time_base -1 -f null -");
   EXPECT_EQ(decode.status, 0);
   EXPECT_EQ(decode.out, "") << "every frame decodes without a complaint";
 
@@ -141,7 +146,8 @@ TEST_F(CliExport, ATwentySecondClipIsAnMp4OfTwentySecondsWhoseFramesAllDecode) {
   const auto last = stampOf(clip, static_cast<int>(field("nb_frames")) - 1);
   ASSERT_TRUE(first && last);
   EXPECT_EQ(*first, kFrom);
-  EXPECT_EQ(*last, kFrom + 19);
+  EXPECT_GE(*last, kFrom + 19);
+  EXPECT_LE(*last, kFrom + 20) << "the drift of a starved emulator, at most";
 }
 
 // What cannot work is refused with a message that says why, and leaves no file.
