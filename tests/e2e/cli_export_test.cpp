@@ -49,7 +49,8 @@ class CliExport : public ::testing::Test {
 protected:
   void SetUp() override {
     emulator = std::make_unique<EmulatorProcess>(
-        std::vector<std::string>{"--channels", "4", "--recorded-days", "2014-03:1,2,5-9"});
+        std::vector<std::string>{"--channels", "4", "--fps", "10", "--recorded-days",
+                                 "2014-03:1,2,5-9"});
     ASSERT_TRUE(emulator->running());
     std::string pattern = ::testing::TempDir() + "exportXXXXXX";
     ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
@@ -120,16 +121,16 @@ TEST_F(CliExport, ATwentySecondClipIsAnMp4OfTwentySecondsWhoseFramesAllDecode) {
   // The first picture comes with the recorder's next frame after the go-to, so a few
   // hundredths of the first second may be missing. An emulator starved of the processor (under
   // a sanitizer on a loaded machine) sends its frames late and in bursts, and its RTP clock then
-  // drifts from its archive clock between two sender reports by up to half a second.
+  // drifts from its archive clock between two sender reports by up to a second.
   EXPECT_GE(field("duration"), 19.8) << probe.out;
-  EXPECT_LE(field("duration"), 20.5) << probe.out;
-  // Every frame the export counted is in the file (fewer than 30 a second only when the
+  EXPECT_LE(field("duration"), 21.0) << probe.out;
+  // Every frame the export counted is in the file (fewer than 10 a second only when the
   // emulator could not keep up on a loaded machine).
   const auto counted = r.out.find(" frames) of CH-2");
   ASSERT_NE(counted, std::string::npos) << r.out;
   const int frames = std::atoi(r.out.c_str() + r.out.rfind('(', counted) + 1);
   EXPECT_EQ(field("nb_frames"), frames) << probe.out;
-  EXPECT_GT(frames, 300) << probe.out;
+  EXPECT_GT(frames, 100) << probe.out;
   EXPECT_NE(probe.out.find("creation_time=2014-03-05T13:45:30"), std::string::npos)
       << probe.out;
 
@@ -201,8 +202,9 @@ TEST_F(CliExport, BadArgumentsFailWithAClearMessage) {
   EXPECT_EQ(names(), std::vector<std::string>{"clip.mp4"});
   const ShellRun probe =
       shell("ffprobe -v error -show_entries format=duration -of csv=p=0 " + quoted(clip));
+  // Two seconds, give or take the emulator's first frame after the go-to (a tenth of a second).
   EXPECT_GE(std::atof(probe.out.c_str()), 1.8) << probe.out;
-  EXPECT_LE(std::atof(probe.out.c_str()), 2.04) << probe.out;
+  EXPECT_LE(std::atof(probe.out.c_str()), 2.11) << probe.out;
 }
 
 // Ctrl-C during an export ends it at once and removes what was written so far.
