@@ -3,6 +3,7 @@ JOBS ?= 2
 BUILD ?= build
 CMAKE_FLAGS ?= -DCMAKE_BUILD_TYPE=RelWithDebInfo
 FUZZ_SECONDS ?= 20
+FUZZ_RUNS ?= -1
 
 .PHONY: all deps build test test-main test-asan test-tsan test-fuzz fuzz demo bench package clean
 
@@ -43,7 +44,7 @@ test-fuzz: deps
 fuzz: deps
 	CC=clang CXX=clang++ cmake -S . -B build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DDVR_FUZZ=ON -DDVR_CORE_ONLY=ON
 	cmake --build build-fuzz -j$(JOBS) --target fuzz_targets
-	KEEP_CORPUS=build-fuzz/corpus ./scripts/run-fuzzers.sh build-fuzz/fuzz $(FUZZ_SECONDS)
+	KEEP_CORPUS=build-fuzz/corpus FUZZ_RUNS=$(FUZZ_RUNS) ./scripts/run-fuzzers.sh build-fuzz/fuzz $(FUZZ_SECONDS)
 
 demo: build
 	./scripts/demo.sh $(BUILD)

@@ -111,18 +111,21 @@ int statsCommand(const std::vector<std::string> &args) {
     const ChannelStatsSnapshot &f = figures[static_cast<size_t>(ch)];
     const char *format =
         options.json
-            ? "%s{\"channel\": %d, \"frames_received\": %llu, \"frames_decoded\": %llu, "
+            ? "%s{\"channel\": %d, \"frames_received\": %llu, \"bytes_received\": %llu, "
+              "\"frames_decoded\": %llu, "
               "\"frames_shown\": %llu, \"dropped_gap\": %llu, \"dropped_overflow\": %llu, "
               "\"dropped_gate\": %llu, \"dropped_too_long\": %llu, \"dropped_malformed\": %llu, "
               "\"decode_errors\": %llu, \"decoder_resets\": %llu, \"frames_skipped\": %llu, "
               "\"width\": %d, \"height\": %d, \"latency_p50_ms\": %.2f, \"latency_p99_ms\": %.2f}"
-            : "%schannel: %d frames_received: %llu frames_decoded: %llu frames_shown: %llu "
+            : "%schannel: %d frames_received: %llu bytes_received: %llu frames_decoded: %llu "
+              "frames_shown: %llu "
               "dropped_gap: %llu dropped_overflow: %llu dropped_gate: %llu "
               "dropped_too_long: %llu dropped_malformed: %llu decode_errors: %llu "
               "decoder_resets: %llu frames_skipped: %llu size: %dx%d latency_p50_ms: %.2f "
               "latency_p99_ms: %.2f\n";
     std::printf(format, options.json ? (first ? "" : ", ") : "", ch + 1,
                 static_cast<unsigned long long>(f.framesReceived),
+                static_cast<unsigned long long>(f.bytesReceived),
                 static_cast<unsigned long long>(f.framesDecoded),
                 static_cast<unsigned long long>(f.framesRendered),
                 static_cast<unsigned long long>(f.droppedGap),

@@ -108,6 +108,10 @@ void Main_Dialog::awakeFromNib() {
     t->init(i, _logo);
     t->setStats(&streamStats());
     m_slotOf[static_cast<size_t>(i)] = i; // the 16-tile layout
+    connect(t, &VideoCIView::statisticsOnAllTiles, this, [this](bool on) {
+      for (VideoCIView *each : m_tiles)
+        each->setStatisticsShown(on);
+    });
   }
 
   // Direction buttons point left and are turned into place (degrees, counter-clockwise).

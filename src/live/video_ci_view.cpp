@@ -4,6 +4,7 @@
 #include "media/picture_scaler.h"
 #include "media/stream_stats.h"
 
+#include <QApplication>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QResizeEvent>
@@ -25,6 +26,7 @@ int64_t steadyNowNs() {
 VideoCIView::VideoCIView(QWidget *parent) : QWidget(parent) {
   // The tile paints every pixel itself; nothing behind it needs drawing first.
   setAttribute(Qt::WA_OpaquePaintEvent);
+  makeMenuActions();
 }
 
 void VideoCIView::init(int channel, const QImage &logo) {
@@ -57,6 +59,7 @@ void VideoCIView::setLogo() {
     std::lock_guard guard(_lock);
     logo = _logo;
   }
+  m_full.clear(); // no video: nothing to save
   replaceImage(logo, true, kNotMeasured);
 }
 
@@ -68,6 +71,9 @@ void VideoCIView::replaceImage(const QImage &image, bool isLogo, int64_t arrival
     forgetUnpainted();
     _image = image;
     _isLogo = isLogo;
+    // The crop the picture path announced for this image; images from elsewhere are whole.
+    m_imageCrop = m_pendingCrop;
+    m_pendingCrop = QRectF(0, 0, 1, 1);
     m_arrivalNs = arrivalNs;
     m_unpainted = !isLogo && arrivalNs != kNotMeasured;
     // Behind since the first of the pictures waiting for a paint.
@@ -123,6 +129,12 @@ void VideoCIView::paintEvent(QPaintEvent *) {
       m_paintedLogo.setDevicePixelRatio(ratio);
     }
     painter.drawImage(QPointF(0, 0), m_paintedLogo);
+  } else if (m_imageCrop != m_crop) {
+    // Made for another part of the picture (the zoom has just moved): placed where that part is
+    // now until the next picture comes for the new one.
+    painter.fillRect(rect(), Qt::black);
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    painter.drawImage(placeImage(m_imageCrop), _image);
   } else if (_image.size() == device) {
     // The usual case: made for this size, a copy of pixels.
     painter.setCompositionMode(QPainter::CompositionMode_Source);
@@ -131,6 +143,9 @@ void VideoCIView::paintEvent(QPaintEvent *) {
     // Made for another size (the tile has just been resized, or is larger than any picture is
     // made for): stretched without filtering until the next picture comes at the new size.
     painter.drawImage(rect(), _image);
+  }
+  if (m_statisticsShown) {
+    paintStatistics(painter);
   }
   m_unpaintedSince.store(0);
   if (m_unpainted) {
@@ -144,8 +159,25 @@ void VideoCIView::paintEvent(QPaintEvent *) {
 
 PictureRequest VideoCIView::pictureRequest() const {
   const uint64_t size = m_paintSize.load();
-  return {static_cast<int>(size >> 32), static_cast<int>(size & 0xffffffffu), QImage::Format_RGB32,
-          m_pixelRatio.load()};
+  PictureRequest request{static_cast<int>(size >> 32), static_cast<int>(size & 0xffffffffu),
+                         QImage::Format_RGB32, m_pixelRatio.load()};
+  std::lock_guard guard(m_cropLock);
+  request.crop = m_crop;
+  return request;
+}
+
+void VideoCIView::nextPictureCrop(const QRectF &crop) {
+  std::lock_guard guard(_lock);
+  m_pendingCrop = crop;
+}
+
+QRectF VideoCIView::placeImage(const QRectF &imageCrop) const {
+  // Picture fractions -> tile pixels for the crop shown now.
+  const QRectF shown = m_crop;
+  const double sx = width() / shown.width();
+  const double sy = height() / shown.height();
+  return {(imageCrop.x() - shown.x()) * sx, (imageCrop.y() - shown.y()) * sy,
+          imageCrop.width() * sx, imageCrop.height() * sy};
 }
 
 void VideoCIView::resizeEvent(QResizeEvent *event) {
@@ -159,9 +191,64 @@ void VideoCIView::resizeEvent(QResizeEvent *event) {
 }
 
 void VideoCIView::mousePressEvent(QMouseEvent *event) {
-  if (m_parent != nullptr && event->button() == Qt::LeftButton)
-    m_parent->setSelectChannel(m_ch);
+  if (event->button() == Qt::LeftButton) {
+    m_dragFrom = event->position();
+    m_panning = false;
+    if (m_parent != nullptr)
+      m_parent->setSelectChannel(m_ch);
+  }
   QWidget::mousePressEvent(event);
+}
+
+void VideoCIView::mouseMoveEvent(QMouseEvent *event) {
+  if (!m_dragFrom || !(event->buttons() & Qt::LeftButton) || !m_zoom.zoomed() || width() <= 0 ||
+      height() <= 0) {
+    return;
+  }
+  const QPointF delta = event->position() - *m_dragFrom;
+  // A small wobble of a click is not a drag.
+  if (!m_panning && delta.manhattanLength() < QApplication::startDragDistance())
+    return;
+  m_panning = true;
+  setCursor(Qt::ClosedHandCursor);
+  m_zoom.pan({delta.x() / width(), delta.y() / height()});
+  m_dragFrom = event->position();
+  zoomChanged();
+}
+
+void VideoCIView::mouseReleaseEvent(QMouseEvent *event) {
+  if (event->button() == Qt::LeftButton) {
+    m_dragFrom.reset();
+    if (m_panning)
+      unsetCursor();
+    m_panning = false;
+  }
+  QWidget::mouseReleaseEvent(event);
+}
+
+void VideoCIView::wheelEvent(QWheelEvent *event) {
+  const double notches = event->angleDelta().y() / 120.0;
+  if (notches == 0 || width() <= 0 || height() <= 0) {
+    event->ignore();
+    return;
+  }
+  m_zoom.wheel({event->position().x() / width(), event->position().y() / height()}, notches);
+  zoomChanged();
+  event->accept();
+}
+
+void VideoCIView::resetZoom() {
+  m_zoom.reset();
+  zoomChanged();
+}
+
+void VideoCIView::zoomChanged() {
+  {
+    std::lock_guard guard(m_cropLock);
+    m_crop = m_zoom.view();
+  }
+  m_resetZoomAction->setEnabled(m_zoom.zoomed());
+  update();
 }
 
 void VideoCIView::mouseDoubleClickEvent(QMouseEvent *event) {

@@ -1,13 +1,21 @@
 #pragma once
 
+#include "live/tile_zoom.h"
+#include "media/channel_rates.h"
+#include "media/latest_frame.h"
 #include "media/tile_sink.h"
 
 #include <QImage>
+#include <QTimer>
 #include <QWidget>
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <mutex>
+#include <optional>
+
+class QAction;
 
 namespace dvr {
 
@@ -19,7 +27,10 @@ class StreamStats;
 // in the backing store's pixel format (pictureRequest), so painting one is a plain copy. The tile
 // keeps the newest under its lock and asks the UI thread for one repaint, so a busy channel never
 // blocks the UI thread or floods its queue. A click selects the channel; a double click toggles
-// the single-tile layout.
+// the single-tile layout. The right button opens the tile's menu: a snapshot of the channel's
+// full-size picture, the statistics overlay, and back from the digital zoom: the wheel zooms
+// around the pointer (the tile asks the picture path for that part of the picture, so it stays
+// sharp), dragging pans; the label and the selection frame stay where they are.
 class VideoCIView : public QWidget, public TileSink {
   Q_OBJECT
 
@@ -44,10 +55,40 @@ public:
   // session's figures); none by default.
   void setStats(StreamStats *stats) { m_stats.store(stats); }
 
+  // The channel's newest picture at the recorder's size (RGB888); null while it shows no video.
+  QImage fullPicture() const { return m_full.toImage(); }
+
+  // The tile's menu (right click) and its entries, which tests trigger directly.
+  QAction *snapshotAction() const { return m_snapshotAction; }
+  QAction *statisticsAction() const { return m_statisticsAction; }
+  QAction *resetZoomAction() const { return m_resetZoomAction; }
+  // Statistics on or off for every tile of the window (in the menu of tiles in a window).
+  QAction *allStatisticsAction(bool on) const {
+    return on ? m_allStatisticsOnAction : m_allStatisticsOffAction;
+  }
+  // "Save Snapshot...": asks where (the file dialog, in the folder used last time) and saves the
+  // full-size picture taken when the entry was chosen. Tests put their own question in place of
+  // the file dialog: it gets the proposed path and returns the chosen one (empty: cancelled).
+  using PathQuestion = std::function<QString(const QString &proposedPath)>;
+  void setSnapshotPathQuestion(PathQuestion question) { m_askPath = std::move(question); }
+  void saveSnapshot();
+
+  // The statistics overlay: the channel's figures per second, refreshed every second.
+  void setStatisticsShown(bool on);
+  bool statisticsShown() const { return m_statisticsShown; }
+  // The figures the overlay shows now.
+  const ChannelRates &statisticsFigures() const { return m_rates; }
+
+  // The digital zoom (UI thread).
+  const TileZoom &zoom() const { return m_zoom; }
+  void resetZoom();
+
   // TileSink, from any thread.
   void setImage(const QImage &image) override;
   void setPicture(const QImage &image, int64_t arrivalNs) override;
   void showLogo() override { setLogo(); }
+  void keepFullPicture(const AVFrame &frame) override { m_full.keep(frame); }
+  void nextPictureCrop(const QRectF &crop) override;
   double tileWidth() const override { return m_width.load(); }
   PictureRequest pictureRequest() const override;
   int64_t unpaintedSinceNs() const override { return m_unpaintedSince.load(); }
@@ -57,10 +98,29 @@ protected:
   void resizeEvent(QResizeEvent *event) override;
   void mousePressEvent(QMouseEvent *event) override;
   void mouseDoubleClickEvent(QMouseEvent *event) override;
+  void contextMenuEvent(QContextMenuEvent *event) override;
+  void mouseMoveEvent(QMouseEvent *event) override;
+  void mouseReleaseEvent(QMouseEvent *event) override;
+  void wheelEvent(QWheelEvent *event) override;
+
+signals:
+  // A snapshot was written to `path`.
+  void snapshotSaved(const QString &path);
+  // The overlay's figures were taken again (once a second while it is shown).
+  void statisticsUpdated();
+  // The menu asks for the overlay on every tile of the window, or on none.
+  void statisticsOnAllTiles(bool on);
 
 private:
   static constexpr int64_t kNotMeasured = -1;
 
+  void makeMenuActions();
+  // The zoom changed: the next pictures show its part, the present one is placed there meanwhile.
+  void zoomChanged();
+  // Where in the tile the image made for `imageCrop` goes, for the crop shown now.
+  QRectF placeImage(const QRectF &imageCrop) const;
+  void updateStatistics();
+  void paintStatistics(QPainter &painter);
   void replaceImage(const QImage &image, bool isLogo, int64_t arrivalNs);
   void requestRepaint();
   // A picture handed over but not painted yet is gone: count it. Under _lock.
@@ -83,6 +143,29 @@ private:
   QImage m_paintedLogo; // UI thread: the logo scaled to the tile, made once per size
   std::atomic<int> m_draws{0};
   std::atomic<StreamStats *> m_stats{nullptr};
+  LatestFrame m_full;               // any thread
+  QRectF m_imageCrop{0, 0, 1, 1};   // the part of the picture _image shows; under _lock
+  QRectF m_pendingCrop{0, 0, 1, 1}; // the same for the next image handed over; under _lock
+  // The part the tile asks for: written on the UI thread under m_cropLock, read there freely and
+  // elsewhere under the lock (a lock of its own, so the picture path never waits for a paint).
+  mutable std::mutex m_cropLock;
+  QRectF m_crop{0, 0, 1, 1};
+
+  // UI thread only.
+  QAction *m_snapshotAction = nullptr; // owned by the tile, as Qt children are
+  QAction *m_statisticsAction = nullptr;
+  QAction *m_resetZoomAction = nullptr;
+  QAction *m_allStatisticsOnAction = nullptr;
+  QAction *m_allStatisticsOffAction = nullptr;
+  TileZoom m_zoom;
+  std::optional<QPointF> m_dragFrom; // the left button is down here (for panning)
+  bool m_panning = false;
+  PathQuestion m_askPath;
+  bool m_statisticsShown = false;
+  QTimer m_statisticsTimer;
+  ChannelStatsSnapshot m_statisticsBefore;
+  int64_t m_statisticsBeforeNs = 0;
+  ChannelRates m_rates;
 };
 
 } // namespace dvr

@@ -5,6 +5,7 @@
 #include "protocol/dvr_log.h"
 #include "protocol/session_view.h"
 
+#include <algorithm>
 #include <chrono>
 
 namespace dvr {
@@ -22,7 +23,7 @@ int64_t steadyNowNs() {
 ChannelPresenter::ChannelPresenter(int channel, SessionView &view, StreamStats &stats,
                                    const PresenterSettings &settings)
     : m_channel(channel), m_view(view), m_stats(stats), m_settings(settings),
-      m_last(av_frame_alloc()) {}
+      m_last(av_frame_alloc()), m_crop(av_frame_alloc()) {}
 
 ChannelPresenter::Drawn ChannelPresenter::wanted(const TileSink &tile) const {
   Drawn d;
@@ -50,7 +51,7 @@ bool ChannelPresenter::present(const AVFrame &frame, int64_t arrivalNs) {
     return false;
   }
   m_drawn = w;
-  handOver(*tile, image, true, arrivalNs);
+  handOver(*tile, image, &frame, arrivalNs);
   return true;
 }
 
@@ -70,7 +71,7 @@ void ChannelPresenter::refresh() {
   QImage image;
   if (draw(w, image)) {
     m_drawn = w;
-    handOver(*tile, image, false, 0);
+    handOver(*tile, image, nullptr, 0);
   }
 }
 
@@ -86,6 +87,9 @@ void ChannelPresenter::showLogo() {
 void ChannelPresenter::forget() {
   if (m_last) {
     av_frame_unref(m_last.get());
+  }
+  if (m_crop) {
+    av_frame_unref(m_crop.get());
   }
   m_hasLast = false;
   // The images and conversion buffers belong to the thread's run: a new session makes new ones.
@@ -132,7 +136,8 @@ bool ChannelPresenter::draw(const Drawn &wanted, QImage &out) {
   }
   // Drawn in device pixels; the screen's ratio is set once the pixels are in.
   image->setDevicePixelRatio(1);
-  if (!m_scaler.convert(frame, *image)) {
+  const AVFrame *shown = cropped(wanted.request.crop);
+  if (shown == nullptr || !m_scaler.convert(*shown, *image)) {
     return false;
   }
   if (wanted.labelled) {
@@ -149,6 +154,37 @@ bool ChannelPresenter::draw(const Drawn &wanted, QImage &out) {
   }
   out = *image;
   return true;
+}
+
+const AVFrame *ChannelPresenter::cropped(const QRectF &crop) {
+  const AVFrame &frame = *m_last;
+  const QRectF whole(0, 0, 1, 1);
+  const QRectF part = crop.intersected(whole);
+  if (crop == whole || part.isEmpty()) {
+    return &frame;
+  }
+  if (!m_crop) {
+    return nullptr;
+  }
+  // Even edges keep the chroma samples of 4:2:0 pictures in step with the luma ones; at least
+  // 2x2 pixels stay.
+  const auto even = [](double v) { return static_cast<int>(v / 2) * 2; };
+  const int left = std::clamp(even(part.left() * frame.width), 0, std::max(frame.width - 2, 0));
+  const int top = std::clamp(even(part.top() * frame.height), 0, std::max(frame.height - 2, 0));
+  const int right = std::clamp(even((part.right() * frame.width) + 1), left + 2, frame.width);
+  const int bottom = std::clamp(even((part.bottom() * frame.height) + 1), top + 2, frame.height);
+  av_frame_unref(m_crop.get());
+  if (av_frame_ref(m_crop.get(), &frame) < 0) {
+    return nullptr;
+  }
+  m_crop->crop_left = static_cast<size_t>(left);
+  m_crop->crop_top = static_cast<size_t>(top);
+  m_crop->crop_right = static_cast<size_t>(frame.width - right);
+  m_crop->crop_bottom = static_cast<size_t>(frame.height - bottom);
+  if (av_frame_apply_cropping(m_crop.get(), AV_FRAME_CROP_UNALIGNED) < 0) {
+    return nullptr;
+  }
+  return m_crop.get();
 }
 
 QImage *ChannelPresenter::freeImage(int width, int height, QImage::Format format) {
@@ -174,16 +210,18 @@ QImage *ChannelPresenter::freeImage(int width, int height, QImage::Format format
   return spare->isNull() ? nullptr : spare;
 }
 
-void ChannelPresenter::handOver(TileSink &tile, const QImage &image, bool newPicture,
+void ChannelPresenter::handOver(TileSink &tile, const QImage &image, const AVFrame *newPicture,
                                 int64_t arrivalNs) {
   std::lock_guard guard(m_tileLock);
   if (!m_open) {
     return;
   }
-  if (!newPicture) {
+  tile.nextPictureCrop(m_drawn.request.crop);
+  if (newPicture == nullptr) {
     tile.setImage(image);
     return;
   }
+  tile.keepFullPicture(*newPicture);
   // Counted as the image is handed over, so that anyone who sees the tile's image also sees it
   // in the figures.
   m_stats.countRendered(m_channel, steadyNowNs() - arrivalNs);

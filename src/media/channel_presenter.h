@@ -74,17 +74,23 @@ private:
   bool draw(const Drawn &wanted, QImage &out);
   Drawn wanted(const TileSink &tile) const;
   QImage *freeImage(int width, int height, QImage::Format format);
-  // A new picture is counted and carries its arrival time; a redraw of one already shown is not.
-  void handOver(TileSink &tile, const QImage &image, bool newPicture, int64_t arrivalNs);
+  // A new picture (its decoded frame given) is counted, carries its arrival time and is offered
+  // to the tile at full size; a redraw of one already shown (nullptr) is not.
+  void handOver(TileSink &tile, const QImage &image, const AVFrame *newPicture, int64_t arrivalNs);
 
   const int m_channel;
   SessionView &m_view;
   StreamStats &m_stats;
   const PresenterSettings &m_settings;
 
+  // The part of the last picture `crop` asks for (whole pixels, even offsets for 4:2:0), as a
+  // reference with moved plane pointers; the last picture itself when it asks for all of it.
+  const AVFrame *cropped(const QRectF &crop);
+
   // Decoder thread only.
   PictureScaler m_scaler;
   ff::Frame m_last; // the last picture, kept (by reference) for redraws
+  ff::Frame m_crop; // the part of it a zoomed tile shows
   bool m_hasLast = false;
   Drawn m_drawn;                  // how the last image handed over was made
   std::array<QImage, 3> m_images; // reused while the tile no longer holds them

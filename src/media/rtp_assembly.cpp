@@ -326,7 +326,7 @@ void RtpAssembly::handOver(int ch, const uint8_t *buffer, int32_t length) {
   header.data = nullptr;
   header.arrivalNs = m_frameArrivalNs;
   if (m_stats != nullptr) {
-    m_stats->countReceived(ch);
+    m_stats->countReceived(ch, static_cast<uint64_t>(length));
   }
   m_output.setVideoData(header, buffer);
 }

@@ -23,9 +23,10 @@ StreamStats::StreamStats()
 void StreamStats::reset() {
   for (int ch = 0; ch < media::kChannels; ++ch) {
     Counters &c = m_counters[ch];
-    for (auto *f : {&c.received, &c.decoded, &c.rendered, &c.painted, &c.notPainted, &c.droppedGap,
-                    &c.droppedOverflow, &c.droppedGate, &c.droppedTooLong, &c.droppedMalformed,
-                    &c.decodeErrors, &c.decoderResets, &c.skipped}) {
+    for (auto *f :
+         {&c.received, &c.bytesReceived, &c.decoded, &c.rendered, &c.painted, &c.notPainted,
+          &c.droppedGap, &c.droppedOverflow, &c.droppedGate, &c.droppedTooLong, &c.droppedMalformed,
+          &c.decodeErrors, &c.decoderResets, &c.skipped}) {
       f->store(0, std::memory_order_relaxed);
     }
     c.width.store(0, std::memory_order_relaxed);
@@ -100,6 +101,7 @@ ChannelStatsSnapshot StreamStats::snapshot(int ch) const {
   }
   const Counters &c = m_counters[ch];
   s.framesReceived = c.received.load(std::memory_order_relaxed);
+  s.bytesReceived = c.bytesReceived.load(std::memory_order_relaxed);
   s.framesDecoded = c.decoded.load(std::memory_order_relaxed);
   s.framesRendered = c.rendered.load(std::memory_order_relaxed);
   s.framesPainted = c.painted.load(std::memory_order_relaxed);

@@ -14,6 +14,7 @@ namespace dvr {
 // One channel's figures at one moment, as `dvr-cli stats` prints them.
 struct ChannelStatsSnapshot {
   uint64_t framesReceived = 0;   // frames assembled and handed to the frame buffer
+  uint64_t bytesReceived = 0;    // H.264 bytes of those frames
   uint64_t framesDecoded = 0;    // pictures out of the decoder, converted to RGB
   uint64_t framesRendered = 0;   // new labelled pictures handed to the tile
   uint64_t framesPainted = 0;    // of those, pictures the tile put on screen (windows only)
@@ -46,7 +47,11 @@ public:
 
   void reset();
 
-  void countReceived(int ch) { add(ch, &Counters::received); }
+  // A frame of `bytes` bytes assembled from the network.
+  void countReceived(int ch, uint64_t bytes) {
+    add(ch, &Counters::received);
+    add(ch, &Counters::bytesReceived, bytes);
+  }
   void countDecoded(int ch, int width, int height);
   void countRendered(int ch, int64_t latencyNs);
   void countPainted(int ch, int64_t latencyNs);
@@ -66,7 +71,8 @@ public:
 
 private:
   struct Counters {
-    std::atomic<uint64_t> received{0}, decoded{0}, rendered{0}, painted{0}, notPainted{0};
+    std::atomic<uint64_t> received{0}, bytesReceived{0}, decoded{0}, rendered{0}, painted{0},
+        notPainted{0};
     std::atomic<uint64_t> droppedGap{0}, droppedOverflow{0}, droppedGate{0}, droppedTooLong{0};
     std::atomic<uint64_t> skipped{0};
     std::atomic<uint64_t> droppedMalformed{0}, decodeErrors{0}, decoderResets{0};

@@ -1,8 +1,11 @@
 #pragma once
 
 #include <QImage>
+#include <QRectF>
 
 #include <cstdint>
+
+struct AVFrame;
 
 namespace dvr {
 
@@ -13,6 +16,9 @@ struct PictureRequest {
   int height = 0;
   QImage::Format format = QImage::Format_RGB888; // Format_RGB888 or Format_RGB32
   double devicePixelRatio = 1; // of the screen the tile is on; the image carries it
+  // The part of the picture to show, in fractions of its size (a zoomed tile): converted from the
+  // picture's own pixels, so a zoomed picture stays sharp. The label is not zoomed.
+  QRectF crop{0, 0, 1, 1};
 
   bool operator==(const PictureRequest &) const = default;
 };
@@ -34,6 +40,14 @@ public:
     (void)arrivalNs;
     setImage(image);
   }
+  // The decoded picture behind the picture handed over next, at the recorder's size, for a tile
+  // that saves snapshots of it: the tile may keep a reference (av_frame_ref), never write to it.
+  // Called on the picture path's thread just before setPicture.
+  virtual void keepFullPicture(const AVFrame &frame) { (void)frame; }
+  // The part of the recorder's picture (fractions) that the image handed over next shows, so the
+  // tile can place it while its zoom moves on. Called on the picture path's thread just before
+  // setImage or setPicture.
+  virtual void nextPictureCrop(const QRectF &crop) { (void)crop; }
   // Back to the idle logo (no video on the channel, or the session ended).
   virtual void showLogo() = 0;
   // Width of the tile's frame in device-independent points; the label grows with the ratio of

@@ -42,8 +42,11 @@ TEST(CliCycles, RepeatedSessionsLeaveNoDescriptorOrThreadBehind) {
     EXPECT_EQ(rows[i].cycle, static_cast<long>(4 * i));
     EXPECT_EQ(rows[i].failed, 0);
     EXPECT_EQ(rows[i].status, "Disconnected");
-    EXPECT_EQ(rows[i].threads, rows[0].threads); // every session thread has ended
-    EXPECT_EQ(rows[i].fds, rows[1].fds);         // the first session may open lasting ones
+    // Every session thread has ended. A sanitizer's runtime starts a thread of its own during
+    // the first session, so the rows after it are compared with each other as well.
+    EXPECT_LE(rows[i].threads, rows[0].threads + 1);
+    EXPECT_EQ(rows[i].threads, rows[1].threads);
+    EXPECT_EQ(rows[i].fds, rows[1].fds); // the first session may open lasting ones
   }
 }
 

@@ -60,6 +60,8 @@ TEST(CliStats, ReportsDecodeErrorsAndResetsPerChannel) {
     EXPECT_EQ(f["decoder_resets"], "0") << line;
     EXPECT_EQ(f["dropped_malformed"], "0") << line;
     EXPECT_GE(std::stoi(f["frames_decoded"]), 6) << line;
+    // At least the slice headers of every frame received.
+    EXPECT_GE(std::stoull(f["bytes_received"]), 16 * std::stoull(f["frames_received"])) << line;
     EXPECT_EQ(f["size"], "176x144") << line;
   }
   EXPECT_EQ(channels, 2) << out;

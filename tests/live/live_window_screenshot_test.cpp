@@ -1,12 +1,14 @@
 // The real live window on a real X server (Xvfb) with 16 live channels from dvr-emulator: a
 // screenshot in which every tile shows its own channel, labelled, the selected one framed in red.
 
-#include "support/emulator_process.h"
+#include "live/emulator_tint.h"
 #include "live/gui_app.h"
 #include "live/main_dialog.h"
 #include "live/video_box.h"
 #include "live/video_ci_view.h"
+#include "live/xvfb_run.h"
 #include "protocol/live_session.h"
+#include "support/emulator_process.h"
 #include "ui_Window.h"
 
 #include <QGuiApplication>
@@ -29,24 +31,6 @@ constexpr int kSelected = 5;
 std::string screenshotPath() {
   const char *p = std::getenv("DVR_LIVE_SCREENSHOT");
   return p != nullptr ? p : "live-window.png";
-}
-
-// The emulator tints channel c's picture with the chroma angle c x 22.5 degrees; the tile whose
-// average chroma points closest to that angle shows channel c.
-int channelOfTint(const QImage &shot, QRect area) {
-  double u = 0;
-  double v = 0;
-  for (int y = area.top(); y <= area.bottom(); y += 2) {
-    for (int x = area.left(); x <= area.right(); x += 2) {
-      const QColor c = shot.pixelColor(x, y);
-      u += -0.169 * c.red() - 0.331 * c.green() + 0.5 * c.blue();
-      v += 0.5 * c.red() - 0.419 * c.green() - 0.081 * c.blue();
-    }
-  }
-  double angle = std::atan2(v, u);
-  if (angle < 0)
-    angle += 2 * std::numbers::pi;
-  return static_cast<int>(std::lround(angle / (2 * std::numbers::pi / 16))) % 16;
 }
 
 // Pixels of a colour class in the label's band at the tile's top-left corner. The band stops
@@ -88,11 +72,20 @@ TEST(LiveWindowOnDisplay, SixteenLiveChannelsScreenshot) {
   ASSERT_TRUE(dlg.form().m_textField_Time->text().startsWith("20"))
       << dlg.form().m_textField_Time->text().toStdString();
 
-  const QImage shot = QGuiApplication::primaryScreen()->grabWindow(dlg.winId()).toImage();
+  // On a busy machine the next pictures, drawn with the selected label, may take longer.
+  const QPoint box = dlg.form().m_viewBox->mapTo(&dlg, QPoint(0, 0));
+  const QRect selectedTile = dlg.tile(kSelected)->geometry().translated(box);
+  QImage shot;
+  // The checks below say what is wrong when the label never turns yellow.
+  (void)QTest::qWaitFor(
+      [&] {
+        shot = QGuiApplication::primaryScreen()->grabWindow(dlg.winId()).toImage();
+        return !shot.isNull() && labelPixels(shot, selectedTile, true) > 20;
+      },
+      8000);
   ASSERT_FALSE(shot.isNull());
   ASSERT_TRUE(shot.save(QString::fromStdString(screenshotPath())));
 
-  const QPoint box = dlg.form().m_viewBox->mapTo(&dlg, QPoint(0, 0));
   for (int ch = 0; ch < 16; ++ch) {
     const QRect tile = dlg.tile(ch)->geometry().translated(box);
     const QRect body = tile.adjusted(tile.width() / 3, tile.height() / 4, -4, -4);
@@ -121,25 +114,12 @@ TEST(LiveWindowScreenshot, RealWindowUnderXvfbShowsLiveTiles) {
     GTEST_SKIP() << "this is the child run";
   if (::access("/usr/bin/xvfb-run", X_OK) != 0)
     GTEST_SKIP() << "xvfb-run is not installed";
-  char self[4096];
-  const ssize_t n = ::readlink("/proc/self/exe", self, sizeof self - 1);
-  ASSERT_GT(n, 0);
-  self[n] = '\0';
   const std::string shot = screenshotPath();
   ::unlink(shot.c_str());
-  const std::string command =
-      "DVR_LIVE_TEST_ON_DISPLAY=1 QT_QPA_PLATFORM=xcb DVR_LIVE_SCREENSHOT='" + shot +
-      "' xvfb-run -a -s '-screen 0 1280x800x24' '" + std::string(self) +
-      "' --gtest_filter=LiveWindowOnDisplay.* 2>&1";
-  FILE *p = ::popen(command.c_str(), "r");
-  ASSERT_NE(p, nullptr);
-  std::string out;
-  char chunk[1024];
-  size_t got = 0;
-  while ((got = std::fread(chunk, 1, sizeof chunk, p)) > 0)
-    out.append(chunk, got);
-  const int status = ::pclose(p);
-  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << out;
+  int status = -1;
+  const std::string out =
+      runSelfUnderXvfb("LiveWindowOnDisplay.*", "DVR_LIVE_SCREENSHOT='" + shot + "'", status);
+  ASSERT_EQ(status, 0) << out;
   EXPECT_NE(out.find("[  PASSED  ] 1 test"), std::string::npos) << out;
   const QImage saved(QString::fromStdString(shot));
   EXPECT_EQ(saved.size(), QSize(1000, 560)) << "screenshot at " << shot;

@@ -1,6 +1,7 @@
 // The tile and the dialog's layouts under the offscreen platform, without a recorder.
 
 #include "live/main_dialog.h"
+#include "live/one_tile_view.h"
 #include "live/split_controller.h"
 #include "live/video_box.h"
 #include "live/video_ci_view.h"
@@ -125,24 +126,6 @@ TEST(VideoTile, TellsSinceWhenItHoldsPicturesItHasNotPainted) {
   tile.setImage(filled(Qt::blue, 40, 30)); // a redraw of a picture already counted
   EXPECT_EQ(tile.unpaintedSinceNs(), 0);
 }
-
-// A window with one tile, for the picture path.
-class OneTileView : public SessionView {
-public:
-  OneTileView(int channel, TileSink &tile) : m_channel(channel), m_tile(tile) {}
-  void setStatusText(const std::string &) override {}
-  void setConnectButton(const std::string &, bool, bool) override {}
-  void setSpinnerRunning(bool) override {}
-  void setEntryFieldsEnabled(bool) override {}
-  void alterEntrySetupButton(bool) override {}
-  TileSink *getView(int channel) override { return channel == m_channel ? &m_tile : nullptr; }
-  int selectedChannel() const override { return selected; }
-  int selected = 0;
-
-private:
-  int m_channel;
-  TileSink &m_tile;
-};
 
 ff::Frame blackFrame(int w, int h) {
   ff::Frame f(av_frame_alloc());
