@@ -52,6 +52,7 @@ demo: build
 bench: build
 	./bench/run.sh $(BUILD)
 	./bench/cycles.sh $(BUILD)
+	./bench/export.sh $(BUILD)
 
 # The Debian package of the three programs: $(BUILD)/dvr-client_VERSION_ARCH.deb
 package: build

@@ -118,6 +118,10 @@ private:
   std::unique_ptr<RtpStream> video_;
   std::unique_ptr<RtpStream> audio_;
   uint32_t videoTs_ = 0;
+  // The RTP timestamp of the picture sent in this turn of the stream loop, if one was: a sender
+  // report of this turn pairs the clock with it (the picture shows that moment), not with the
+  // picture still to come.
+  std::optional<uint32_t> turnPictureTs_;
   uint32_t audioTs_ = 0;
   std::unique_ptr<H264Encoder> ptzEncoder_;
   bool ptzLive_ = false;

@@ -36,6 +36,7 @@ void Connection::appendFrame(const PacketizedFrame &f, std::vector<uint8_t> &out
   } else {
     video_->appendFrame(f, videoTs_, out);
   }
+  turnPictureTs_ = videoTs_;
   videoTs_ += 90000u / static_cast<uint32_t>(std::max(1, ctx_.options().fps));
 }
 
@@ -230,7 +231,7 @@ void Connection::streamPlayback(std::vector<uint8_t> &out) {
   if (commanded) {
     // The client learns the new position from the report that follows the command (and, for a
     // frame step, the frame) rather than up to a second later.
-    video_->appendSenderReport(position, videoTs_, out);
+    video_->appendSenderReport(position, turnPictureTs_.value_or(videoTs_), out);
   }
 }
 
@@ -272,6 +273,7 @@ void Connection::streamLoop() {
       continue;
     }
     out.clear();
+    turnPictureTs_.reset();
     const bool live = live_.load();
     if (live && videoOn_.load()) {
       streamLive(out, wallSeconds());
@@ -308,7 +310,7 @@ void Connection::streamLoop() {
               std::chrono::duration<double>(now.time_since_epoch()).count());
         }
       }
-      video_->appendSenderReport(clock, videoTs_, out);
+      video_->appendSenderReport(clock, turnPictureTs_.value_or(videoTs_), out);
     }
     if (o.eventIntervalSeconds > 0 && now >= nextEvent && lastWasGetParameter_.load()) {
       nextEvent = now + std::chrono::seconds(o.eventIntervalSeconds);

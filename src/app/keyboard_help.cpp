@@ -1,5 +1,7 @@
 #include "app/keyboard_help.h"
 
+#include "playback/playback_keys.h"
+
 #include <QDialog>
 #include <QDialogButtonBox>
 #include <QHeaderView>
@@ -24,6 +26,7 @@ KeyHelpSection section(const QString &title, const std::vector<KeyBinding> &bind
 std::vector<KeyHelpSection> keyboardHelpSections(const QMainWindow &window) {
   std::vector<KeyHelpSection> sections;
   sections.push_back(section("Live window", liveKeyBindings()));
+  sections.push_back(section("Playback window", playbackKeyBindings()));
   KeyHelpSection menus{"Menus", {}};
   for (QAction *top : window.menuBar()->actions()) {
     if (top->menu() == nullptr)

@@ -17,6 +17,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QLineEdit>
+#include <QMenu>
 #include <QMenuBar>
 #include <QSettings>
 #include <QStandardPaths>
@@ -103,22 +104,42 @@ MainWindow *MainMenu::newWindow() {
   return w;
 }
 
-std::vector<MainWindow *> MainMenu::openWindows() const {
-  std::vector<MainWindow *> out;
-  for (const QPointer<MainWindow> &w : m_windows) {
-    if (w && w->isVisible())
-      out.push_back(w);
+namespace {
+
+template <typename Window>
+std::vector<Window *> openOfKind(const std::vector<QPointer<QMainWindow>> &windows) {
+  std::vector<Window *> out;
+  for (const QPointer<QMainWindow> &w : windows) {
+    if (auto *k = qobject_cast<Window *>(w.data()); k != nullptr && k->isVisible())
+      out.push_back(k);
   }
   return out;
+}
+
+} // namespace
+
+std::vector<MainWindow *> MainMenu::openWindows() const {
+  return openOfKind<MainWindow>(m_windows);
+}
+
+std::vector<SearchWindow *> MainMenu::openSearchWindows() const {
+  return openOfKind<SearchWindow>(m_windows);
 }
 
 int MainMenu::restoreWindows() {
   const std::vector<SavedWindow> saved = loadWindows(*m_settings);
   const bool reconnect = reconnectRestoredWindows(*m_settings);
   for (const SavedWindow &s : saved) {
-    MainWindow *w = newWindow();
-    w->restoreSaved(s);
-    Main_Dialog *dlg = w->dialog();
+    Main_Dialog *dlg = nullptr;
+    if (s.kind == "playback") {
+      SearchWindow *w = search();
+      w->restoreSaved(s);
+      dlg = w->dialog();
+    } else {
+      MainWindow *w = newWindow();
+      w->restoreSaved(s);
+      dlg = w->dialog();
+    }
     const LiveViewState &live = s.live;
     // Passwords are never remembered with the windows; a recorder of the site list has its own.
     if (auto pw = sitePassword(m_siteEntry.store(), m_siteEntry.filePath(), live.address, live.port,
@@ -132,7 +153,7 @@ int MainMenu::restoreWindows() {
   return static_cast<int>(saved.size());
 }
 
-void MainMenu::windowClosing(const MainWindow &window, const SavedWindow &state) {
+void MainMenu::windowClosing(const QMainWindow &window, const SavedWindow &state) {
   size_t order = 0;
   while (order < m_windows.size() && m_windows[order] != &window)
     ++order;
@@ -144,8 +165,8 @@ void MainMenu::windowClosing(const MainWindow &window, const SavedWindow &state)
 void MainMenu::settleClosedWindows() {
   if (m_closing.empty())
     return;
-  // A playback window left open keeps the program running: the live windows closed meanwhile
-  // were not the last.
+  // A playback window left open (made by search or by some other owner) keeps the program
+  // running: the windows closed meanwhile were not the last.
   const QWidgetList tops = QApplication::topLevelWidgets();
   const bool playbackOpen = std::any_of(tops.begin(), tops.end(), [](QWidget *w) {
     return qobject_cast<SearchWindow *>(w) != nullptr && w->isVisible();
@@ -173,6 +194,14 @@ SearchWindow *MainMenu::search() {
   SearchDialog *dlg = w->dialog();
   connect(dlg, &Main_Dialog::entryAndSetupRequested, this,
           [this, dlg](bool remoteSetup) { entryButtonPressed(*dlg, remoteSetup); });
+  // The playback window's own menu, before Help.
+  auto *playback = new QMenu("&Playback", w->menuBar()); // owned by the menu bar
+  playback->addAction(w->exportClipAction());
+  const QList<QAction *> tops = w->menuBar()->actions();
+  w->menuBar()->insertMenu(tops.isEmpty() ? nullptr : tops.last(), playback);
+  m_windows.emplace_back(w);
+  // Before the reset ends its session, so that the state says whether it was connected.
+  connect(w, &SearchWindow::closing, this, [this, w] { windowClosing(*w, w->savedState()); });
   w->show();
   return w;
 }

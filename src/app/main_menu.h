@@ -44,15 +44,19 @@ public:
   // port and ID.
   SearchWindow *searchFrom(const Main_Dialog &live);
 
-  // Reopens the windows the last run ended with (their geometry, layout, group, selection,
-  // recorder and tour; the password from the site list's keyring entry for that recorder);
+  // Reopens the live and playback windows the last run ended with (their geometry, layout, group,
+  // selection, recorder and tour; the password from the site list's keyring entry for that
+  // recorder);
   // those that were connected connect again when the preference asks for it. Returns how many.
   int restoreWindows();
-  // A window is closing. Windows that close while others stay open are forgotten; those that
-  // close last (Quit, SIGTERM, the last window's close box) are remembered together.
-  void windowClosing(const MainWindow &window, const SavedWindow &state);
+  // A live or playback window is closing. Windows that close while others stay open are
+  // forgotten; those that close last (Quit, SIGTERM, the last window's close box) are remembered
+  // together.
+  void windowClosing(const QMainWindow &window, const SavedWindow &state);
   // Windows made by newWindow that are still open, in the order they were opened.
   std::vector<MainWindow *> openWindows() const;
+  // Windows made by search (or searchFrom) that are still open, in the order they were opened.
+  std::vector<SearchWindow *> openSearchWindows() const;
 
   QSettings &settings() { return *m_settings; }
   QString settingsFile() const;
@@ -72,7 +76,8 @@ private:
   SiteEntryHandOver m_siteEntry;
   RemoteSetupHandOver m_remoteSetup;
   std::unique_ptr<QSettings> m_settings;
-  std::vector<QPointer<MainWindow>> m_windows;
+  // Live and playback windows in the order they were opened.
+  std::vector<QPointer<QMainWindow>> m_windows;
   // Windows closed since the event loop last turned, with their place in the opening order.
   std::vector<std::pair<size_t, SavedWindow>> m_closing;
 };

@@ -18,8 +18,10 @@ bool validGroup(int layout, int group) { return group >= 0 && group < split::gro
 // Why a saved window cannot come back, or nothing when it can.
 const char *problem(const SavedWindow &w) {
   const LiveViewState &s = w.live;
-  if (w.kind != "live")
+  if (w.kind != "live" && w.kind != "playback")
     return "unknown window kind";
+  if (w.kind == "playback" && s.tourSeconds != 0)
+    return "a tour in a playback window";
   if (!split::isLayout(s.layout) || !validGroup(s.layout, s.group))
     return "layout or group out of range";
   if (!split::isLayout(s.prevLayout) || s.prevLayout == 1 || !validGroup(s.prevLayout, s.prevGroup))

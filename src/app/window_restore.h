@@ -1,6 +1,6 @@
 #pragma once
 
-#include "live/live_view_state.h"
+#include "live/saved_window.h"
 
 #include <QByteArray>
 #include <QString>
@@ -10,14 +10,6 @@
 class QSettings;
 
 namespace dvr {
-
-// One window as the last run left it. `kind` names the window kind ("live"); a playback window
-// adds its kind and its own state beside `live`.
-struct SavedWindow {
-  QString kind = "live";
-  QByteArray geometry; // QWidget::saveGeometry
-  LiveViewState live;
-};
 
 // At most this many windows come back; more in the file are ignored.
 inline constexpr int kMaxRestoredWindows = 32;

@@ -12,5 +12,6 @@ int statsCommand(const std::vector<std::string> &args);
 int cyclesCommand(const std::vector<std::string> &args);
 int daysCommand(const std::vector<std::string> &args);
 int playbackCommand(const std::vector<std::string> &args);
+int exportCommand(const std::vector<std::string> &args);
 
 } // namespace dvr::cli

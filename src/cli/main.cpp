@@ -33,6 +33,10 @@ const Command kCommands[] = {
      "rew2|rew4|rew8|rew16] [--seconds N] [--channel C --snapshot FILE [--label]] [--stats] "
      "[--json]",
      dvr::cli::playbackCommand},
+    {"export",
+     "export HOST[:PORT] --channel C --from \"YYYY-MM-DD HH:MM:SS\" --to \"YYYY-MM-DD HH:MM:SS\" "
+     "--out FILE.mp4 [--force] [--quiet] [--json]",
+     dvr::cli::exportCommand},
 };
 
 void usage(FILE *out) {

@@ -58,6 +58,8 @@ const LiveKey *find(int key) {
   return nullptr;
 }
 
+} // namespace
+
 // Controls that edit with these keys keep them: typing a "4" into the address, moving in a list.
 bool focusEditsWithKeys() {
   QWidget *f = QApplication::focusWidget();
@@ -76,8 +78,6 @@ bool focusEditsWithKeys() {
 bool plainKey(const QKeyEvent &e) {
   return (e.modifiers() & ~(Qt::ShiftModifier | Qt::KeypadModifier)) == Qt::NoModifier;
 }
-
-} // namespace
 
 const std::vector<KeyBinding> &liveKeyBindings() {
   static const std::vector<KeyBinding> bindings = [] {

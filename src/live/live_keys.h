@@ -18,6 +18,12 @@ struct KeyBinding {
   const char *action;
 };
 
+// Whether the control with the focus edits with plain keys (a text field, a list, a spin box): it
+// keeps them, so that typing a "4" into the address does not change the layout.
+bool focusEditsWithKeys();
+// A key without modifiers, apart from Shift (part of "+" on most layouts) and the keypad's.
+bool plainKey(const QKeyEvent &e);
+
 // The live window's keys, in the order Help lists them.
 const std::vector<KeyBinding> &liveKeyBindings();
 

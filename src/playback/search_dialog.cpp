@@ -2,6 +2,7 @@
 
 #include "live/recorder_clock.h"
 #include "playback/calenda_ctrl.h"
+#include "playback/playback_keys.h"
 #include "playback_core/playback_session_owner.h"
 #include "playback_core/playback_time.h"
 #include "protocol/dvr_log.h"
@@ -80,6 +81,7 @@ SearchDialog::SearchDialog(QWidget *parent)
           parent),
       m_searchUi(std::make_unique<Ui::SearchWindow>()) {
   awakeFromNib();
+  m_keys = std::make_unique<PlaybackKeys>(*this);
 }
 
 SearchDialog::~SearchDialog() {
@@ -207,6 +209,7 @@ void SearchDialog::connectButtonPressed() {
                       f.m_textField_ID->text().toStdString(),
                       f.m_textField_Pwd->text().toStdString());
     session.m_isConnected.store(true);
+    m_shownTime = 0; // a time of the last session is no place to jump from
     f.m_connectButton->setText("Connecting...");
     f.m_textField_Time->setText("Connecting...");
     f.m_connectButton->setEnabled(false);
@@ -269,6 +272,22 @@ void SearchDialog::goBackButtonPressed() {
   playButtonShowsOtherImage();
   m_searchUi->m_playButton->setEnabled(true);
   playbackSession().goTo(day, h, m, s);
+}
+
+bool SearchDialog::jumpBy(int seconds) {
+  if (!playbackSession().m_isConnected.load() || m_shownTime == 0)
+    return false;
+  const std::optional<int32_t> to = transport::goToTime(m_shownTime, 0, 0, seconds);
+  if (!to) {
+    dvr_log("jump : %d + %d s is outside the recorder's time range", m_shownTime, seconds);
+    return false;
+  }
+  playButtonShowsOtherImage();
+  m_searchUi->m_playButton->setEnabled(true);
+  playbackSession().goTo(*to, 0, 0, 0);
+  // Until the recorder reports from the new time, the next jump counts from where this one went.
+  m_shownTime = *to;
+  return true;
 }
 
 void SearchDialog::goToSelectedDay() {
@@ -352,6 +371,7 @@ void SearchDialog::timerProc() {
   const int32_t t = session.playbackClockTime();
   if (t == 0)
     return; // the status field keeps its text
+  m_shownTime = t;
   calendar()->followPlayedTime(t);
   form().m_textField_Time->setText(QString::fromStdString(formatRecorderClock(t)));
 }

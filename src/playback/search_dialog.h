@@ -19,6 +19,7 @@ class SearchWindow;
 namespace dvr {
 
 class CalendaCtrl;
+class PlaybackKeys;
 class PlaybackSession;
 
 // The content of a playback window: the live dialog's tiles, layouts and connection fields, with
@@ -48,6 +49,12 @@ public:
   void reverseFrameButtonPressed();
   void fowardFrameButtonPressed();
   void goBackButtonPressed();
+  // A go-to `seconds` after (or, negative, before) the time the playback clock shows: plays from
+  // there as go-to does. False, with nothing sent, while no session is connected, before the
+  // clock has shown a time, or when the time would leave the recorder's range.
+  bool jumpBy(int seconds);
+  // The time the playback clock showed last (Unix seconds, UTC); 0 = none yet.
+  int32_t shownTime() const { return m_shownTime; }
 
   // The layout change of the live dialog, then the recorder is asked for the channels now on
   // screen without changing what it plays: pause with no channels, resume with the new group.
@@ -92,6 +99,8 @@ private:
   transport::PlayButtonFace m_playFace;
   QIcon m_playImage;
   QIcon m_pauseImage;
+  int32_t m_shownTime = 0;
+  std::unique_ptr<PlaybackKeys> m_keys;
 };
 
 } // namespace dvr

@@ -8,6 +8,7 @@
 #include "app/program_process.h"
 #include "app/site_list/credential_store.h"
 #include "live/live_keys.h"
+#include "playback/playback_keys.h"
 #include "live/main_dialog.h"
 #include "live/window_title.h"
 #include "media/build_info.h"
@@ -211,27 +212,48 @@ TEST_F(WindowHabits, KeyboardShortcutsListTheLiveKeysAndTheMenus) {
   windows.push_back(dialog);
   auto *table = dialog->findChild<QTableWidget *>("keyTable");
   ASSERT_NE(table, nullptr);
-  std::map<QString, QString> listed;
+  // Section title -> key -> action; a row without an action is a section's title.
+  std::map<QString, std::map<QString, QString>> listed;
+  QString title;
   for (int r = 0; r < table->rowCount(); ++r) {
-    if (table->item(r, 1) != nullptr)
-      listed[table->item(r, 0)->text()] = table->item(r, 1)->text();
+    if (table->item(r, 1) == nullptr)
+      title = table->item(r, 0)->text();
+    else
+      listed[title][table->item(r, 0)->text()] = table->item(r, 1)->text();
   }
-  for (const KeyBinding &b : liveKeyBindings())
-    EXPECT_EQ(listed[QString::fromUtf8(b.keys)], QString::fromUtf8(b.action)) << b.keys;
+  const std::pair<QString, const std::vector<KeyBinding> *> windowKinds[] = {
+      {"Live window", &liveKeyBindings()}, {"Playback window", &playbackKeyBindings()}};
+  for (const auto &[kind, bindings] : windowKinds) {
+    ASSERT_EQ(listed[kind].size(), bindings->size()) << kind.toStdString();
+    for (const KeyBinding &b : *bindings) {
+      EXPECT_EQ(listed[kind][QString::fromUtf8(b.keys)], QString::fromUtf8(b.action))
+          << kind.toStdString() << " " << b.keys;
+    }
+  }
   const QString newWindow = QKeySequence(QKeySequence::New).toString(QKeySequence::NativeText);
-  EXPECT_EQ(listed[newWindow], "New Window");
+  EXPECT_EQ(listed["Menus"][newWindow], "New Window");
 }
 
-// The README's keyboard table names every key the live window handles.
-TEST(ReadmeKeys, EveryLiveKeyIsInTheReadme) {
+// The README's keyboard tables name every key the live and the playback window handle, each
+// in its own table.
+TEST(ReadmeKeys, EveryLiveAndPlaybackKeyIsInTheReadme) {
   QFile readme(QString(DVR_SOURCE_DIR) + "/README.md");
   ASSERT_TRUE(readme.open(QIODevice::ReadOnly));
   const QString text = QString::fromUtf8(readme.readAll());
   const qsizetype start = text.indexOf("### Keyboard");
   ASSERT_GE(start, 0);
   const QString section = text.mid(start, text.indexOf("\n#", start + 1) - start);
-  for (const KeyBinding &b : liveKeyBindings())
-    EXPECT_TRUE(section.contains(QString("`%1`").arg(b.keys))) << b.keys;
+  const std::pair<QString, const std::vector<KeyBinding> *> tables[] = {
+      {"| key | in the live window |", &liveKeyBindings()},
+      {"| key | in the playback window |", &playbackKeyBindings()}};
+  for (const auto &[heading, bindings] : tables) {
+    const qsizetype at = section.indexOf(heading);
+    ASSERT_GE(at, 0) << heading.toStdString();
+    const qsizetype end = section.indexOf("\n\n", at);
+    const QString table = section.mid(at, end < 0 ? -1 : end - at);
+    for (const KeyBinding &b : *bindings)
+      EXPECT_TRUE(table.contains(QString("`%1`").arg(b.keys))) << heading.toStdString() << b.keys;
+  }
 }
 
 } // namespace

@@ -11,13 +11,17 @@
 #include "app/site_list/site_entry_controller.h"
 #include "app/window_restore.h"
 #include "live/main_dialog.h"
+#include "playback/search_dialog.h"
+#include "playback/search_window.h"
 #include "protocol/live_session.h"
 #include "protocol/settings.h"
 #include "support/emulator_process.h"
+#include "ui_SearchWindow.h"
 #include "ui_Window.h"
 
 #include <QAction>
 #include <QApplication>
+#include <QFile>
 #include <QMenuBar>
 #include <QPointer>
 #include <QSettings>
@@ -56,6 +60,16 @@ TEST(WindowRestoreFile, WindowsComeBackAsTheyWereSaved) {
   }
   saveWindows(reread, {saved[1]});
   EXPECT_EQ(loadWindows(reread).size(), 1u) << "a new list replaces the old one";
+
+  // A playback window keeps its kind beside the live ones.
+  SavedWindow playback = window({4, 2, 16, 0, 9, "10.0.0.6", 5445, "viewer", true, false, 0});
+  playback.kind = "playback";
+  saveWindows(reread, {saved[0], playback});
+  const std::vector<SavedWindow> both = loadWindows(reread);
+  ASSERT_EQ(both.size(), 2u);
+  EXPECT_EQ(both[0].kind, "live");
+  EXPECT_EQ(both[1].kind, "playback");
+  EXPECT_EQ(both[1].live, playback.live);
 }
 
 TEST(WindowRestoreFile, BadEntriesAreLeftOut) {
@@ -71,6 +85,11 @@ TEST(WindowRestoreFile, BadEntriesAreLeftOut) {
       {"ID past the field", [](QSettings &s) { s.setValue("id", QString(130, QChar(0x00e9))); }},
       {"tour", [](QSettings &s) { s.setValue("tourSeconds", 3601); }},
       {"not a number", [](QSettings &s) { s.setValue("layout", "four"); }},
+      {"a touring playback window",
+       [](QSettings &s) {
+         s.setValue("kind", "playback");
+         s.setValue("tourSeconds", 10);
+       }},
   };
   for (const auto &[name, spoil] : cases) {
     test::TempFolder folder;
@@ -197,6 +216,89 @@ TEST_F(RestoreWindows, AQuitWithTwoWindowsReopensBothWithTheirLayoutsAndRecorder
       w->close();
     settle();
   }
+}
+
+// A live and a playback window, each with its layout and recorder, come back from a Quit as the
+// kinds they were; the playback window's password comes from the site list's store as well.
+TEST_F(RestoreWindows, AQuitWithALiveAndAPlaybackWindowReopensBoth) {
+  test::EmulatorProcess emulator({"--channels", "2", "--width", "64", "--height", "48", "--fps",
+                                  "5", "--web-port", "0", "--recorded-days", "2014-03:5"});
+  ASSERT_GT(emulator.port(), 0);
+  const QString port = QString::number(emulator.port());
+  {
+    SiteEntryController list(store, siteFile());
+    list.onOpen();
+    for (int k = 0; k < 5; ++k)
+      list.setValue(3, k, QStringList{"archive", "127.0.0.1", port, "admin", "1111"}[k]);
+    ASSERT_TRUE(list.onClose().ok());
+  }
+  {
+    MainMenu menu(store, siteFile());
+    MainWindow *live = menu.newWindow();
+    live->dialog()->setConnInfo("10.0.0.9", "6000", "op", "secret");
+    live->dialog()->setSplitMode(9, 0, 0);
+    SearchWindow *playback = menu.search();
+    playback->resize(1120, 780);
+    playback->dialog()->setConnInfo("127.0.0.1", port, "admin", "1111");
+    playback->dialog()->setSplitMode(4, 0, 0);
+    playback->dialog()->showGroup(1);
+    playback->dialog()->setSelectChannel(5);
+    playback->dialog()->connectButtonPressed();
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] {
+          return playback->dialog()->session().state() == SessionState::AllChannelsPlaying;
+        },
+        10000));
+    fileAction(*live, "Reconnect Restored Windows")->setChecked(true);
+    fileAction(*live, "Quit")->trigger();
+    settle();
+    EXPECT_TRUE(menu.openWindows().empty());
+    EXPECT_TRUE(menu.openSearchWindows().empty());
+  }
+
+  MainMenu again(store, siteFile());
+  EXPECT_EQ(again.restoreWindows(), 2);
+  const std::vector<MainWindow *> lives = again.openWindows();
+  const std::vector<SearchWindow *> playbacks = again.openSearchWindows();
+  const auto closeAll = [&] {
+    for (MainWindow *w : lives)
+      w->close();
+    for (SearchWindow *w : playbacks)
+      w->close();
+    settle();
+  };
+  if (lives.size() != 1u || playbacks.size() != 1u) {
+    ADD_FAILURE() << lives.size() << " live and " << playbacks.size() << " playback windows";
+    closeAll();
+    return;
+  }
+  const LiveViewState ls = lives[0]->dialog()->viewState();
+  EXPECT_EQ(ls.layout, 9);
+  EXPECT_EQ(ls.address, "10.0.0.9");
+  EXPECT_EQ(ls.port, 6000);
+  EXPECT_EQ(ls.id, "op");
+
+  SearchDialog &p = *playbacks[0]->dialog();
+  EXPECT_EQ(playbacks[0]->size(), QSize(1120, 780));
+  const LiveViewState ps = p.viewState();
+  EXPECT_EQ(ps.layout, 4);
+  EXPECT_EQ(ps.group, 1);
+  EXPECT_EQ(ps.selected, 5);
+  EXPECT_EQ(ps.address, "127.0.0.1");
+  EXPECT_EQ(ps.port, emulator.port());
+  EXPECT_EQ(ps.id, "admin");
+  EXPECT_EQ(p.form().m_textField_Pwd->text(), "1111") << "from the site list's store";
+  // It was connected and the preference asks for it: it connects as a playback window.
+  EXPECT_TRUE(QTest::qWaitFor(
+      [&] { return p.session().state() == SessionState::AllChannelsPlaying; }, 10000));
+  EXPECT_TRUE(QTest::qWaitFor(
+      [&] { return p.searchForm().m_textField_currPlaySpeed->text() == "Paused"; }, 5000));
+  closeAll();
+
+  // A password typed into a window never reaches the file.
+  QFile file(again.settingsFile());
+  ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+  EXPECT_FALSE(file.readAll().contains("secret"));
 }
 
 TEST_F(RestoreWindows, AWindowClosedWhileOthersStayOpenIsForgotten) {

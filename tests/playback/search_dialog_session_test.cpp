@@ -12,6 +12,7 @@
 #include "ui_Window.h"
 
 #include <QAbstractItemView>
+#include <QApplication>
 #include <QTest>
 #include <QToolButton>
 
@@ -394,6 +395,99 @@ TEST_F(SearchDialogSession, TheDatePickerDrivesTheSameDialog) {
     EXPECT_EQ(goToEnabled(), c.recorded) << "day " << c.day;
     EXPECT_EQ(label(), "Paused");
   }
+}
+
+} // namespace
+} // namespace dvr::test
+
+namespace dvr::test {
+namespace {
+
+// Unix seconds of a "yyyy-MM-dd HH:mm:ss" clock text (UTC); -1 when it is none.
+int64_t clockSeconds(const QString &text) {
+  std::tm parts{};
+  if (std::sscanf(text.toStdString().c_str(), "%4d-%2d-%2d %2d:%2d:%2d", &parts.tm_year,
+                  &parts.tm_mon, &parts.tm_mday, &parts.tm_hour, &parts.tm_min,
+                  &parts.tm_sec) != 6)
+    return -1;
+  parts.tm_year -= 1900;
+  parts.tm_mon -= 1;
+  return static_cast<int64_t>(timegm(&parts));
+}
+
+// The playback keys send what their buttons send (and nothing while the button is off); the
+// arrows go to the shown clock time plus or minus 5 and 60 seconds, and the clock lands there.
+TEST_F(SearchDialogSession, PlaybackKeysPressTheButtonsAndJumpFromTheClock) {
+  start(4, "2024-01:5");
+  connectAndAnswer();
+  showMonth(2024, 1);
+  pickDay(5);
+  goTo(13, 45, 30);
+  ASSERT_TRUE(waitForStatusPrefix("2024-01-05 13:45:3")) << status().toStdString();
+  // The keys belong to the window, not to a time field that has the focus.
+  if (QWidget *f = QApplication::focusWidget())
+    f->clearFocus();
+
+  struct KeyStep {
+    Qt::Key key;
+    const char *label;
+    const char *event; // the command the matching button sends; nullptr: none
+  };
+  const KeyStep steps[] = {
+      {Qt::Key_Period, "Play (X1)", nullptr}, // frame steps are off while playing
+      {Qt::Key_F, "FF X1", "playback cmd 3 channels 0x000f"},
+      {Qt::Key_F, "FF X2", "playback cmd 11 channels 0x000f"},
+      {Qt::Key_R, "REW X1", "playback cmd 2 channels 0x000f"},
+      {Qt::Key_Space, "Paused", "playback cmd 16 channels 0x0000"},
+      {Qt::Key_R, "Paused", nullptr}, // rewind is off while paused
+      {Qt::Key_Period, "Paused", "playback cmd 4 channels 0x000f"},
+      {Qt::Key_Comma, "Paused", "playback cmd 5 channels 0x000f"},
+      {Qt::Key_Space, "Play (X1)", "playback cmd 1 channels 0x000f"},
+  };
+  for (const KeyStep &s : steps) {
+    const size_t before = emu->lineCount();
+    QTest::keyClick(dlg.get(), s.key);
+    EXPECT_EQ(label(), s.label) << QKeySequence(s.key).toString().toStdString();
+    if (s.event != nullptr) {
+      EXPECT_TRUE(waitForEvent(before, s.event)) << s.event;
+    } else {
+      QTest::qWait(300);
+      EXPECT_TRUE(events(before, "playback cmd").empty())
+          << QKeySequence(s.key).toString().toStdString();
+    }
+  }
+
+  struct Jump {
+    Qt::Key key;
+    int seconds;
+  };
+  for (const Jump j : {Jump{Qt::Key_Down, -60}, Jump{Qt::Key_Right, 5}, Jump{Qt::Key_Left, -5},
+                       Jump{Qt::Key_Up, 60}}) {
+    ASSERT_TRUE(QTest::qWaitFor([&] { return dlg->shownTime() != 0; }, 5000));
+    const int64_t target = dlg->shownTime() + j.seconds;
+    const size_t before = emu->lineCount();
+    QTest::keyClick(dlg.get(), j.key);
+    EXPECT_EQ(label(), "Play (X1)");
+    // A go-to during normal playback goes out as command 0.
+    EXPECT_TRUE(waitForEvent(before, "playback cmd 0 from " + std::to_string(target), true))
+        << j.seconds;
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] {
+          const int64_t shown = clockSeconds(status());
+          return shown >= target && shown <= target + 2;
+        },
+        5000))
+        << j.seconds << " s: the clock shows " << status().toStdString() << ", not "
+        << target;
+  }
+
+  // With the focus in the calendar the arrows move its picked day instead.
+  cal().setFocus();
+  const size_t before = emu->lineCount();
+  QTest::keyClick(&cal(), Qt::Key_Left);
+  EXPECT_EQ(cal().getSelectedDay(), 4);
+  QTest::qWait(300);
+  EXPECT_TRUE(events(before, "playback cmd 0").empty());
 }
 
 } // namespace

@@ -1,0 +1,226 @@
+#include "playback_core/clip_export.h"
+
+#include "media/session_owner.h"
+#include "playback_core/clip_capture.h"
+#include "playback_core/playback_session.h"
+#include "playback_core/playback_time.h"
+#include "protocol/dvr_log.h"
+#include "protocol/wire_bytes.h"
+
+#include <chrono>
+#include <cstdio>
+#include <ctime>
+#include <limits>
+#include <mutex>
+#include <thread>
+
+namespace dvr {
+namespace {
+
+using Steady = std::chrono::steady_clock;
+
+constexpr auto kPoll = std::chrono::milliseconds(100);
+constexpr auto kConnectTimeout = std::chrono::seconds(30);
+// A recorder that sends no frame for this long has no more recording to play.
+constexpr auto kNoFrameTimeout = std::chrono::seconds(10);
+
+std::string utcText(int64_t t) {
+  const auto tt = static_cast<std::time_t>(t);
+  std::tm parts{};
+  gmtime_r(&tt, &parts);
+  char text[32];
+  std::strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S", &parts);
+  return text;
+}
+
+// The session's window for an export: only its status text is of interest.
+class ExportView final : public PlaybackView {
+public:
+  void setStatusText(const std::string &text) override {
+    std::lock_guard guard(m_lock);
+    m_status = text;
+  }
+  void setConnectButton(const std::string &, bool, bool) override {}
+  void setSpinnerRunning(bool) override {}
+  void setEntryFieldsEnabled(bool) override {}
+  void alterEntrySetupButton(bool) override {}
+  TileSink *getView(int) override { return nullptr; }
+  int selectedChannel() const override { return 0; }
+  void setSpeedLabel(const std::string &) override {}
+  void setTransportButtons(bool, bool) override {}
+  void searchSessionConnected() override {}
+  void onLogDate(int32_t) override {}
+
+  std::string status() const {
+    std::lock_guard guard(m_lock);
+    return m_status;
+  }
+
+private:
+  mutable std::mutex m_lock; // guards m_status
+  std::string m_status = "Not Connected";
+};
+
+// A playback session that also hands the exported channel's sender reports to the capture,
+// which places the frames on the recorder's clock with them.
+class ExportSession final : public PlaybackSession {
+public:
+  explicit ExportSession(PlaybackView &view) : PlaybackSession(view) {}
+  void setCapture(ClipCapture *capture) { m_capture = capture; }
+
+protected:
+  void onSenderReport(int ch, const uint8_t *packet, size_t length) override {
+    PlaybackSession::onSenderReport(ch, packet, length);
+    if (m_capture != nullptr && length >= 20 && packet[1] == 200) {
+      m_capture->senderReport(ch, wire::getBe32(packet + 8), wire::getBe32(packet + 12),
+                              wire::getBe32(packet + 16));
+    }
+  }
+
+private:
+  ClipCapture *m_capture = nullptr; // set before the session starts
+};
+
+using ExportOwner = SessionOwner<ExportSession, ClipCapture>;
+
+ClipOutcome failed(std::string message) {
+  ClipOutcome out;
+  out.message = std::move(message);
+  dvr_log("export failed: %s", out.message.c_str());
+  return out;
+}
+
+} // namespace
+
+std::optional<std::string> checkClipRequest(const ClipRequest &r) {
+  if (r.channel < 0 || r.channel >= kMaxChannels)
+    return "channel " + std::to_string(r.channel + 1) + " is not one of 1 to 16";
+  if (r.from < 0 || r.to > std::numeric_limits<int32_t>::max())
+    return std::string("the times are outside the recorder's range (1970 to 2038)");
+  if (r.to <= r.from)
+    return "the end (" + utcText(r.to) + ") is not after the start (" + utcText(r.from) + ")";
+  if (r.to - r.from > kMaxClipSeconds)
+    return "a clip is at most " + std::to_string(kMaxClipSeconds / 3600) + " hours long";
+  if (r.path.empty())
+    return std::string("no output file");
+  return std::nullopt;
+}
+
+ClipOutcome exportClip(const ClipRequest &request, const std::function<void(double)> &progress,
+                       const std::atomic<bool> &cancel) {
+  if (auto why = checkClipRequest(request))
+    return failed(*why);
+  const int64_t span = request.to - request.from;
+  ExportView view;
+  ExportOwner owner(view);
+  ExportSession &session = owner.session();
+  ClipCapture &capture = owner.pipeline();
+  capture.prepare(request.channel, request.path, request.from, request.to);
+  session.setCapture(&capture);
+  session.setInputs(request.address, request.port, request.id, request.password);
+  session.m_isConnected.store(true);
+  session.startSearchCommThread();
+  const auto report = [&](double fraction) {
+    if (progress)
+      progress(fraction);
+  };
+  report(0);
+
+  // Every channel answers PLAY first: the recorder is paused then, and a go-to before that
+  // pause would be undone by it.
+  const auto connectUntil = Steady::now() + kConnectTimeout;
+  SessionState state = SessionState::Connecting;
+  while (!cancel.load() && Steady::now() < connectUntil) {
+    state = session.waitForState({SessionState::AllChannelsPlaying, SessionState::Idle}, kPoll);
+    if (state == SessionState::AllChannelsPlaying || state == SessionState::Idle)
+      break;
+  }
+  if (cancel.load()) {
+    ClipOutcome out = failed("cancelled; no file written");
+    out.cancelled = true;
+    return out;
+  }
+  if (state != SessionState::AllChannelsPlaying) {
+    session.stopSearchCommThread();
+    const std::string status = view.status();
+    return failed("cannot play the recorder's archive: " +
+                  (status == "Connected" || status == "Connecting..." ? "no answer in time"
+                                                                      : status));
+  }
+  if (request.channel >= session.channelCount()) {
+    const int count = session.channelCount();
+    session.stopSearchCommThread();
+    return failed("channel " + std::to_string(request.channel + 1) +
+                  " is unknown: the recorder has " + std::to_string(count) + " channel(s)");
+  }
+
+  // Only the exported channel is streamed: the single-channel layout of its group.
+  session.changeLayout(1, request.channel);
+  capture.startTaking();
+  if (!session.goTo(request.from, 0, 0, 0)) {
+    session.stopSearchCommThread();
+    return failed("the start is outside the recorder's time range");
+  }
+  dvr_log("export: CH-%d from %s for %lld s", request.channel + 1, utcText(request.from).c_str(),
+          static_cast<long long>(span));
+
+  const auto wentTo = Steady::now();
+  bool cancelled = false;
+  std::string lost;  // the session ended under the export: what was written is not the clip
+  std::string ended; // the recording ended early: the clip is what there is
+  while (!capture.complete() && !capture.failed()) {
+    if (cancel.load()) {
+      cancelled = true;
+      break;
+    }
+    const SessionState now = session.waitForState({SessionState::Idle}, kPoll);
+    if (now == SessionState::Idle || now == SessionState::TearingDown) {
+      lost = "the session to the recorder ended";
+      break;
+    }
+    const int64_t last = capture.lastFrameNs();
+    const auto quietSince =
+        last == 0 ? wentTo : Steady::time_point(std::chrono::nanoseconds(last));
+    if (Steady::now() - quietSince > kNoFrameTimeout) {
+      ended = "no more recording";
+      break;
+    }
+    report(std::min(1.0, static_cast<double>(capture.elapsedTicks()) / (span * 90000.0)));
+  }
+  session.stopSearchCommThread(); // the receive thread ends: the writer is this thread's now
+
+  Mp4ClipWriter &writer = capture.writer();
+  if (cancelled) {
+    ClipOutcome out = failed("cancelled; the partial file was removed");
+    out.cancelled = true;
+    return out;
+  }
+  if (capture.failed())
+    return failed(writer.error() + "; the partial file was removed");
+  if (!lost.empty()) {
+    const std::string status = view.status();
+    return failed(lost + (status.empty() ? "" : " (" + status + ")") +
+                  "; the partial file was removed");
+  }
+  if (writer.frames() == 0)
+    return failed("no recording of CH-" + std::to_string(request.channel + 1) + " at " +
+                  utcText(request.from) + (ended.empty() ? "" : " (" + ended + ")"));
+  if (!writer.finish(request.overwrite))
+    return failed(writer.error() + "; the partial file was removed");
+  report(1.0);
+  ClipOutcome out;
+  out.ok = true;
+  out.frames = writer.frames();
+  out.seconds = writer.seconds();
+  char text[256];
+  std::snprintf(text, sizeof text, "exported %.1f s (%lld frames) of CH-%d from %s", out.seconds,
+                static_cast<long long>(out.frames), request.channel + 1,
+                utcText(request.from).c_str());
+  out.message = text;
+  if (!capture.complete())
+    out.message += "; the clip is shorter than asked: " + ended;
+  dvr_log("export: %s", out.message.c_str());
+  return out;
+}
+
+} // namespace dvr
