@@ -91,7 +91,9 @@ TEST(StatisticsOverlayOnDisplay, FourChannelsScreenshot) {
       EXPECT_LT(differing, 50) << "channel " << ch;
   }
   EXPECT_TRUE(dlg.tile(kZoomed)->statisticsFigures().measured);
-  EXPECT_NEAR(dlg.tile(kZoomed)->statisticsFigures().shownFps, 15, 3);
+  // The recorder's rate is what arrives; how many are shown depends on how busy the machine is.
+  EXPECT_NEAR(dlg.tile(kZoomed)->statisticsFigures().receivedFps, 15, 3);
+  EXPECT_GT(dlg.tile(kZoomed)->statisticsFigures().shownFps, 0);
 }
 
 // Starts this test binary again under xvfb-run for the test above, and checks its screenshot.

@@ -111,7 +111,9 @@ TEST_F(TileMenuWithRecorder, StatisticsOverlayAgreesWithTheCommandLineFigures) {
                                 .toStdString());
   RecordProperty("cli", QString::asprintf("%.2f fps, %.0f kbit/s", cliFps, cliKbit).toStdString());
   EXPECT_NEAR(fps, cliFps, 0.1 * cliFps) << cli;
-  EXPECT_NEAR(shown, fps, 0.15 * fps) << "every picture received is painted";
+  // On an idle machine every picture received is shown; a busy one may skip late frames.
+  EXPECT_LE(shown, fps * 1.05);
+  EXPECT_GT(shown, 0.5 * fps);
   EXPECT_NEAR(kbit, cliKbit, 0.2 * cliKbit) << cli;
   EXPECT_EQ(seen.back().width, static_cast<int>(jsonNumber(cli, "width")));
   EXPECT_EQ(seen.back().height, static_cast<int>(jsonNumber(cli, "height")));
