@@ -4,6 +4,7 @@
 #include "protocol/dvr_log.h"
 #include "protocol/receive_loop.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 
@@ -60,7 +61,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   static dvr::WorkerThread notStarted;
   static dvr::ReceiveLoop loop(session, notStarted);
   loop.clearChannel(1);
-  const size_t chunk = 1 + data[1] * 7u;
+  // At most 64 receives an input: an unfinished item is scanned again at every receive, so tiny
+  // receives of a long input cost the square of its length and starve the search of inputs.
+  const size_t chunk = std::max<size_t>(1 + data[1] * 7u, (size + 63) / 64);
   for (size_t at = 2; at < size; at += chunk) {
     const size_t n = size - at < chunk ? size - at : chunk;
     if (!loop.acceptBytes(1, data + at, n))
