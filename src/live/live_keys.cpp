@@ -110,35 +110,46 @@ bool LiveKeys::eventFilter(QObject *watched, QEvent *event) {
   return type == QEvent::KeyPress ? keyPressed(key) : keyReleased(key);
 }
 
+bool toggleFullScreenKey(Main_Dialog &dlg, const QKeyEvent &e) {
+  if (!e.isAutoRepeat())
+    dlg.setVideoFullScreen(!dlg.isVideoFullScreen());
+  return true;
+}
+
+bool leaveFullScreenKey(Main_Dialog &dlg) {
+  if (!dlg.isVideoFullScreen())
+    return false;
+  dlg.setVideoFullScreen(false);
+  return true;
+}
+
+void layoutKey(Main_Dialog &dlg, int mode) { dlg.setSplitMode(mode, 0, 0); }
+
+void groupKey(Main_Dialog &dlg, bool next) {
+  const int mode = dlg.getSplitMode();
+  dlg.showGroup(next ? split::nextGroup(mode, dlg.getGroupCount())
+                     : split::previousGroup(mode, dlg.getGroupCount()));
+}
+
 bool LiveKeys::keyPressed(const QKeyEvent &event) {
   const LiveKey *k = find(event.key());
   if (k == nullptr || !plainKey(event))
     return false;
-  if (k->action == Action::FullScreen) {
-    if (!event.isAutoRepeat())
-      m_dlg.setVideoFullScreen(!m_dlg.isVideoFullScreen());
-    return true;
-  }
-  if (k->action == Action::LeaveFullScreen) {
-    if (!m_dlg.isVideoFullScreen())
-      return false;
-    m_dlg.setVideoFullScreen(false);
-    return true;
-  }
+  if (k->action == Action::FullScreen)
+    return toggleFullScreenKey(m_dlg, event);
+  if (k->action == Action::LeaveFullScreen)
+    return leaveFullScreenKey(m_dlg);
   if (focusEditsWithKeys())
     return false;
   if (event.isAutoRepeat())
     return true; // a held key pages or steers once, not at the keyboard's repeat rate
-  const int mode = m_dlg.getSplitMode();
   switch (k->action) {
   case Action::Layout:
-    m_dlg.setSplitMode(k->value, 0, 0); // as its button
+    layoutKey(m_dlg, k->value);
     break;
   case Action::NextGroup:
-    m_dlg.showGroup(split::nextGroup(mode, m_dlg.getGroupCount()));
-    break;
   case Action::PreviousGroup:
-    m_dlg.showGroup(split::previousGroup(mode, m_dlg.getGroupCount()));
+    groupKey(m_dlg, k->action == Action::NextGroup);
     break;
   case Action::Steer:
     m_held.press(static_cast<PtzKey>(k->value));

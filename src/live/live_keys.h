@@ -24,6 +24,14 @@ bool focusEditsWithKeys();
 // A key without modifiers, apart from Shift (part of "+" on most layouts) and the keypad's.
 bool plainKey(const QKeyEvent &e);
 
+// Keys every video window shares. F11 toggles the video area's full screen (once per press);
+// Esc leaves it and is left to others when not full screen. True when the key was used.
+bool toggleFullScreenKey(Main_Dialog &dlg, const QKeyEvent &e);
+bool leaveFullScreenKey(Main_Dialog &dlg);
+// A layout key acts as its layout button; Page Down/Up show the next/previous group.
+void layoutKey(Main_Dialog &dlg, int mode);
+void groupKey(Main_Dialog &dlg, bool next);
+
 // The live window's keys, in the order Help lists them.
 const std::vector<KeyBinding> &liveKeyBindings();
 

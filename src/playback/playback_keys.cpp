@@ -1,6 +1,5 @@
 #include "playback/playback_keys.h"
 
-#include "live/split_layout.h"
 #include "playback/calenda_ctrl.h"
 #include "playback/search_dialog.h"
 #include "ui_SearchWindow.h"
@@ -100,17 +99,10 @@ bool PlaybackKeys::keyPressed(const QKeyEvent &event) {
   const PlaybackKey *k = find(event.key());
   if (k == nullptr || !plainKey(event))
     return false;
-  if (k->action == Action::FullScreen) {
-    if (!event.isAutoRepeat())
-      m_dlg.setVideoFullScreen(!m_dlg.isVideoFullScreen());
-    return true;
-  }
-  if (k->action == Action::LeaveFullScreen) {
-    if (!m_dlg.isVideoFullScreen())
-      return false;
-    m_dlg.setVideoFullScreen(false);
-    return true;
-  }
+  if (k->action == Action::FullScreen)
+    return toggleFullScreenKey(m_dlg, event);
+  if (k->action == Action::LeaveFullScreen)
+    return leaveFullScreenKey(m_dlg);
   if (focusEditsWithKeys())
     return false;
   // The month calendar moves its picked day with the arrows and pages months with Page Up/Down.
@@ -124,7 +116,6 @@ bool PlaybackKeys::keyPressed(const QKeyEvent &event) {
   if (event.isAutoRepeat() && !repeats)
     return true;
   const Ui::SearchWindow &s = m_dlg.searchForm();
-  const int mode = m_dlg.getSplitMode();
   switch (k->action) {
   case Action::Play:
     clickIfEnabled(s.m_playButton);
@@ -145,13 +136,11 @@ bool PlaybackKeys::keyPressed(const QKeyEvent &event) {
     m_dlg.jumpBy(k->value);
     break;
   case Action::Layout:
-    m_dlg.setSplitMode(k->value, 0, 0); // as its button
+    layoutKey(m_dlg, k->value);
     break;
   case Action::NextGroup:
-    m_dlg.showGroup(split::nextGroup(mode, m_dlg.getGroupCount()));
-    break;
   case Action::PreviousGroup:
-    m_dlg.showGroup(split::previousGroup(mode, m_dlg.getGroupCount()));
+    groupKey(m_dlg, k->action == Action::NextGroup);
     break;
   default:
     break;
