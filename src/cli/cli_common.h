@@ -35,9 +35,6 @@ std::optional<std::string> parseCommon(const std::vector<std::string> &args,
 // The options text shared by every command, for --help.
 std::string commonUsage();
 
-// CPU seconds (user + system) of this process so far, and its resident memory in KiB.
-double cpuSeconds();
-long residentKb();
 
 // Formats Unix seconds as "yyyy-MM-dd HH:mm:ss" in UTC.
 std::string formatUtc(int64_t unixSeconds);

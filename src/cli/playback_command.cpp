@@ -4,6 +4,7 @@
 #include "cli/cli_commands.h"
 #include "cli/cli_common.h"
 #include "cli/headless_playback_view.h"
+#include "media/stats_report.h"
 #include "playback_core/playback_session_owner.h"
 #include "playback_core/playback_time.h"
 
@@ -175,7 +176,7 @@ int playbackCommand(const std::vector<std::string> &args) {
     session.waitForState({SessionState::Idle}, std::chrono::seconds(1));
   }
   owner.pipeline().resetStats();
-  const double cpuBefore = cpuSeconds();
+  const double cpuBefore = processCpuSeconds();
 
   using Clock = std::chrono::steady_clock;
   const auto start = Clock::now();
@@ -203,7 +204,7 @@ int playbackCommand(const std::vector<std::string> &args) {
   }
 
   const double elapsed = std::chrono::duration<double>(Clock::now() - start).count();
-  const double cpu = cpuSeconds() - cpuBefore;
+  const double cpu = processCpuSeconds() - cpuBefore;
   const SessionState state = session.state();
   const bool failed = state == SessionState::Idle || state == SessionState::TearingDown;
   std::vector<ChannelStatsSnapshot> figures;
@@ -259,7 +260,7 @@ int playbackCommand(const std::vector<std::string> &args) {
       std::printf("goto_first_picture_ms: %.1f\ngoto_every_channel_ms: %.1f\n"
                   "clock_seconds_per_second: %.2f\nseconds: %.2f\ncpu_seconds: %.3f\n"
                   "rss_kb: %ld\n",
-                  ms(firstPictureNs), ms(lastPictureNs), pace, elapsed, cpu, residentKb());
+                  ms(firstPictureNs), ms(lastPictureNs), pace, elapsed, cpu, processResidentKb());
     }
     for (int ch = 0; ch < count; ++ch) {
       const ChannelStatsSnapshot &f = figures[static_cast<size_t>(ch)];

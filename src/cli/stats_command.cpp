@@ -2,6 +2,7 @@
 #include "cli/cli_commands.h"
 #include "cli/cli_common.h"
 #include "media/live_session_owner.h"
+#include "media/stats_report.h"
 
 #include <algorithm>
 #include <array>
@@ -74,7 +75,7 @@ int statsCommand(const std::vector<std::string> &args) {
   }
   std::this_thread::sleep_for(std::chrono::duration<double>(warmup));
   media.resetStats();
-  const double cpuBefore = cpuSeconds();
+  const double cpuBefore = processCpuSeconds();
   const auto start = Clock::now();
   const auto end = start + std::chrono::duration<double>(seconds);
   auto nextProgress = start + std::chrono::duration<double>(progress);
@@ -84,14 +85,14 @@ int statsCommand(const std::vector<std::string> &args) {
       uint64_t decoded = 0;
       for (int ch : wanted) decoded += media.stats(ch).framesDecoded;
       std::printf("progress: elapsed=%.0f rss_kb=%ld frames_decoded=%llu\n",
-                  std::chrono::duration<double>(Clock::now() - start).count(), residentKb(),
+                  std::chrono::duration<double>(Clock::now() - start).count(), processResidentKb(),
                   static_cast<unsigned long long>(decoded));
       std::fflush(stdout);
       nextProgress += std::chrono::duration<double>(progress);
     }
   }
   const double elapsed = std::chrono::duration<double>(Clock::now() - start).count();
-  const double cpu = cpuSeconds() - cpuBefore;
+  const double cpu = processCpuSeconds() - cpuBefore;
   const bool stillConnected = session.isConnected();
   std::array<ChannelStatsSnapshot, kMaxChannels> figures{};
   for (int ch : wanted) figures[static_cast<size_t>(ch)] = media.stats(ch);
@@ -101,10 +102,10 @@ int statsCommand(const std::vector<std::string> &args) {
   if (options.json) {
     std::printf("{\"status\": %s, \"seconds\": %.2f, \"cpu_seconds\": %.3f, \"rss_kb\": %ld, "
                 "\"channels\": [",
-                jsonString(status).c_str(), elapsed, cpu, residentKb());
+                jsonString(status).c_str(), elapsed, cpu, processResidentKb());
   } else {
     std::printf("status: %s\nseconds: %.2f\ncpu_seconds: %.3f\nrss_kb: %ld\n", status.c_str(),
-                elapsed, cpu, residentKb());
+                elapsed, cpu, processResidentKb());
   }
   bool first = true;
   for (int ch : wanted) {
