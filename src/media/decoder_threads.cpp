@@ -9,10 +9,12 @@
 #include "media/stream_stats.h"
 #include "protocol/dvr_log.h"
 #include "protocol/thread_priority.h"
+#include "protocol/worker_thread.h"
 
 #include <chrono>
 #include <ctime>
 #include <memory>
+#include <string>
 
 namespace dvr {
 
@@ -50,7 +52,10 @@ void DecoderThreads::startDecoderThreads(int count) {
   m_skipBalance.start(count);
   for (int i = 0; i < count; ++i) {
     bDecThxStop[i].store(false);
-    decoderThreads[i] = std::thread([this, i] { decoderTProc(i); });
+    decoderThreads[i] = std::thread([this, i] {
+      nameThisThread(("dvr-decode-" + std::to_string(i)).c_str());
+      decoderTProc(i);
+    });
   }
 }
 

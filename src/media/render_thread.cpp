@@ -22,7 +22,7 @@ void RenderThread::startRenderThread(int count) {
   for (auto &p : m_presenters) {
     p->open();
   }
-  m_worker.start([this](const WorkerThread &self) { renderTProc(self); });
+  m_worker.start("dvr-render", [this](const WorkerThread &self) { renderTProc(self); });
 }
 
 void RenderThread::stopRenderThread() {

@@ -1,6 +1,7 @@
 #include "playback/export_clip_dialog.h"
 
 #include "protocol/dvr_log.h"
+#include "protocol/worker_thread.h"
 
 #include <QDateTimeEdit>
 #include <QDir>
@@ -133,6 +134,7 @@ bool ExportClipDialog::startExport() {
   m_result->setText("Exporting...");
   setRunning(true);
   m_worker = std::thread([this, request] {
+    nameThisThread("dvr-export");
     const ClipOutcome outcome = exportClip(
         request,
         [this](double fraction) {

@@ -32,7 +32,7 @@ PlaybackSession::~PlaybackSession() {
 void PlaybackSession::startSearchCommThread() {
   stopSearchCommThread();
   setState(SessionState::Connecting);
-  searchCommThread.start([this](const WorkerThread &self) { searchCommProc(self); });
+  searchCommThread.start("dvr-pb-connect", [this](const WorkerThread &self) { searchCommProc(self); });
   dvr_log("#### startSearchThread");
 }
 
@@ -41,7 +41,7 @@ void PlaybackSession::stopSearchCommThread() { searchCommThread.stop(); }
 void PlaybackSession::startSearchRecvThread() {
   dvr_log("start SearchRecvThread");
   stopSearchRecvThread();
-  searchRecvThread.start([this](const WorkerThread &self) { searchRecvProc(self); });
+  searchRecvThread.start("dvr-pb-receive", [this](const WorkerThread &self) { searchRecvProc(self); });
 }
 
 void PlaybackSession::stopSearchRecvThread() {

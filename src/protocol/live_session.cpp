@@ -41,19 +41,19 @@ void LiveSession::startTcpCommThread() {
   // Set before the thread runs, so that a caller waiting for the end of this session cannot see
   // the previous session's Idle.
   setState(SessionState::Connecting);
-  tcpCommThread.start([this](const WorkerThread &self) { tcpCommTProc(self); });
+  tcpCommThread.start("dvr-connect", [this](const WorkerThread &self) { tcpCommTProc(self); });
 }
 
 void LiveSession::stopTcpCommThread() { tcpCommThread.stop(); }
 
 void LiveSession::startTcpRecvThread() {
-  tcpRecvThread.start([this](const WorkerThread &self) { tcpRecvTProc(self); });
+  tcpRecvThread.start("dvr-receive", [this](const WorkerThread &self) { tcpRecvTProc(self); });
 }
 
 void LiveSession::stopTcpRecvThread() { tcpRecvThread.stop(); }
 
 void LiveSession::startTcpSendThread() {
-  tcpSendThread.start([this](const WorkerThread &self) { tcpSendTProc(self); });
+  tcpSendThread.start("dvr-keepalive", [this](const WorkerThread &self) { tcpSendTProc(self); });
 }
 
 void LiveSession::stopTcpSendThread() { tcpSendThread.stop(); }

@@ -1,13 +1,21 @@
 #include "protocol/worker_thread.h"
 
+#include <pthread.h>
+#include <string>
+
 namespace dvr {
 
-void WorkerThread::start(std::function<void(const WorkerThread &)> body) {
+void nameThisThread(const char *name) {
+  pthread_setname_np(pthread_self(), std::string(name).substr(0, 15).c_str());
+}
+
+void WorkerThread::start(const char *name, std::function<void(const WorkerThread &)> body) {
   stop();
   std::lock_guard guard(m_lock);
   m_cancelled.store(false);
   m_finished.store(false);
-  m_thread = std::thread([this, body = std::move(body)] {
+  m_thread = std::thread([this, name = std::string(name), body = std::move(body)] {
+    nameThisThread(name.c_str());
     body(*this);
     m_finished.store(true);
   });

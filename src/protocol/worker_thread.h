@@ -12,6 +12,9 @@ namespace dvr {
 // A cancellable worker with a finished state. The body polls isCancelled(); stop() sets the
 // cancel flag and returns once the body has ended. stop() may be called from several threads at
 // once and from the worker itself (then it only sets the flag).
+// Names the calling thread for `top -H`, gdb and /proc (the kernel keeps 15 characters).
+void nameThisThread(const char *name);
+
 class WorkerThread {
 public:
   WorkerThread() = default;
@@ -19,8 +22,9 @@ public:
   WorkerThread &operator=(const WorkerThread &) = delete;
   ~WorkerThread() { stop(); }
 
-  // Stops a running body first, then starts a new one.
-  void start(std::function<void(const WorkerThread &)> body);
+  // Stops a running body first, then starts a new one in a thread called `name` (as `top -H`,
+  // gdb and /proc show it; at most 15 characters are kept).
+  void start(const char *name, std::function<void(const WorkerThread &)> body);
   // Sets the cancel flag and waits for the body to end.
   void stop();
   void cancel();

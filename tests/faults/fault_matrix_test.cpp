@@ -13,6 +13,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -23,14 +24,35 @@ namespace {
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
 
-int threadsOfThisProcess() {
-  std::ifstream status("/proc/self/status");
-  std::string line;
-  while (std::getline(status, line)) {
-    if (line.rfind("Threads:", 0) == 0)
-      return std::stoi(line.substr(8));
+// The names of this process's threads, sorted: a failure then says which thread was left.
+std::multiset<std::string> threadsOfThisProcess() {
+  std::multiset<std::string> names;
+  for (const auto &task : std::filesystem::directory_iterator("/proc/self/task")) {
+    std::ifstream comm(task.path() / "comm");
+    std::string name;
+    std::getline(comm, name);
+    names.insert(name);
   }
-  return -1;
+  return names;
+}
+
+// A joined thread can still be listed for a moment: the kernel wakes the joiner as the thread
+// releases its memory, before the thread has left the process. A left thread stays.
+std::multiset<std::string> threadsOnceSettled(const std::multiset<std::string> &expected) {
+  const auto deadline = Clock::now() + 2s;
+  auto now = threadsOfThisProcess();
+  while (now != expected && Clock::now() < deadline) {
+    std::this_thread::sleep_for(10ms);
+    now = threadsOfThisProcess();
+  }
+  return now;
+}
+
+std::string joined(const std::multiset<std::string> &names) {
+  std::string text;
+  for (const auto &name : names)
+    text += (text.empty() ? "" : ", ") + name;
+  return text;
 }
 
 int descriptorsOfThisProcess() {
@@ -106,7 +128,7 @@ TEST_P(FaultMatrix, EndsWithItsTextInItsTimeAndLeavesNothingBehind) {
   RecordingView view;
   LiveSessionOwner owner(view);
   LiveSession &session = owner.session();
-  const int threadsBefore = threadsOfThisProcess();
+  const auto threadsBefore = threadsOfThisProcess();
   const int descriptorsBefore = descriptorsOfThisProcess();
   session.setInputs("127.0.0.1", emulator.port(), "admin", "1111");
   const auto start = Clock::now();
@@ -148,7 +170,8 @@ TEST_P(FaultMatrix, EndsWithItsTextInItsTimeAndLeavesNothingBehind) {
     std::this_thread::sleep_for(10ms);
   EXPECT_FALSE(session.isCommThreadRunning());
   session.stopTcpCommThread();
-  EXPECT_EQ(threadsOfThisProcess(), threadsBefore) << "a thread of the session is left";
+  EXPECT_EQ(joined(threadsOnceSettled(threadsBefore)), joined(threadsBefore))
+      << "a thread of the session is left";
   EXPECT_EQ(descriptorsOfThisProcess(), descriptorsBefore) << "a descriptor is left open";
 }
 
