@@ -39,7 +39,7 @@ int cyclesCommand(const std::vector<std::string> &args) {
   session.setInputs(options.host, options.port, options.id, options.password);
 
   auto print = [&](long cycle, long failed, const std::string &status) {
-    const ProcessFigures f = processFigures();
+    const ProcessFigures f = settledProcessFigures();
     if (options.json) {
       std::printf(
           "{\"cycle\": %ld, \"fds\": %d, \"threads\": %d, \"rss_kb\": %ld, \"failed\": %ld, "

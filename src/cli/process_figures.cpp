@@ -1,8 +1,10 @@
 #include "cli/process_figures.h"
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <thread>
 #include <unistd.h>
 
 namespace dvr::cli {
@@ -30,6 +32,20 @@ ProcessFigures processFigures() {
   long resident = 0;
   if (statm >> pages >> resident) {
     f.residentKb = resident * (sysconf(_SC_PAGESIZE) / 1024);
+  }
+  return f;
+}
+
+ProcessFigures settledProcessFigures() {
+  ProcessFigures f = processFigures();
+  for (int reading = 0; reading < 50; ++reading) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    const ProcessFigures next = processFigures();
+    const bool still = next.threads == f.threads;
+    f = next;
+    if (still) {
+      break;
+    }
   }
   return f;
 }

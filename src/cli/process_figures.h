@@ -11,4 +11,9 @@ struct ProcessFigures {
 
 ProcessFigures processFigures();
 
+// The figures once the thread count holds still: a thread that was just joined can be listed for
+// a moment after its join returned (the kernel wakes the joiner before the thread has left), so
+// the count is read until two readings 20 ms apart agree, for at most a second.
+ProcessFigures settledProcessFigures();
+
 } // namespace dvr::cli
