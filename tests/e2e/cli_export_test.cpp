@@ -63,8 +63,11 @@ protected:
   }
   std::string target() const { return "127.0.0.1:" + std::to_string(emulator->port()); }
   std::string exportLine(const std::string &options) const {
-    return std::string("DVR_PASSWORD=1111 ") + DVR_CLI_PATH + " export " + target() + " " +
-           options;
+    // Appended piece by piece: GCC 12 warns falsely (array-bounds) on the chain of + it makes of
+    // a literal and the program's path.
+    std::string line = "DVR_PASSWORD=1111 ";
+    line.append(DVR_CLI_PATH).append(" export ").append(target()).append(" ").append(options);
+    return line;
   }
   std::vector<std::string> names() const {
     std::vector<std::string> out;
