@@ -1,8 +1,12 @@
 # The two commands of the README: `make demo` and `make test`. Both install what is missing first.
 JOBS ?= 2
 BUILD ?= build
-CMAKE_FLAGS ?= -DCMAKE_BUILD_TYPE=RelWithDebInfo
+# Line tables (-g1) keep functions and lines for perf, backtraces and test failures at about 60 %
+# of the compile time of full debug information; pass CMAKE_FLAGS for a build to debug in gdb.
+CMAKE_FLAGS ?= -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG"
 FUZZ_SECONDS ?= 20
+# make test runs each fuzz target briefly, as a quick check; make fuzz runs them for FUZZ_SECONDS.
+FUZZ_SMOKE_SECONDS ?= 10
 FUZZ_RUNS ?= -1
 
 .PHONY: all deps build test test-main test-asan test-tsan test-fuzz fuzz demo bench package clean
@@ -24,20 +28,22 @@ test-main: build
 # The session core and its end-to-end tests again under AddressSanitizer + UBSan.
 test-asan: deps
 	cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DDVR_SANITIZE=ON -DDVR_WERROR=ON -DDVR_CORE_ONLY=ON
-	cmake --build build-asan -j$(JOBS)
+	cmake --build build-asan -j$(JOBS) --target protocol_tests media_tests calendar_tests \
+	  playback_core_tests e2e_tests faults_tests
 	cd build-asan && ctest --output-on-failure -j$(JOBS) --timeout 600 -L 'protocol|media|calendar|playback_core|e2e|faults'
 
 # The end-to-end tests (session, picture path, emulator) under ThreadSanitizer.
 test-tsan: deps
 	cmake -S . -B build-tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DDVR_TSAN=ON -DDVR_WERROR=ON -DDVR_CORE_ONLY=ON
 	cmake --build build-tsan -j$(JOBS) --target e2e_tests
-	cd build-tsan && TSAN_OPTIONS="halt_on_error=1 suppressions=$(CURDIR)/tests/tsan.supp" ./tests/e2e_tests
+	cd build-tsan && TSAN_OPTIONS="halt_on_error=1 suppressions=$(CURDIR)/tests/tsan.supp" \
+	  ctest --output-on-failure -j$(JOBS) --timeout 600 -L e2e
 
 # libFuzzer targets of the parsers that read recorder and DNS bytes, each for a short run.
 test-fuzz: deps
 	CC=clang CXX=clang++ cmake -S . -B build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DDVR_FUZZ=ON -DDVR_CORE_ONLY=ON
 	cmake --build build-fuzz -j$(JOBS) --target fuzz_targets
-	./scripts/run-fuzzers.sh build-fuzz/fuzz $(FUZZ_SECONDS)
+	./scripts/run-fuzzers.sh build-fuzz/fuzz $(FUZZ_SMOKE_SECONDS)
 
 # Every fuzz target for FUZZ_SECONDS each (600 for a long run), with its figures; the corpus each
 # one grows is kept in build-fuzz/corpus/<name> for the next run.
