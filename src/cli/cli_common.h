@@ -35,7 +35,6 @@ std::optional<std::string> parseCommon(const std::vector<std::string> &args,
 // The options text shared by every command, for --help.
 std::string commonUsage();
 
-
 // Formats Unix seconds as "yyyy-MM-dd HH:mm:ss" in UTC.
 std::string formatUtc(int64_t unixSeconds);
 

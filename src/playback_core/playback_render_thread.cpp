@@ -36,7 +36,8 @@ void PlaybackRenderThread::startSearchRenderThread(int count) {
   frameQueued();
   m_worker.stop();
   count = std::clamp(count, 1, media::kChannels);
-  m_worker.start("dvr-pb-render", [this, count](const WorkerThread &self) { searchRenderProc(self, count); });
+  m_worker.start("dvr-pb-render",
+                 [this, count](const WorkerThread &self) { searchRenderProc(self, count); });
 }
 
 void PlaybackRenderThread::stopSearchRenderThread() {

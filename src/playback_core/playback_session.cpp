@@ -32,7 +32,8 @@ PlaybackSession::~PlaybackSession() {
 void PlaybackSession::startSearchCommThread() {
   stopSearchCommThread();
   setState(SessionState::Connecting);
-  searchCommThread.start("dvr-pb-connect", [this](const WorkerThread &self) { searchCommProc(self); });
+  searchCommThread.start("dvr-pb-connect",
+                         [this](const WorkerThread &self) { searchCommProc(self); });
   dvr_log("#### startSearchThread");
 }
 
@@ -41,7 +42,8 @@ void PlaybackSession::stopSearchCommThread() { searchCommThread.stop(); }
 void PlaybackSession::startSearchRecvThread() {
   dvr_log("start SearchRecvThread");
   stopSearchRecvThread();
-  searchRecvThread.start("dvr-pb-receive", [this](const WorkerThread &self) { searchRecvProc(self); });
+  searchRecvThread.start("dvr-pb-receive",
+                         [this](const WorkerThread &self) { searchRecvProc(self); });
 }
 
 void PlaybackSession::stopSearchRecvThread() {
@@ -61,7 +63,8 @@ void PlaybackSession::setReason(const std::string &reason) {
 
 void PlaybackSession::resetSessionState() {
   LiveSession::resetSessionState();
-  for (auto &t : m_frameTime) t.store(0);
+  for (auto &t : m_frameTime)
+    t.store(0);
 }
 
 StepOutcome PlaybackSession::stepLogin() {
