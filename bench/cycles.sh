@@ -12,8 +12,9 @@ cycles=${CYCLES:-1000}
 every=${EVERY:-100}
 channels=${CHANNELS:-16}
 root=$(cd "$(dirname "$0")/.." && pwd)
-emulator="$root/$build/emulator/dvr-emulator"
-cli="$root/$build/src/cli/dvr-cli"
+case $build in /*) dir=$build ;; *) dir=$root/$build ;; esac
+emulator="$dir/emulator/dvr-emulator"
+cli="$dir/src/cli/dvr-cli"
 work=$(mktemp -d)
 emu_pid=
 cleanup() {

@@ -13,8 +13,9 @@ build=${1:-build}
 seconds=${SECONDS_PER_RUN:-20}
 sizes=${SIZES:-704x480 1920x1080}
 root=$(cd "$(dirname "$0")/.." && pwd)
-emulator="$root/$build/emulator/dvr-emulator"
-cli="$root/$build/src/cli/dvr-cli"
+case $build in /*) dir=$build ;; *) dir=$root/$build ;; esac
+emulator="$dir/emulator/dvr-emulator"
+cli="$dir/src/cli/dvr-cli"
 work=$(mktemp -d)
 emu_pid=
 cleanup() {
