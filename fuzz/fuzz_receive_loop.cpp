@@ -12,11 +12,6 @@ namespace {
 
 class NoWindow : public dvr::SessionView {
 public:
-  void setStatusText(const std::string &) override {}
-  void setConnectButton(const std::string &, bool, bool) override {}
-  void setSpinnerRunning(bool) override {}
-  void setEntryFieldsEnabled(bool) override {}
-  void alterEntrySetupButton(bool) override {}
   dvr::TileSink *getView(int) override { return nullptr; }
   int selectedChannel() const override { return 0; }
 };

@@ -45,16 +45,19 @@ std::optional<std::string> parseCommon(const std::vector<std::string> &args,
   for (size_t i = 0; i < args.size(); ++i) {
     const std::string &a = args[i];
     auto value = [&]() -> std::optional<std::string> {
-      if (i + 1 >= args.size()) return std::nullopt;
+      if (i + 1 >= args.size())
+        return std::nullopt;
       return args[++i];
     };
     if (a == "--id") {
       auto v = value();
-      if (!v) return "--id needs a value";
+      if (!v)
+        return "--id needs a value";
       out.id = *v;
     } else if (a == "--password") {
       auto v = value();
-      if (!v) return "--password needs a value";
+      if (!v)
+        return "--password needs a value";
       password = *v;
     } else if (a == "--password-stdin") {
       passwordFromStdin = true;
@@ -64,38 +67,44 @@ std::optional<std::string> parseCommon(const std::vector<std::string> &args,
       out.extra[a] = "1";
     } else if (contains(valued, a)) {
       auto v = value();
-      if (!v) return a + " needs a value";
+      if (!v)
+        return a + " needs a value";
       out.extra[a] = *v;
     } else if (a.rfind("--", 0) == 0) {
       bool known = false;
       for (const auto &[option, variable] : kSettingOptions) {
         if (a == option) {
           auto v = value();
-          if (!v || !s.apply(variable, *v)) return "invalid value for " + a;
+          if (!v || !s.apply(variable, *v))
+            return "invalid value for " + a;
           known = true;
         }
       }
-      if (!known) return "unknown option " + a;
+      if (!known)
+        return "unknown option " + a;
     } else if (target.empty()) {
       target = a;
     } else {
       return "unexpected argument " + a;
     }
   }
-  if (target.empty()) return std::string("missing HOST[:PORT]");
+  if (target.empty())
+    return std::string("missing HOST[:PORT]");
 
   const auto colon = target.rfind(':');
   out.host = target.substr(0, colon);
   if (colon != std::string::npos) {
     char *end = nullptr;
     const long port = std::strtol(target.c_str() + colon + 1, &end, 10);
-    if (*end != '\0' || port < 1 || port > 65535) return "invalid port in " + target;
+    if (*end != '\0' || port < 1 || port > 65535)
+      return "invalid port in " + target;
     out.port = static_cast<int>(port);
   }
   if (passwordFromStdin) {
     std::string line;
     std::getline(std::cin, line);
-    if (!line.empty() && line.back() == '\r') line.pop_back();
+    if (!line.empty() && line.back() == '\r')
+      line.pop_back();
     password = line;
   }
   out.password = password.value_or(s.defaultPassword);
@@ -145,15 +154,6 @@ std::string jsonString(const std::string &text) {
   return out + "\"";
 }
 
-void HeadlessView::setStatusText(const std::string &text) {
-  std::lock_guard guard(m_lock);
-  m_status = text;
-}
-
-TileSink *HeadlessView::getView(int channel) {
-  return channel >= 0 && channel < 16 ? m_tiles[static_cast<size_t>(channel)] : nullptr;
-}
-
 bool parseChannelList(const std::string &text, std::vector<int> &channels) {
   channels.clear();
   size_t at = 0;
@@ -169,7 +169,8 @@ bool parseChannelList(const std::string &text, std::vector<int> &channels) {
     } else {
       return false;
     }
-    if (first < 1 || last > 16 || first > last) return false;
+    if (first < 1 || last > 16 || first > last)
+      return false;
     for (int ch = first; ch <= last; ++ch) {
       if (std::find(channels.begin(), channels.end(), ch - 1) == channels.end()) {
         channels.push_back(ch - 1);
@@ -178,11 +179,6 @@ bool parseChannelList(const std::string &text, std::vector<int> &channels) {
     at = comma + 1;
   }
   return !channels.empty();
-}
-
-std::string HeadlessView::lastStatus() const {
-  std::lock_guard guard(m_lock);
-  return m_status;
 }
 
 } // namespace dvr::cli

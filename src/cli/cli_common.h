@@ -1,10 +1,7 @@
 #pragma once
 
-// What every dvr-cli command shares: the recorder argument, the login options, the settings
-// options and a window-less view of the session.
-
-#include "media/tile_sink.h"
-#include "protocol/session_view.h"
+// What every dvr-cli command shares: the recorder argument, the login options and the settings
+// options.
 
 #include <array>
 #include <condition_variable>
@@ -40,38 +37,6 @@ std::string formatUtc(int64_t unixSeconds);
 
 // Quotes a text for JSON output.
 std::string jsonString(const std::string &text);
-
-// The session's window for a command line: remembers the last status text.
-class HeadlessView : public SessionView {
-public:
-  void setStatusText(const std::string &text) override;
-  void setConnectButton(const std::string &, bool, bool) override {}
-  void setSpinnerRunning(bool) override {}
-  void setEntryFieldsEnabled(bool) override {}
-  void alterEntrySetupButton(bool) override {}
-  TileSink *getView(int channel) override;
-  int selectedChannel() const override { return 0; }
-
-  std::string lastStatus() const;
-  // The tile a channel's pictures go to (set before the session starts).
-  void setTile(int channel, TileSink *tile) { m_tiles.at(static_cast<size_t>(channel)) = tile; }
-
-private:
-  std::array<TileSink *, 16> m_tiles{};
-  mutable std::mutex m_lock;
-  std::string m_status = "Not Connected";
-};
-
-// A tile without a window: it only notes that pictures arrive. It takes them at their own size in
-// the format a painter copies fastest, so that the figures show the whole picture path short of
-// painting.
-class DiscardingTile : public TileSink {
-public:
-  void setImage(const QImage &) override {}
-  void showLogo() override {}
-  double tileWidth() const override { return 0; }
-  PictureRequest pictureRequest() const override { return {0, 0, QImage::Format_RGB32, 1}; }
-};
 
 // Parses a channel list "1,2,5-8" (1-based, as labelled) into 0-based indexes. False on errors.
 bool parseChannelList(const std::string &text, std::vector<int> &channels);

@@ -2,6 +2,7 @@
 // window does when its user presses Connect and Disconnect, and prints what the process holds.
 #include "cli/cli_commands.h"
 #include "cli/cli_common.h"
+#include "cli/headless_view.h"
 #include "cli/held_resources.h"
 #include "media/live_session_owner.h"
 
@@ -52,7 +53,7 @@ int cyclesCommand(const std::vector<std::string> &args) {
     std::fflush(stdout);
   };
 
-  print(0, 0, view.lastStatus());
+  print(0, 0, session.recorder().status().text);
   long failed = 0;
   for (long cycle = 1; cycle <= count; ++cycle) {
     // The new session is Connecting before the call returns, so the wait cannot see the last
@@ -65,11 +66,13 @@ int cyclesCommand(const std::vector<std::string> &args) {
       std::this_thread::sleep_for(std::chrono::milliseconds(holdMs));
     }
     session.recorder().stopTcpCommThread();
-    if (!reached || view.lastStatus() != "Disconnected") {
+    // A cycle that worked was ended by its stop, not by a failure.
+    const SessionStatus ended = session.recorder().status();
+    if (!reached || ended.end != SessionEnd::Stopped) {
       ++failed;
     }
     if (cycle % every == 0 || cycle == count) {
-      print(cycle, failed, view.lastStatus());
+      print(cycle, failed, ended.text);
     }
   }
   return failed == 0 ? 0 : 1;

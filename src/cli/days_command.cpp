@@ -2,7 +2,7 @@
 #include "calendar/utc_dates.h"
 #include "cli/cli_commands.h"
 #include "cli/cli_common.h"
-#include "cli/headless_playback_view.h"
+#include "cli/headless_view.h"
 #include "playback_core/playback_session.h"
 
 #include <chrono>
@@ -37,10 +37,9 @@ int daysCommand(const std::vector<std::string> &args) {
     return 2;
   }
 
-  HeadlessPlaybackView view;
+  HeadlessView view;
   PlaybackSession session(view);
   session.recorder().setInputs(options.host, options.port, options.id, options.password);
-  session.recorder().m_isConnected.store(true);
   session.startSearchCommThread();
   const SessionState reached = session.recorder().waitForState(
       {SessionState::Connected, SessionState::AllChannelsPlaying, SessionState::Idle},
@@ -52,11 +51,13 @@ int daysCommand(const std::vector<std::string> &args) {
       mask = view.waitForDayMask(std::chrono::seconds(5));
     }
   }
-  const std::string status = view.lastStatus();
+  const SessionStatus status = session.recorder().status();
   session.stopSearchCommThread();
 
   if (!mask) {
-    std::printf("status: %s\n", status == "Connected" ? "No recorded-days reply" : status.c_str());
+    std::printf("status: %s\n", status.connected() ? "No recorded-days reply"
+                                : status.active()  ? "Connection Failed"
+                                                   : status.text.c_str());
     return 1;
   }
   const auto bits = static_cast<uint32_t>(*mask);

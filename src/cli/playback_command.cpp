@@ -3,7 +3,7 @@
 #include "calendar/utc_dates.h"
 #include "cli/cli_commands.h"
 #include "cli/cli_common.h"
-#include "cli/headless_playback_view.h"
+#include "cli/headless_view.h"
 #include "media/stats_report.h"
 #include "playback_core/playback_session_owner.h"
 #include "playback_core/playback_time.h"
@@ -127,7 +127,7 @@ int playbackCommand(const std::vector<std::string> &args) {
     return 2;
   }
 
-  HeadlessPlaybackView view;
+  HeadlessView view;
   std::array<LastPictureTile, kMaxChannels> tiles;
   for (int ch = 0; ch < kMaxChannels; ++ch)
     view.setTile(ch, &tiles[static_cast<size_t>(ch)]);
@@ -135,7 +135,6 @@ int playbackCommand(const std::vector<std::string> &args) {
   PlaybackSession &session = owner.session();
   owner.pipeline().setBurnLabels(options.extra.count("--label") != 0);
   session.recorder().setInputs(options.host, options.port, options.id, options.password);
-  session.recorder().m_isConnected.store(true);
   session.startSearchCommThread();
 
   // Every channel answers PLAY first: the recorder is paused then, and a go-to before that
@@ -143,9 +142,9 @@ int playbackCommand(const std::vector<std::string> &args) {
   if (session.recorder().waitForState({SessionState::AllChannelsPlaying, SessionState::Idle},
                                       std::chrono::seconds(30)) !=
       SessionState::AllChannelsPlaying) {
-    const std::string status = view.lastStatus();
+    const SessionStatus status = session.recorder().status();
     session.stopSearchCommThread();
-    std::printf("status: %s\n", status == "Connected" ? "Connection Failed" : status.c_str());
+    std::printf("status: %s\n", status.active() ? "Connection Failed" : status.text.c_str());
     return 1;
   }
   const int count = session.recorder().channelCount();
@@ -223,7 +222,9 @@ int playbackCommand(const std::vector<std::string> &args) {
       lastPictureNs = std::max(lastPictureNs, first);
     }
   }
-  std::string status = failed ? view.lastStatus() : "Connected";
+  if (failed) // the end text comes with Idle
+    session.recorder().waitForState({SessionState::Idle}, std::chrono::seconds(5));
+  std::string status = failed ? session.recorder().status().text : "Connected";
   session.stopSearchCommThread();
   const int exitCode = !failed && total > 0 ? 0 : 1;
   if (!failed && total == 0)

@@ -2,6 +2,7 @@
 // recorder told about itself.
 #include "cli/cli_commands.h"
 #include "cli/cli_common.h"
+#include "cli/headless_view.h"
 #include "protocol/live_session.h"
 
 #include <chrono>
@@ -35,7 +36,8 @@ int probeCommand(const std::vector<std::string> &args) {
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }
 
-  const bool connected = session.recorder().isConnected();
+  const SessionStatus status = session.recorder().status();
+  const bool connected = status.connected();
   std::vector<std::pair<std::string, std::string>> fields;
   if (connected) {
     const tLOGIN_PARAM &login = session.recorder().m_loginParam[0];
@@ -53,7 +55,8 @@ int probeCommand(const std::vector<std::string> &args) {
   }
   session.recorder().stopTcpCommThread();
   if (!connected) {
-    fields = {{"status", view.lastStatus()}};
+    // A session still being set up had no answer in time; one that ended says why.
+    fields = {{"status", status.active() ? "Connection Failed" : status.text}};
   }
 
   if (options.json) {

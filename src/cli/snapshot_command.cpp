@@ -1,6 +1,7 @@
 // dvr-cli snapshot: saves the first decoded picture of one channel as PNG.
 #include "cli/cli_commands.h"
 #include "cli/cli_common.h"
+#include "cli/headless_view.h"
 #include "media/live_session_owner.h"
 
 #include <QImage>
@@ -84,8 +85,9 @@ int snapshotCommand(const std::vector<std::string> &args) {
          !tile.waitForPicture(std::chrono::milliseconds(100))) {
   }
   const bool saved = tile.have() && tile.image().save(QString::fromStdString(out), "PNG");
-  const std::string status = view.lastStatus();
+  const SessionStatus reachedStatus = session.recorder().status();
   session.recorder().stopTcpCommThread();
+  const std::string status = reachedStatus.text;
 
   if (saved) {
     const QImage image = tile.image();
@@ -98,7 +100,7 @@ int snapshotCommand(const std::vector<std::string> &args) {
                  session.recorder().channelCount());
   } else if (tile.have()) {
     std::fprintf(stderr, "dvr-cli snapshot: could not write %s\n", out.c_str());
-  } else if (session.recorder().isConnected() || status == "Receiving DVR Time...") {
+  } else if (reachedStatus.connected()) {
     std::fprintf(stderr, "dvr-cli snapshot: no picture on channel %d within %d s\n", channel + 1,
                  timeoutSeconds);
   }

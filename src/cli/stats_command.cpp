@@ -1,6 +1,7 @@
 // dvr-cli stats: streams channels for a while and prints what the picture path did with them.
 #include "cli/cli_commands.h"
 #include "cli/cli_common.h"
+#include "cli/headless_view.h"
 #include "media/live_session_owner.h"
 #include "media/stats_report.h"
 
@@ -49,10 +50,9 @@ int statsCommand(const std::vector<std::string> &args) {
   const SessionState reached = session.recorder().waitForState(
       {SessionState::AllChannelsPlaying, SessionState::Idle}, std::chrono::seconds(30));
   if (reached != SessionState::AllChannelsPlaying) {
-    const std::string status = view.lastStatus();
+    const SessionStatus status = session.recorder().status();
     session.recorder().stopTcpCommThread();
-    std::printf("status: %s\n",
-                session.recorder().isConnected() ? "Connection Failed" : status.c_str());
+    std::printf("status: %s\n", status.active() ? "Connection Failed" : status.text.c_str());
     return 1;
   }
   const int count = session.recorder().channelCount();
@@ -74,7 +74,8 @@ int statsCommand(const std::vector<std::string> &args) {
         return false;
     return true;
   };
-  while (Clock::now() < firstPictures && session.recorder().isConnected() && !allDecoding()) {
+  while (Clock::now() < firstPictures && session.recorder().status().connected() &&
+         !allDecoding()) {
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
   std::this_thread::sleep_for(std::chrono::duration<double>(warmup));
@@ -83,7 +84,7 @@ int statsCommand(const std::vector<std::string> &args) {
   const auto start = Clock::now();
   const auto end = start + std::chrono::duration<double>(seconds);
   auto nextProgress = start + std::chrono::duration<double>(progress);
-  while (Clock::now() < end && session.recorder().isConnected()) {
+  while (Clock::now() < end && session.recorder().status().connected()) {
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
     if (progress > 0 && Clock::now() >= nextProgress) {
       uint64_t decoded = 0;
@@ -98,11 +99,11 @@ int statsCommand(const std::vector<std::string> &args) {
   }
   const double elapsed = std::chrono::duration<double>(Clock::now() - start).count();
   const double cpu = processCpuSeconds() - cpuBefore;
-  const bool stillConnected = session.recorder().isConnected();
+  const SessionStatus ended = session.recorder().status();
   std::array<ChannelStatsSnapshot, kMaxChannels> figures{};
   for (int ch : wanted)
     figures[static_cast<size_t>(ch)] = media.stats(ch);
-  const std::string status = stillConnected ? "Connected" : view.lastStatus();
+  const std::string status = ended.connected() ? "Connected" : ended.text;
   session.recorder().stopTcpCommThread();
 
   if (options.json) {
@@ -148,7 +149,7 @@ int statsCommand(const std::vector<std::string> &args) {
   }
   if (options.json)
     std::printf("]}\n");
-  return stillConnected ? 0 : 1;
+  return ended.connected() ? 0 : 1;
 }
 
 } // namespace dvr::cli

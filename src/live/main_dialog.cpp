@@ -2,6 +2,7 @@
 
 #include "live/live_keys.h"
 #include "live/recorder_clock.h"
+#include "live/session_status_relay.h"
 #include "live/video_ci_view.h"
 #include "live/window_title.h"
 #include "media/live_session_owner.h"
@@ -55,6 +56,9 @@ Main_Dialog::Main_Dialog(const MakeSession &make, QWidget *parent)
   initLogoResource();
   ui->setupUi(this);
   m_live = make(*this);
+  m_relay = std::make_unique<SessionStatusRelay>(session());
+  connect(m_relay.get(), &SessionStatusRelay::statusChanged, this,
+          &Main_Dialog::applySessionStatus);
   awakeFromNib();
   ui->m_tourButton->setVisible(false);
   ui->m_tourInterval->setVisible(false);
@@ -64,6 +68,7 @@ Main_Dialog::~Main_Dialog() {
   dvr_log("dialog dealloc");
   // The session's threads call into this dialog and its picture path: they end first.
   reset();
+  m_relay.reset();
   m_live.reset();
 }
 
@@ -71,15 +76,10 @@ RecorderSession &Main_Dialog::session() { return m_live->session(); }
 StreamStats &Main_Dialog::streamStats() { return m_live->streamStats(); }
 int Main_Dialog::pictureChannelCount() const { return m_live->pictureChannelCount(); }
 
-template <typename F> void Main_Dialog::onUiThread(F &&apply) {
-  QMetaObject::invokeMethod(this, std::forward<F>(apply), Qt::QueuedConnection);
-}
-
 void Main_Dialog::awakeFromNib() {
   dvr_log("awakeFromNib");
   for (int i = 0; i < split::kTiles; ++i)
     m_displayChannelMask.setBit(true, i);
-  session().m_isConnected.store(false);
   m_selCh.store(0);
   m_prevSelCh = 0;
   m_split = split::State{};
@@ -142,7 +142,7 @@ void Main_Dialog::wireControls() {
   connect(ui->m_connectButton, &QPushButton::clicked, this, &Main_Dialog::connectButtonPressed);
   connect(ui->m_textField_Pwd, &QLineEdit::returnPressed, this, [this] {
     // Enter in the password field connects, as long as Connect could be pressed.
-    if (ui->m_connectButton->isEnabled() && !session().isConnected())
+    if (ui->m_connectButton->isEnabled() && !session().status().active())
       connectButtonPressed();
   });
   connect(ui->m_searchButton, &QPushButton::clicked, this, &Main_Dialog::searchButtonPressed);
@@ -210,7 +210,7 @@ void Main_Dialog::setEntryFields(const std::optional<std::string> &address, std:
 
 void Main_Dialog::setConnInfo(const QString &ipDns, const QString &port, const QString &id,
                               const QString &pwd) {
-  if (session().isConnected())
+  if (session().status().active())
     return;
   ui->m_textField_IPDNS->setText(ipDns);
   ui->m_textField_Port->setText(port);
@@ -221,17 +221,10 @@ void Main_Dialog::setConnInfo(const QString &ipDns, const QString &port, const Q
 
 void Main_Dialog::connectButtonPressed() {
   dvr_log("connectButtonPressed");
-  QPushButton *sender = ui->m_connectButton;
-  if (session().m_isConnected.load()) {
-    session().m_isConnected.store(false);
-    sender->setText("Connect");
-    ui->m_connectButton->setEnabled(true);
-    ui->m_connPI->setVisible(false);
-    for (QLineEdit *f :
-         {ui->m_textField_IPDNS, ui->m_textField_Port, ui->m_textField_ID, ui->m_textField_Pwd}) {
-      f->setEnabled(true);
-    }
+  if (session().status().active()) {
+    // Returns once the session has been torn down; its end is what the window shows then.
     session().stopTcpCommThread();
+    applySessionStatus(session().status());
     return;
   }
   dvr_log("set connect");
@@ -240,7 +233,6 @@ void Main_Dialog::connectButtonPressed() {
                       leadingInteger(ui->m_textField_Port->text().toStdString()),
                       ui->m_textField_ID->text().toStdString(),
                       ui->m_textField_Pwd->text().toStdString());
-  session().m_isConnected.store(true);
   // Read before the connection thread starts: a dynamic-DNS lookup rewrites the address.
   auto field = [](const char *text, size_t size) {
     return QString::fromUtf8(text, static_cast<qsizetype>(strnlen(text, size)));
@@ -249,16 +241,8 @@ void Main_Dialog::connectButtonPressed() {
                        .arg(field(session().m_dvr_id, sizeof session().m_dvr_id),
                             field(session().m_dvr_addr, sizeof session().m_dvr_addr))
                        .arg(session().m_dvr_port);
-  sender->setText("Connecting...");
-  ui->m_textField_Time->setText("Connecting...");
-  setConnectionState("Connecting...");
-  ui->m_connectButton->setEnabled(false);
-  ui->m_connPI->setVisible(true);
-  for (QLineEdit *f :
-       {ui->m_textField_IPDNS, ui->m_textField_Port, ui->m_textField_ID, ui->m_textField_Pwd}) {
-    f->setEnabled(false);
-  }
   session().startTcpCommThread();
+  applySessionStatus(session().status());
 }
 
 void Main_Dialog::disconnectButtonPressed() {
@@ -269,7 +253,7 @@ void Main_Dialog::disconnectButtonPressed() {
 void Main_Dialog::searchButtonPressed() { dvr_log("searchButtonPressed"); }
 
 void Main_Dialog::timerProc() {
-  if (m_reset || !session().m_isConnected.load())
+  if (m_reset || !m_showsConnected)
     return;
   const int32_t t = session().recorderTime();
   if (t <= 0)
@@ -299,16 +283,54 @@ int Main_Dialog::ptzControl(int channel, int cmd, int preset) {
   return session().queuePtzControl(channel, cmd, preset) ? 0 : -1;
 }
 
-// ---- The session's view: every call hops to the UI thread ----
+// ---- The session's status, on the UI thread ----
 
-void Main_Dialog::setStatusText(const std::string &text) {
-  onUiThread([this, t = QString::fromStdString(text)] {
-    ui->m_textField_Time->setText(t);
-    // The handshake has stored the login reply before it shows this text.
-    if (t == "Receiving DVR Time...")
-      m_channelCount = session().channelCount();
-    setConnectionState(titleStateForStatus(t));
-  });
+void Main_Dialog::applySessionStatus(const SessionStatus &status) {
+  if (status.sequence <= m_appliedSequence)
+    return;
+  m_appliedSequence = status.sequence;
+  QPushButton *button = ui->m_connectButton;
+  switch (status.state) {
+  case SessionState::Connecting:
+    button->setText("Connecting...");
+    button->setEnabled(false);
+    button->setDefault(false);
+    ui->m_connPI->setVisible(true);
+    ui->m_textField_Time->setText(QString::fromStdString(status.text));
+    setEntryFieldsEnabled(false);
+    break;
+  case SessionState::Connected:
+  case SessionState::AllChannelsPlaying:
+    if (m_showsConnected)
+      break; // the clock has the status field now
+    m_showsConnected = true;
+    // The handshake has stored the login reply before the session is connected.
+    m_channelCount = session().channelCount();
+    button->setText("Disconnect");
+    button->setEnabled(true);
+    button->setDefault(true);
+    ui->m_connPI->setVisible(false);
+    ui->m_textField_Time->setText(QString::fromStdString(status.text));
+    alterEntrySetupButton(true);
+    sessionBecameConnected();
+    break;
+  case SessionState::TearingDown:
+    return; // the window shows the session until it has ended
+  case SessionState::Idle:
+    if (status.end == SessionEnd::None)
+      return; // no session yet: the window shows its start
+    m_showsConnected = false;
+    button->setText("Connect");
+    button->setEnabled(true);
+    button->setDefault(false);
+    ui->m_connPI->setVisible(false);
+    ui->m_textField_Time->setText(QString::fromStdString(status.text));
+    alterEntrySetupButton(false);
+    setEntryFieldsEnabled(true);
+    sessionEnded();
+    break;
+  }
+  setConnectionState(titleStateFor(status));
 }
 
 void Main_Dialog::setConnectionState(const QString &state) {
@@ -318,34 +340,18 @@ void Main_Dialog::setConnectionState(const QString &state) {
   emit connectionStateChanged();
 }
 
-void Main_Dialog::setConnectButton(const std::string &title, bool enabled, bool highlighted) {
-  onUiThread([this, t = QString::fromStdString(title), enabled, highlighted] {
-    ui->m_connectButton->setText(t);
-    ui->m_connectButton->setEnabled(enabled);
-    ui->m_connectButton->setDefault(highlighted);
-  });
-}
-
-void Main_Dialog::setSpinnerRunning(bool running) {
-  onUiThread([this, running] { ui->m_connPI->setVisible(running); });
-}
-
 void Main_Dialog::setEntryFieldsEnabled(bool enabled) {
-  onUiThread([this, enabled] {
-    for (QLineEdit *f :
-         {ui->m_textField_IPDNS, ui->m_textField_Port, ui->m_textField_ID, ui->m_textField_Pwd}) {
-      f->setEnabled(enabled);
-    }
-  });
+  for (QLineEdit *f :
+       {ui->m_textField_IPDNS, ui->m_textField_Port, ui->m_textField_ID, ui->m_textField_Pwd}) {
+    f->setEnabled(enabled);
+  }
 }
 
 void Main_Dialog::alterEntrySetupButton(bool connected) {
-  onUiThread([this, connected] {
-    m_entryShowsSetup = connected;
-    ui->m_entryAndSetupButton->setText(connected ? "Remote Setup" : "Site List");
-    ui->m_entryAndSetupButton->setToolTip(connected ? "Open the recorder's web setup page"
-                                                    : "Pick a recorder from the site list");
-  });
+  m_entryShowsSetup = connected;
+  ui->m_entryAndSetupButton->setText(connected ? "Remote Setup" : "Site List");
+  ui->m_entryAndSetupButton->setToolTip(connected ? "Open the recorder's web setup page"
+                                                  : "Pick a recorder from the site list");
 }
 
 TileSink *Main_Dialog::getView(int channel) { return tile(channel); }

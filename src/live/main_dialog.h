@@ -6,6 +6,7 @@
 #include "live/ptz_button.h"
 #include "live/split_controller.h"
 #include "live/split_layout.h"
+#include "protocol/session_state.h"
 #include "protocol/session_view.h"
 
 #include <QImage>
@@ -27,6 +28,7 @@ class Window;
 namespace dvr {
 
 class LiveKeys;
+class SessionStatusRelay;
 class PlaybackSession;
 class RecorderSession;
 class StreamStats;
@@ -132,11 +134,6 @@ public:
   int ptzControl(int channel, int cmd, int preset) override;
 
   // SessionView, from any thread.
-  void setStatusText(const std::string &text) override;
-  void setConnectButton(const std::string &title, bool enabled, bool highlighted) override;
-  void setSpinnerRunning(bool running) override;
-  void setEntryFieldsEnabled(bool enabled) override;
-  void alterEntrySetupButton(bool connected) override;
   TileSink *getView(int channel) override;
   int selectedChannel() const override { return m_selCh.load(); }
 
@@ -167,6 +164,15 @@ protected:
 
   DialogSession &dialogSession() { return *m_live; }
 
+  // The one function that shows the session's status in the widgets: the status field, the
+  // Connect button and its spinner, the entry fields and the site-list / remote-setup button
+  // (UI thread). A status older than one already shown changes nothing.
+  void applySessionStatus(const SessionStatus &status);
+  // What a dialog with another kind of session adds: the session has just become connected, or
+  // has just ended (UI thread).
+  virtual void sessionBecameConnected() {}
+  virtual void sessionEnded() {}
+
   // The clock's timer (timerProc); a dialog with another clock sets its own interval.
   QTimer &clockTimer() { return m_timer; }
 
@@ -184,15 +190,19 @@ private:
   void applyLayoutChange(const split::Change &change, int mode);
   void logViewBox() const;
   void setConnectionState(const QString &state);
+  void setEntryFieldsEnabled(bool enabled);
+  // The site-entry / remote-setup button follows the connected state.
+  void alterEntrySetupButton(bool connected);
   void wireTour();
   void armTourTimer();
-  // Runs `apply` on the UI thread later; safe to call from any thread.
-  template <typename F> void onUiThread(F &&apply);
 
   std::unique_ptr<Ui::Window> ui;
   std::unique_ptr<LiveKeys> m_keys;
   // The session and its picture path; declared last of the session's users so that it goes first.
   std::unique_ptr<DialogSession> m_live;
+  std::unique_ptr<SessionStatusRelay> m_relay; // the session's status, on the UI thread
+  uint64_t m_appliedSequence = 0;              // of the last status shown
+  bool m_showsConnected = false;
   std::array<VideoCIView *, split::kTiles> m_tiles{};
   std::array<PTZButton *, 12> m_ptz{};
   std::array<int, split::kTiles> m_slotOf{}; // slot of each tile in the current layout, -1 hidden

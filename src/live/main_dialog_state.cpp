@@ -19,7 +19,7 @@ LiveViewState Main_Dialog::viewState() const {
   s.address = ui->m_textField_IPDNS->text();
   s.port = leadingInteger(ui->m_textField_Port->text().toStdString());
   s.id = ui->m_textField_ID->text();
-  s.connected = m_live->session().isConnected();
+  s.connected = m_live->session().status().active();
   s.videoFullScreen = m_videoFullScreen;
   s.tourSeconds = m_tour.running() ? tourSeconds() : 0;
   return s;

@@ -2,8 +2,8 @@
 
 namespace dvr {
 
-QString titleStateForStatus(const QString &statusText) {
-  return statusText == "Receiving DVR Time..." ? QStringLiteral("Connected") : statusText;
+QString titleStateFor(const SessionStatus &status) {
+  return status.connected() ? QStringLiteral("Connected") : QString::fromStdString(status.text);
 }
 
 QString windowTitleFor(const QString &windowName, const QString &recorder, const QString &state) {

@@ -1,13 +1,14 @@
 #pragma once
 
+#include "protocol/session_state.h"
+
 #include <QString>
 
 namespace dvr {
 
-// The connection state a window shows in its title, from a status text of the session: the
-// clock's forerunner "Receiving DVR Time..." means the session is up, every other text (the
-// connecting, end and failure texts) is shown as it is.
-QString titleStateForStatus(const QString &statusText);
+// The connection state a window shows in its title: "Connected" while the session is up, else
+// its status text (the connecting, end and failure texts).
+QString titleStateFor(const SessionStatus &status);
 
 // "RECORDER - STATE - WINDOW", or "WINDOW - STATE" before the window has had a recorder, so that
 // a task bar full of windows tells them apart by recorder first.

@@ -22,19 +22,12 @@ namespace dvr {
 
 using transport::TransportButton;
 
-// The playback session's view: the live dialog's for the connection fields, status and tiles,
-// the playback dialog's for the transport label and buttons, the calendar and the login.
+// The playback session's view: the dialog's tiles, its transport label and buttons and the
+// calendar.
 class SearchDialog::ViewPort final : public PlaybackView {
 public:
   explicit ViewPort(SearchDialog &dlg) : m_dlg(dlg) {}
 
-  void setStatusText(const std::string &text) override { live().setStatusText(text); }
-  void setConnectButton(const std::string &title, bool enabled, bool highlighted) override {
-    live().setConnectButton(title, enabled, highlighted);
-  }
-  void setSpinnerRunning(bool running) override { live().setSpinnerRunning(running); }
-  void setEntryFieldsEnabled(bool enabled) override { live().setEntryFieldsEnabled(enabled); }
-  void alterEntrySetupButton(bool connected) override { live().alterEntrySetupButton(connected); }
   TileSink *getView(int channel) override { return live().getView(channel); }
   int selectedChannel() const override { return m_dlg.selectedChannel(); }
 
@@ -45,9 +38,6 @@ public:
     m_dlg.onUiThreadNow([d = &m_dlg, rewindAndFastForward, frameSteps] {
       d->applyTransportButtons(rewindAndFastForward, frameSteps);
     });
-  }
-  void searchSessionConnected() override {
-    m_dlg.onUiThreadNow([d = &m_dlg] { d->applySessionConnected(); });
   }
   void onLogDate(int32_t dayMask) override {
     m_dlg.calendar()->onLogDate(static_cast<uint32_t>(dayMask)); // hops by itself
@@ -199,32 +189,18 @@ void SearchDialog::connectButtonPressed() {
   const Ui::Window &f = form();
   const Ui::SearchWindow &s = *m_searchUi;
   PlaybackSession &session = playbackSession();
-  const QList<QLineEdit *> entry = {f.m_textField_IPDNS, f.m_textField_Port, f.m_textField_ID,
-                                    f.m_textField_Pwd};
-  if (!session.recorder().m_isConnected.load()) {
+  if (!session.recorder().status().active()) {
     dvr_log("set connect");
     // The fields hold at most 259 characters; the session cuts their UTF-8 bytes to 259 as well.
     session.recorder().setInputs(f.m_textField_IPDNS->text().toStdString(),
                                  leadingInteger(f.m_textField_Port->text().toStdString()),
                                  f.m_textField_ID->text().toStdString(),
                                  f.m_textField_Pwd->text().toStdString());
-    session.recorder().m_isConnected.store(true);
     m_shownTime = 0; // a time of the last session is no place to jump from
-    f.m_connectButton->setText("Connecting...");
-    f.m_textField_Time->setText("Connecting...");
-    f.m_connectButton->setEnabled(false);
-    f.m_connPI->setVisible(true);
-    for (QLineEdit *field : entry)
-      field->setEnabled(false);
     session.startSearchCommThread();
+    applySessionStatus(session.recorder().status());
     return;
   }
-  session.recorder().m_isConnected.store(false);
-  f.m_connectButton->setText("Connect");
-  f.m_connectButton->setEnabled(true);
-  f.m_connPI->setVisible(false);
-  for (QLineEdit *field : entry)
-    field->setEnabled(true);
   calendar()->setEnabled(false);
   setGoBackEnabled(false);
   s.m_textField_currPlaySpeed->setText("Stopped");
@@ -234,6 +210,7 @@ void SearchDialog::connectButtonPressed() {
     b->setEnabled(false);
   }
   session.stopSearchCommThread(); // returns once the session has been torn down
+  applySessionStatus(session.recorder().status());
 }
 
 void SearchDialog::reset() {
@@ -275,7 +252,7 @@ void SearchDialog::goBackButtonPressed() {
 }
 
 bool SearchDialog::jumpBy(int seconds) {
-  if (!playbackSession().recorder().m_isConnected.load() || m_shownTime == 0)
+  if (!playbackSession().recorder().status().active() || m_shownTime == 0)
     return false;
   const std::optional<int32_t> to = transport::goToTime(m_shownTime, 0, 0, seconds);
   if (!to) {
@@ -364,7 +341,7 @@ bool SearchDialog::setSplitMode(int mode, int channel, int group) {
 
 void SearchDialog::timerProc() {
   PlaybackSession &session = playbackSession();
-  if (!session.recorder().m_isConnected.load()) {
+  if (!session.recorder().status().active()) {
     disableWhileNotConnected();
     return;
   }

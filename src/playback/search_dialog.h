@@ -89,6 +89,7 @@ private:
   void applySpeedLabel(const QString &label);
   void applyTransportButtons(bool rewindAndFastForward, bool frameSteps);
   void applySessionConnected();
+  void sessionBecameConnected() override { applySessionConnected(); }
   void disableWhileNotConnected();
   QList<QLineEdit *> timeFields() const;
   // Runs `apply` now when on the UI thread, else queues it there: calls made on the UI thread

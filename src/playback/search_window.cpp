@@ -55,7 +55,7 @@ ExportClipDialog *SearchWindow::openExportClip() {
   defaults.to = from + 60;
   auto *dialog = new ExportClipDialog(defaults, this); // deletes itself when closed
   dialog->setAttribute(Qt::WA_DeleteOnClose);
-  if (m_dlg->session().isConnected())
+  if (m_dlg->session().status().connected())
     dialog->setChannelCount(m_dlg->session().channelCount());
   dialog->show();
   return dialog;

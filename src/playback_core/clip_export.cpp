@@ -32,32 +32,14 @@ std::string utcText(int64_t t) {
   return text;
 }
 
-// The session's window for an export: only its status text is of interest.
+// The session's window for an export: there is nothing to show.
 class ExportView final : public PlaybackView {
 public:
-  void setStatusText(const std::string &text) override {
-    std::lock_guard guard(m_lock);
-    m_status = text;
-  }
-  void setConnectButton(const std::string &, bool, bool) override {}
-  void setSpinnerRunning(bool) override {}
-  void setEntryFieldsEnabled(bool) override {}
-  void alterEntrySetupButton(bool) override {}
   TileSink *getView(int) override { return nullptr; }
   int selectedChannel() const override { return 0; }
   void setSpeedLabel(const std::string &) override {}
   void setTransportButtons(bool, bool) override {}
-  void searchSessionConnected() override {}
   void onLogDate(int32_t) override {}
-
-  std::string status() const {
-    std::lock_guard guard(m_lock);
-    return m_status;
-  }
-
-private:
-  mutable std::mutex m_lock; // guards m_status
-  std::string m_status = "Not Connected";
 };
 
 // A playback session whose picture path is the capture: it takes the exported channel's frames
@@ -98,7 +80,6 @@ ClipOutcome exportClip(const ClipRequest &request, const std::function<void(doub
   ClipCapture &capture = owner.pipeline();
   capture.prepare(request.channel, request.path, request.from, request.to);
   session.recorder().setInputs(request.address, request.port, request.id, request.password);
-  session.recorder().m_isConnected.store(true);
   session.startSearchCommThread();
   const auto report = [&](double fraction) {
     if (progress)
@@ -122,11 +103,12 @@ ClipOutcome exportClip(const ClipRequest &request, const std::function<void(doub
     return out;
   }
   if (state != SessionState::AllChannelsPlaying) {
+    // Read before the stop: a session still being set up had no answer in time; one that ended
+    // says why.
+    const SessionStatus reached = session.recorder().status();
     session.stopSearchCommThread();
-    const std::string status = view.status();
-    return failed(
-        "cannot play the recorder's archive: " +
-        (status == "Connected" || status == "Connecting..." ? "no answer in time" : status));
+    return failed("cannot play the recorder's archive: " +
+                  (reached.active() ? std::string("no answer in time") : reached.text));
   }
   if (request.channel >= session.recorder().channelCount()) {
     const int count = session.recorder().channelCount();
@@ -178,7 +160,7 @@ ClipOutcome exportClip(const ClipRequest &request, const std::function<void(doub
   if (capture.failed())
     return failed(writer.error() + "; the partial file was removed");
   if (!lost.empty()) {
-    const std::string status = view.status();
+    const std::string status = session.recorder().status().text;
     return failed(lost + (status.empty() ? "" : " (" + status + ")") +
                   "; the partial file was removed");
   }

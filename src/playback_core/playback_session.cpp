@@ -74,8 +74,6 @@ void PlaybackSession::noteStepFailure(const char *line, const std::string &addre
   setReason(reason);
 }
 
-void PlaybackSession::connected() { m_playbackView.searchSessionConnected(); }
-
 void PlaybackSession::connectedWaitEnded() { setReason("User Cancel\n"); }
 
 void PlaybackSession::teardownStarting() {

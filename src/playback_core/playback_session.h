@@ -85,7 +85,6 @@ private:
   void sessionStarting() override;
   StepFailure stepFailure(ConnectStage stage, StepOutcome outcome) const override;
   void noteStepFailure(const char *line, const std::string &address) override;
-  void connected() override;
   void connectedWaitEnded() override;
   void teardownStarting() override;
   void teardownDone() override;

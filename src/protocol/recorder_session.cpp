@@ -40,7 +40,7 @@ void RecorderSession::startTcpCommThread() {
   stopTcpCommThread();
   // Set before the thread runs, so that a caller waiting for the end of this session cannot see
   // the previous session's Idle.
-  setState(SessionState::Connecting);
+  m_status.set(SessionState::Connecting, "Connecting...");
   tcpCommThread.start(m_mode.traits().connectThread,
                       [this](const WorkerThread &self) { tcpCommTProc(self); });
   if (const char *line = m_mode.traits().connectStarted)
@@ -217,7 +217,7 @@ bool RecorderSession::channelReady(int ch) const {
 }
 
 bool RecorderSession::queuePtzControl(int ch, int cmd, int preset) {
-  if (!channelReady(ch) || !m_isConnected.load() || m_last_errno.load() < 0) {
+  if (!channelReady(ch) || !m_status.get().active() || m_last_errno.load() < 0) {
     dvr_log("[ ch:%d ] PTZ Command: %d not sent: the channel is not streaming", ch, cmd);
     return false;
   }
@@ -359,6 +359,8 @@ void RecorderSession::resetSessionState() {
   m_videoStarted.reset();
   m_device_s_addr.store(-1);
   m_connect_success.store(0);
+  m_allPlaying.store(false);
+  m_refused.store(false);
   if (m_media) {
     m_media->resetSession();
   }
@@ -383,8 +385,8 @@ void RecorderSession::stopRenderThread() {
   m_media->stopRenderThread();
 }
 
-void RecorderSession::teardown() {
-  setState(SessionState::TearingDown);
+void RecorderSession::teardown(SessionEnd end) {
+  m_status.set(SessionState::TearingDown, nullptr);
   m_mode.teardownStarting();
   // The picture path's threads read what the receive thread writes: live stops the writer first,
   // playback its one render thread (which decodes) first.
@@ -403,15 +405,10 @@ void RecorderSession::teardown() {
   for (auto &keepalive : m_keepalive) {
     keepalive = tKEEP_ALIVE{};
   }
-  m_isConnected.store(false);
-  m_view.setConnectButton("Connect", true, false);
-  m_view.setSpinnerRunning(false);
-  m_view.alterEntrySetupButton(false);
-  const std::string end = errorString();
-  m_view.setStatusText(end.empty() ? "Disconnected" : end);
-  m_view.setEntryFieldsEnabled(true);
   m_mode.teardownDone();
-  setState(SessionState::Idle);
+  const std::string text = errorString();
+  m_status.set(SessionState::Idle, text.empty() ? "Disconnected" : text.c_str(), end,
+               m_last_errno.load());
 }
 
 } // namespace dvr

@@ -63,7 +63,8 @@ enum class BodyOutcome {
 // - channel 0's handshake state: the connection thread until the receive thread starts;
 // - sockets, buffers and records of a channel after that: the receive thread, and every sender
 //   under the channel's m_sendLock;
-// - words other threads read (m_last_errno, m_isConnected, clocks, counts): atomics.
+// - words other threads read (m_last_errno, clocks, counts): atomics;
+// - the status: only the session's own threads (and its start) change it.
 class RecorderSession {
 public:
   RecorderSession(SessionMode &mode, SessionView &view, MediaPort *media = nullptr);
@@ -130,19 +131,24 @@ public:
   // The session's channel count: max_channel of channel 0's login reply, kept within 1..16.
   int channelCount() const;
   std::string errorString() const;
-  bool isConnected() const { return m_isConnected.load(); }
   bool isCommThreadRunning() const { return tcpCommThread.isRunning(); }
   // Whether the connection thread has been asked to stop.
   bool handshakeCancelled() const { return tcpCommThread.isCancelled(); }
 
-  // Where the session is; callers wait on it instead of polling flags.
-  SessionState state() const { return m_state.get(); }
+  // Where the session is, with its status text and why it ended: the one truth about the
+  // connection. Callers read it, wait on it or are told of it; only the session writes it.
+  SessionStatus status() const { return m_status.get(); }
+  SessionState state() const { return m_status.state(); }
   // Waits until the state is one of `states`; returns the state reached, or the state at the
   // time-out.
   SessionState waitForState(std::initializer_list<SessionState> states,
                             std::chrono::milliseconds timeout) const {
-    return m_state.waitFor(states, timeout);
+    return m_status.waitFor(states, timeout);
   }
+  // Every change of the status from now on, in order (see SessionObserver). After the removal
+  // returns, the observer is not called any more.
+  void addStatusObserver(SessionObserver *observer) { m_status.addObserver(observer); }
+  void removeStatusObserver(SessionObserver *observer) { m_status.removeObserver(observer); }
 
   // ---- Session inputs ----
   char m_dvr_addr[kTextFieldSize] = {};
@@ -153,8 +159,6 @@ public:
   // ---- Session-wide state ----
   std::atomic<int32_t> m_last_errno{0};
   std::atomic<int32_t> m_device_s_addr{-1};
-  std::atomic<uint32_t> m_connect_success{0};
-  std::atomic<bool> m_isConnected{false};
   std::atomic<int32_t> m_protVersion{-1};
 
   // ---- Per-channel state ----
@@ -204,7 +208,8 @@ private:
   // Per-channel tables and session-wide fields to their start values.
   void resetSessionState();
   void setErrorString(const std::string &text);
-  void setState(SessionState state) { m_state.set(state); }
+  // Why the session that is tearing down ended (the connection thread, before the teardown).
+  SessionEnd endOfSession(bool sequenceDone, const WorkerThread &self) const;
 
   // ---- The connection sequence, on the connection thread ----
   // Runs the stages in order up to the first one that fails, and reports that one with the
@@ -241,8 +246,8 @@ private:
   void startLayoutVideo();
   // The channel's PLAY has been answered (connection thread for channel 0, else receive thread).
   void markPlayAnswered(int ch);
-  // Stops the workers, closes every socket abortively and restores the window.
-  void teardown();
+  // Stops the workers, closes every socket abortively and ends in Idle with `end`.
+  void teardown(SessionEnd end);
   void stopRenderThread();
   // Closes every channel's socket abortively; all 16 are -1 afterwards.
   void closeAllSockets();
@@ -268,6 +273,8 @@ private:
   RequestTarget targetFor(int ch);
   // Stores a positive login reply and counts the channel.
   void storeLogin(int ch, const tLOGIN_PARAM &login);
+  // A login was refused or the recorder is of another make: the session ends as refused.
+  void noteRefusal(const std::string &text);
 
   SessionMode &m_mode;
   SessionView &m_view;
@@ -278,7 +285,13 @@ private:
   std::string m_errorString;
   uint16_t m_seqSalt; // fixed per session object, OR-ed into the CSeq counters at each start
 
-  SessionStateCell m_state;
+  SessionStatusCell m_status;
+  // Logins of this session (channel 0's in the handshake, the further channels' in the receive
+  // loop); every channel has logged in when it reaches the channel count.
+  std::atomic<uint32_t> m_connect_success{0};
+  // Every channel has answered PLAY and the keep-alive runs: announced once a session.
+  std::atomic<bool> m_allPlaying{false};
+  std::atomic<bool> m_refused{false}; // this session's login was refused
   WindowRequests m_windowRequests;
   std::array<std::atomic<bool>, kMaxChannels> m_playAnswered;
   // Connection thread: the video-on of the window's layout has gone out for the channels that

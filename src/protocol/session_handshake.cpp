@@ -183,6 +183,19 @@ void RecorderSession::storeLogin(int ch, const tLOGIN_PARAM &login) {
   m_connect_success.fetch_add(1);
 }
 
+void RecorderSession::noteRefusal(const std::string &text) {
+  m_refused.store(true);
+  setErrorString(text);
+}
+
+SessionEnd RecorderSession::endOfSession(bool sequenceDone, const WorkerThread &self) const {
+  if (m_refused.load())
+    return SessionEnd::Refused;
+  if (self.isCancelled() && m_last_errno.load() >= 0)
+    return SessionEnd::Stopped;
+  return sequenceDone ? SessionEnd::Lost : SessionEnd::Failed;
+}
+
 namespace {
 
 // The 3-second pause before a failure is shown; it ends early when the thread is cancelled.
@@ -330,20 +343,15 @@ void RecorderSession::startWorkers(int count) {
 }
 
 void RecorderSession::allChannelsPlaying() {
-  m_connect_success.store(0);
+  if (m_allPlaying.exchange(true))
+    return; // a recorder that completes the logins again changes nothing
   m_mode.allChannelsPlaying();
   startTcpSendThread();
-  setState(SessionState::AllChannelsPlaying);
+  m_status.set(SessionState::AllChannelsPlaying, m_mode.traits().connectedStatus);
 }
 
 void RecorderSession::announceConnected() {
-  m_isConnected.store(true);
-  m_view.setConnectButton("Disconnect", true, true);
-  m_view.setSpinnerRunning(false);
-  m_view.alterEntrySetupButton(true);
-  m_view.setStatusText(m_mode.traits().connectedStatus);
-  m_mode.connected();
-  setState(SessionState::Connected);
+  m_status.set(SessionState::Connected, m_mode.traits().connectedStatus);
 }
 
 void RecorderSession::waitWhileHealthy(const WorkerThread &self) {
@@ -360,15 +368,15 @@ void RecorderSession::tcpCommTProc(const WorkerThread &self) {
   if (const char *line = m_mode.traits().connectThreadBegins)
     dvr_log("%s", line);
   m_mode.sessionStarting();
-  setState(SessionState::Connecting);
   resetSessionState();
-  if (runConnectionSequence(self)) {
+  const bool sequenceDone = runConnectionSequence(self);
+  if (sequenceDone) {
     startWorkers(channelCount());
     announceConnected();
     waitWhileHealthy(self);
     m_mode.connectedWaitEnded();
   }
-  teardown();
+  teardown(endOfSession(sequenceDone, self));
   if (const char *line = m_mode.traits().connectThreadEnds)
     dvr_log("%s", line);
   // A pause before the next session may start; a Disconnect or a closing window does not wait.

@@ -64,8 +64,6 @@ public:
   virtual StepFailure stepFailure(ConnectStage stage, StepOutcome outcome) const = 0;
   // Where a failed stage's line goes (`line` may hold one %s for the address).
   virtual void noteStepFailure(const char *line, const std::string &address) = 0;
-  // The session is connected and shows it.
-  virtual void connected() {}
   // A connected session stops waiting (cancelled or failed); the teardown follows.
   virtual void connectedWaitEnded() {}
   // The teardown begins (nothing stopped yet), and has closed every socket.

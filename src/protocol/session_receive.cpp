@@ -336,7 +336,7 @@ BodyOutcome RecorderSession::applyLoginReply(int ch, const ReplyBody &body, Repl
     dvr_log("[%d] REPLY_LOGIN", ch);
     if (error < 0) {
       dvr_log("Connect failed... error_code : %d", error);
-      setErrorString(refusalText(error));
+      noteRefusal(refusalText(error));
       return BodyOutcome::LoginRefused;
     }
     tLOGIN_PARAM login{};
@@ -349,7 +349,7 @@ BodyOutcome RecorderSession::applyLoginReply(int ch, const ReplyBody &body, Repl
     dvr_log("[%d]oem type : %d\n", ch, login.oem_type);
     if (login.oem_type != m_settings.expectedOem) {
       m_last_errno.store(kUnknownDevice);
-      setErrorString("Unknown Device");
+      noteRefusal("Unknown Device");
       return BodyOutcome::UnknownDevice;
     }
     storeLogin(ch, login);
@@ -361,7 +361,7 @@ BodyOutcome RecorderSession::applyLoginReply(int ch, const ReplyBody &body, Repl
   if (error < 0) {
     dvr_log("Connect failed... error_code:%d", error);
     dvr_log("%s", refusalLogLine(error));
-    setErrorString(refusalText(error));
+    noteRefusal(refusalText(error));
     return BodyOutcome::LoginRefused;
   }
   tLOGIN_PARAM login{};

@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <initializer_list>
 #include <mutex>
+#include <string>
+#include <vector>
 
 namespace dvr {
 
@@ -25,45 +27,83 @@ enum class SessionState { Idle, Connecting, Connected, AllChannelsPlaying, Teari
 
 const char *sessionStateName(SessionState state);
 
-// The session's state with a way to wait for it. Connected and AllChannelsPlaying only ever move
-// forward (the receive thread may report all channels playing before the connection thread has
-// marked the session connected); Connecting, TearingDown and Idle are set as they come.
-class SessionStateCell {
+// Why the last session ended.
+enum class SessionEnd {
+  None,    // no session has ended yet
+  Stopped, // its owner stopped it (Disconnect, a closing window)
+  Failed,  // the connection sequence failed (no answer, a broken handshake, a wrong address)
+  Refused, // the recorder refused the login, or is of another make
+  Lost,    // a connected session failed (the recorder went away, stopped answering)
+};
+
+const char *sessionEndName(SessionEnd end);
+
+// The one truth about a session's connection: its state with the status text a window shows for
+// it, and, once a session has ended, why. Every change has a higher sequence number than the one
+// before, so a reader that is handed changes late can tell an old one from a new one.
+struct SessionStatus {
+  SessionState state = SessionState::Idle;
+  // "Not Connected" before any session, "Connecting...", the mode's connected text, then the end
+  // text ("Disconnected", "Connection Failed", a refusal text, ...).
+  std::string text = "Not Connected";
+  SessionEnd end = SessionEnd::None;
+  int32_t failure = kSessionHealthy; // m_last_errno as the session ended
+  uint64_t sequence = 0;
+
+  // Connected, with or without every channel playing.
+  bool connected() const {
+    return state == SessionState::Connected || state == SessionState::AllChannelsPlaying;
+  }
+  // A session is being set up or runs: what the connect button offers to stop.
+  bool active() const { return state == SessionState::Connecting || connected(); }
+};
+
+// Told of every change of a session's status, in order, on the thread that made it (the caller
+// of the start, the connection thread or the receive thread). It must return at once and must not
+// add or remove observers from inside the call.
+class SessionObserver {
 public:
-  SessionState get() const {
+  virtual ~SessionObserver() = default;
+  virtual void sessionStatusChanged(const SessionStatus &status) = 0;
+};
+
+// The session's status with a way to wait for it and to be told of it. Connected and
+// AllChannelsPlaying only ever move forward (the receive thread may report all channels playing
+// before the connection thread has marked the session connected); the other states are set as
+// they come.
+class SessionStatusCell {
+public:
+  SessionStatus get() const {
     std::lock_guard guard(m_lock);
-    return m_state;
+    return m_status;
+  }
+  SessionState state() const {
+    std::lock_guard guard(m_lock);
+    return m_status.state;
   }
 
-  void set(SessionState next) {
-    {
-      std::lock_guard guard(m_lock);
-      const bool forwardOnly = next == SessionState::Connected;
-      if (forwardOnly && m_state == SessionState::AllChannelsPlaying)
-        return;
-      m_state = next;
-    }
-    m_changed.notify_all();
-  }
+  // Moves to `state` with the status text `text` (nullptr keeps the text) and tells every
+  // observer. `end` and `failure` are for Idle after a session.
+  void set(SessionState state, const char *text, SessionEnd end = SessionEnd::None,
+           int32_t failure = kSessionHealthy);
 
   // Waits until the state is one of `states`; returns the state then, or the state at the
   // time-out.
   SessionState waitFor(std::initializer_list<SessionState> states,
-                       std::chrono::milliseconds timeout) const {
-    std::unique_lock guard(m_lock);
-    m_changed.wait_for(guard, timeout, [&] {
-      for (SessionState s : states)
-        if (s == m_state)
-          return true;
-      return false;
-    });
-    return m_state;
-  }
+                       std::chrono::milliseconds timeout) const;
+
+  // After removeObserver returns, the observer is called no more.
+  void addObserver(SessionObserver *observer);
+  void removeObserver(SessionObserver *observer);
 
 private:
-  mutable std::mutex m_lock; // guards m_state
+  mutable std::mutex m_lock; // guards m_status
   mutable std::condition_variable m_changed;
-  SessionState m_state = SessionState::Idle;
+  SessionStatus m_status;
+  // Held while the observers are told, so that they hear the changes in the order they were made;
+  // guards m_observers.
+  std::mutex m_publishLock;
+  std::vector<SessionObserver *> m_observers;
 };
 
 } // namespace dvr

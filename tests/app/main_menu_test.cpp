@@ -110,9 +110,9 @@ TEST_F(MainMenuTest, ClosingAConnectedWindowTearsItsSessionDown) {
   w->dialog()->setConnInfo("127.0.0.1", QString::number(emulator.port()), "admin", "1111");
   w->dialog()->connectButtonPressed();
   RecorderSession &session = w->dialog()->session();
-  ASSERT_TRUE(QTest::qWaitFor([&] { return session.isConnected(); }, 10000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return session.status().connected(); }, 10000));
   w->close();
-  EXPECT_FALSE(session.isConnected());
+  EXPECT_FALSE(session.status().active());
   EXPECT_FALSE(session.isCommThreadRunning());
   for (const auto &sock : session.m_socks)
     EXPECT_EQ(sock.load(), -1);
@@ -197,7 +197,7 @@ TEST_F(MainMenuTest, ClosingAConnectedPlaybackWindowTearsItsSessionDown) {
       [&] { return w->dialog()->form().m_connectButton->text() == "Disconnect"; }, 10000));
   QPointer<SearchWindow> guard(w);
   w->close();
-  EXPECT_FALSE(session.recorder().isConnected());
+  EXPECT_FALSE(session.recorder().status().active());
   for (const auto &sock : session.recorder().m_socks)
     EXPECT_EQ(sock.load(), -1);
   QTest::qWait(0);

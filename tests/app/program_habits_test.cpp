@@ -8,10 +8,10 @@
 #include "app/program_process.h"
 #include "app/site_list/credential_store.h"
 #include "live/live_keys.h"
-#include "playback/playback_keys.h"
 #include "live/main_dialog.h"
 #include "live/window_title.h"
 #include "media/build_info.h"
+#include "playback/playback_keys.h"
 #include "support/emulator_process.h"
 #include "ui_Window.h"
 
@@ -184,15 +184,27 @@ TEST_F(WindowHabits, TitleNamesTheRecorderAndFollowsTheConnection) {
 
 TEST(WindowTitle, StateAndRecorderInTheirPlaces) {
   struct Case {
-    QString status, recorder, title;
+    SessionState state;
+    std::string text;
+    QString recorder, title;
   };
   const Case cases[] = {
-      {"Not Connected", "", "DVR Live - Not Connected"},
-      {"Receiving DVR Time...", "op@10.0.0.5:5445", "op@10.0.0.5:5445 - Connected - DVR Live"},
-      {"Wrong DDNS", "op@cam.example:80", "op@cam.example:80 - Wrong DDNS - DVR Live"},
+      {SessionState::Idle, "Not Connected", "", "DVR Live - Not Connected"},
+      {SessionState::Connecting, "Connecting...", "op@10.0.0.5:5445",
+       "op@10.0.0.5:5445 - Connecting... - DVR Live"},
+      {SessionState::Connected, "Receiving DVR Time...", "op@10.0.0.5:5445",
+       "op@10.0.0.5:5445 - Connected - DVR Live"},
+      {SessionState::AllChannelsPlaying, "Receiving DVR Time...", "op@10.0.0.5:5445",
+       "op@10.0.0.5:5445 - Connected - DVR Live"},
+      {SessionState::Idle, "Wrong DDNS", "op@cam.example:80",
+       "op@cam.example:80 - Wrong DDNS - DVR Live"},
   };
-  for (const Case &c : cases)
-    EXPECT_EQ(windowTitleFor("DVR Live", c.recorder, titleStateForStatus(c.status)), c.title);
+  for (const Case &c : cases) {
+    SessionStatus status;
+    status.state = c.state;
+    status.text = c.text;
+    EXPECT_EQ(windowTitleFor("DVR Live", c.recorder, titleStateFor(status)), c.title);
+  }
 }
 
 } // namespace

@@ -10,7 +10,8 @@
 #include "app/site_list/site_entry_dialog.h"
 #include "app/site_list/site_entry_window.h"
 #include "live/main_dialog.h"
-#include "protocol/live_session.h"
+#include "protocol/recorder_session.h"
+#include "support/unanswering_listener.h"
 #include "ui_SiteEntryWindow.h"
 #include "ui_Window.h"
 
@@ -106,11 +107,17 @@ TEST_F(SiteEntryWindowTest, SelectWithoutARowEmptiesTheFields) {
 TEST_F(SiteEntryWindowTest, ConnectedOwnerIgnoresTheChoice) {
   SiteEntryWindow *w = openFromButton();
   ASSERT_NE(w, nullptr);
-  dlg->session().m_isConnected.store(true); // a session is being set up meanwhile
+  // A session is being set up meanwhile: its connect is never answered.
+  test::UnansweringListener listener;
+  const QString port = QString::number(listener.port());
+  dlg->setConnInfo("127.0.0.1", port, "admin", "1111");
+  dlg->connectButtonPressed();
+  ASSERT_TRUE(dlg->session().status().active());
   w->dialog().form().m_tableView->selectRow(7);
   QTest::mouseClick(w->dialog().form().m_selectButton, Qt::LeftButton);
-  dlg->session().m_isConnected.store(false);
-  EXPECT_EQ(fields(), QStringList({"192.168.9.9", "5445", "admin", "1111"}));
+  const QStringList during = fields();
+  dlg->connectButtonPressed();
+  EXPECT_EQ(during, QStringList({"127.0.0.1", port, "admin", "1111"}));
   EXPECT_EQ(menu.siteEntry().SiteEntryOwner(), nullptr); // the choice is lost, not kept
 }
 

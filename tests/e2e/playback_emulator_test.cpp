@@ -60,8 +60,8 @@ protected:
     args.insert(args.end(), extra.begin(), extra.end());
     emulator = std::make_unique<EmulatorProcess>(args);
     ASSERT_GT(emulator->port(), 0);
+    session().recorder().addStatusObserver(&view);
     session().recorder().setInputs("127.0.0.1", emulator->port(), "admin", "1111");
-    session().recorder().m_isConnected.store(true);
     session().startSearchCommThread();
     ASSERT_EQ(session().recorder().waitForState(
                   {SessionState::AllChannelsPlaying, SessionState::Idle}, 10s),
@@ -315,7 +315,6 @@ TEST_F(PlaybackWithEmulator, DisconnectShowsDisconnectedAndStoppedWithEverything
   ASSERT_TRUE(waitForPictures(0, 3));
   EXPECT_TRUE(owner.pipeline().holdsStreamBuffers());
   const size_t logFrom = emulator->lineCount();
-  session().recorder().m_isConnected.store(false);
   session().stopSearchCommThread();
   EXPECT_EQ(view.lastStatus(), "Disconnected");
   EXPECT_EQ(view.label(), "Stopped");

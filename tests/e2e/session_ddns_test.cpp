@@ -19,6 +19,7 @@ struct DdnsSession {
     s.ddnsRedirectorPort.port = static_cast<uint16_t>(redirectorPort);
     setSettings(s);
     session = std::make_unique<LiveSession>(view);
+    session->recorder().addStatusObserver(&view);
   }
   ~DdnsSession() {
     session.reset();

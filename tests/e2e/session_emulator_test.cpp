@@ -28,7 +28,7 @@ TEST(SessionWithEmulator, SixteenChannelsConnectStreamAndKeepAlive) {
   EXPECT_EQ(s.session.recorder().m_protVersion.load(), 8);
   // A few keep-alive rounds, then a clean end; the strict recorder saw nothing wrong.
   std::this_thread::sleep_for(2500ms);
-  EXPECT_TRUE(s.session.recorder().isConnected());
+  EXPECT_TRUE(s.session.recorder().status().connected());
   EXPECT_EQ(s.session.recorder().ptzControl(3, 1, 1), 0);
   EXPECT_EQ(s.session.recorder().ptzControl(3, 0, 1), 0);
   s.session.recorder().stopTcpCommThread();

@@ -70,37 +70,64 @@ struct FaultCase {
   const char *endText;
   std::chrono::milliseconds notBefore; // a time-out's own length: the end must not come earlier
   std::chrono::milliseconds within;    // the end: from Connect; streaming: from all playing
+  // Why the session ended: a refusal is not worth trying again, a failure or a loss may be; a
+  // session that keeps streaming ends when it is stopped.
+  SessionEnd end = SessionEnd::Stopped;
 };
 
 void PrintTo(const FaultCase &c, std::ostream *out) { *out << c.name; }
 
 const FaultCase kFaults[] = {
-    {"refused login on channel 0", {"--refuse-login", "0:-3"}, "Invalid Password", 0ms, 3s},
-    {"refused login on a further channel", {"--refuse-login", "2:-2"}, "Invalid ID", 0ms, 3s},
-    {"recorder of another make", {"--oem", "9"}, "Unknown Device", 0ms, 3s},
-    {"connections closed after 2 s", {"--close-after", "2"}, "Disconnected", 1500ms, 5s},
+    {"refused login on channel 0",
+     {"--refuse-login", "0:-3"},
+     "Invalid Password",
+     0ms,
+     3s,
+     SessionEnd::Refused},
+    {"refused login on a further channel",
+     {"--refuse-login", "2:-2"},
+     "Invalid ID",
+     0ms,
+     3s,
+     SessionEnd::Refused},
+    {"recorder of another make", {"--oem", "9"}, "Unknown Device", 0ms, 3s, SessionEnd::Refused},
+    {"connections closed after 2 s",
+     {"--close-after", "2"},
+     "Disconnected",
+     1500ms,
+     5s,
+     SessionEnd::Lost},
     {"stall in channel 0's handshake",
      {"--stall-after", "0.001", "--fault-channel", "0"},
      "Connection Failed",
      10s,
-     14s},
+     14s,
+     SessionEnd::Failed},
     {"stall in a further channel's handshake",
      {"--stall-after", "0.001", "--fault-channel", "2"},
      "Connection Failed",
      10s,
-     14s},
-    {"stall while streaming", {"--stall-after", "3"}, "Disconnected", 12s, 17s},
-    {"garbage replies from the first", {"--garbage-replies", "1"}, "Connection Failed", 0ms, 3s},
+     14s,
+     SessionEnd::Lost}, // the session was connected: channel 0 had set it up
+    {"stall while streaming", {"--stall-after", "3"}, "Disconnected", 12s, 17s, SessionEnd::Lost},
+    {"garbage replies from the first",
+     {"--garbage-replies", "1"},
+     "Connection Failed",
+     0ms,
+     3s,
+     SessionEnd::Failed},
     {"garbage replies in a further channel's handshake",
      {"--garbage-replies", "1", "--fault-channel", "3"},
      "Connection Failed",
      10s,
-     14s},
+     14s,
+     SessionEnd::Lost},
     {"reply cut short in the handshake",
      {"--truncate-replies", "2"},
      "Connection Failed",
      10s,
-     14s},
+     14s,
+     SessionEnd::Failed},
     // From the 9th request of a connection on: the keep-alive replies.
     {"garbage replies while streaming", {"--garbage-replies", "9"}, nullptr, 0ms, 11s},
     {"replies cut short while streaming", {"--truncate-replies", "9"}, nullptr, 0ms, 6s},
@@ -128,6 +155,7 @@ TEST_P(FaultMatrix, EndsWithItsTextInItsTimeAndLeavesNothingBehind) {
   RecordingView view;
   LiveSessionOwner owner(view);
   LiveSession &session = owner.session();
+  session.recorder().addStatusObserver(&view);
   const auto threadsBefore = threadsOfThisProcess();
   const int descriptorsBefore = descriptorsOfThisProcess();
   session.recorder().setInputs("127.0.0.1", emulator.port(), "admin", "1111");
@@ -140,6 +168,7 @@ TEST_P(FaultMatrix, EndsWithItsTextInItsTimeAndLeavesNothingBehind) {
     ASSERT_EQ(end, SessionState::Idle)
         << "still " << sessionStateName(end) << ", showing " << view.lastStatus();
     EXPECT_EQ(view.lastStatus(), c.endText);
+    EXPECT_EQ(sessionEndName(session.recorder().status().end), sessionEndName(c.end));
     EXPECT_GE(took, c.notBefore);
     EXPECT_LE(took, c.within);
   } else {
@@ -160,6 +189,7 @@ TEST_P(FaultMatrix, EndsWithItsTextInItsTimeAndLeavesNothingBehind) {
     }
     session.recorder().stopTcpCommThread();
     EXPECT_EQ(view.lastStatus(), "Disconnected");
+    EXPECT_EQ(sessionEndName(session.recorder().status().end), sessionEndName(c.end));
   }
   for (int ch = 0; ch < kMaxChannels; ++ch) {
     EXPECT_EQ(session.recorder().m_socks[ch].load(), -1) << "channel " << ch;
@@ -196,8 +226,8 @@ TEST(PlaybackFaults, PausedPlaybackOutlivesTheSilenceTimeOutAndAStallEndsIt) {
     ASSERT_GT(emulator.port(), 0);
     RecordingPlaybackView view;
     PlaybackSession session(view);
+    session.recorder().addStatusObserver(&view);
     session.recorder().setInputs("127.0.0.1", emulator.port(), "admin", "1111");
-    session.recorder().m_isConnected.store(true); // the Connect press sets it, as in the window
     const auto start = Clock::now();
     session.startSearchCommThread();
     ASSERT_EQ(session.recorder().waitForState(

@@ -132,6 +132,11 @@ TEST_F(LiveDialogSession, ConnectShowsTheTextsThenTheRecorderClockAndDisconnects
     EXPECT_EQ(s.load(), -1);
   QTest::qWait(1300);
   EXPECT_EQ(status(), "Disconnected") << "the clock stops with the session";
+  // The session's own changes of the teardown reach the window after it has shown the end: being
+  // older, they change nothing.
+  EXPECT_EQ(ui().m_connectButton->text(), "Connect");
+  EXPECT_TRUE(fieldsEnabled());
+  EXPECT_EQ(dlg->connectionState(), "Disconnected");
 }
 
 // A recorder that stops reading makes each request wait up to 3 s for room in its socket. The

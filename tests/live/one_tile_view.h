@@ -9,11 +9,6 @@ namespace dvr {
 class OneTileView : public SessionView {
 public:
   OneTileView(int channel, TileSink &tile) : m_channel(channel), m_tile(tile) {}
-  void setStatusText(const std::string &) override {}
-  void setConnectButton(const std::string &, bool, bool) override {}
-  void setSpinnerRunning(bool) override {}
-  void setEntryFieldsEnabled(bool) override {}
-  void alterEntrySetupButton(bool) override {}
   TileSink *getView(int channel) override { return channel == m_channel ? &m_tile : nullptr; }
   int selectedChannel() const override { return selected; }
   int selected = 0;

@@ -76,11 +76,6 @@ private:
 
 class TestView : public SessionView {
 public:
-  void setStatusText(const std::string &) override {}
-  void setConnectButton(const std::string &, bool, bool) override {}
-  void setSpinnerRunning(bool) override {}
-  void setEntryFieldsEnabled(bool) override {}
-  void alterEntrySetupButton(bool) override {}
   TileSink *getView(int channel) override {
     return channel >= 0 && channel < 16 ? &tiles[static_cast<size_t>(channel)] : nullptr;
   }

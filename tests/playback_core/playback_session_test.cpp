@@ -54,9 +54,9 @@ struct PlaybackUnderTest {
   RecordingPlaybackView view;
   PlaybackSession session{view};
 
+  PlaybackUnderTest() { session.recorder().addStatusObserver(&view); }
   void connect(int port, const std::string &password = "1111") {
     session.recorder().setInputs("127.0.0.1", port, "admin", password);
-    session.recorder().m_isConnected.store(true); // the Connect press sets it, as in the window
     session.startSearchCommThread();
   }
   bool allChannelsPlaying() {
@@ -149,7 +149,7 @@ TEST(PlaybackSession, HandshakeInPlaybackModeThenOnePauseAndTheKeepAlive) {
   EXPECT_TRUE(s.allSocketsClosed());
   for (const auto &ka : s.session.recorder().m_keepalive)
     EXPECT_EQ(ka.live_time, 0);
-  EXPECT_FALSE(s.session.recorder().isConnected());
+  EXPECT_FALSE(s.session.recorder().status().active());
 }
 
 // A one-channel recorder answers its only PLAY during the handshake: the session pauses it and
@@ -495,7 +495,7 @@ TEST(PlaybackSession, EveryFailureEndsWithItsTextAndReason) {
     EXPECT_EQ(s.session.endReason(), c.reason) << c.what;
     EXPECT_EQ(s.view.label(), "Stopped") << c.what;
     EXPECT_TRUE(s.allSocketsClosed()) << c.what;
-    EXPECT_FALSE(s.session.recorder().isConnected()) << c.what;
+    EXPECT_FALSE(s.session.recorder().status().active()) << c.what;
     s.session.stopSearchCommThread();
   }
 }

@@ -86,12 +86,12 @@ TEST(LiveSession, HandshakeOfEveryChannelThenVideoOnAndKeepAlive) {
 
   s.session.recorder().stopTcpCommThread();
   EXPECT_EQ(s.view.lastStatus(), "Disconnected");
-  EXPECT_EQ(s.view.buttonTitle(), "Connect");
-  EXPECT_TRUE(s.view.fieldsEnabled());
+  EXPECT_EQ(s.session.recorder().state(), SessionState::Idle);
+  EXPECT_EQ(s.session.recorder().status().end, SessionEnd::Stopped);
   EXPECT_TRUE(s.allSocketsClosed());
   for (const auto &ka : s.session.recorder().m_keepalive)
     EXPECT_EQ(ka.live_time, 0);
-  EXPECT_FALSE(s.session.recorder().isConnected());
+  EXPECT_FALSE(s.session.recorder().status().active());
 }
 
 TEST(LiveSession, RefusedLoginOnChannelZeroShowsItsText) {
@@ -172,9 +172,9 @@ TEST(LiveSession, RefusedLoginOnAFurtherChannelEndsTheSessionWithItsText) {
   ASSERT_EQ(s.session.recorder().waitForState({SessionState::Idle}, 5s), SessionState::Idle)
       << s.view.lastStatus();
   EXPECT_EQ(s.view.lastStatus(), "Invalid Password");
-  EXPECT_FALSE(s.session.recorder().isConnected());
+  EXPECT_FALSE(s.session.recorder().status().active());
+  EXPECT_EQ(s.session.recorder().status().end, SessionEnd::Refused);
   EXPECT_TRUE(s.allSocketsClosed());
-  EXPECT_EQ(s.view.buttonTitle(), "Connect");
   EXPECT_TRUE(only(recorder.requests(), "GET_PARAMETER", 0x13).empty()) << "no keep-alive";
 }
 
@@ -245,7 +245,7 @@ TEST(LiveSession, StateFollowsTheSessionFromConnectToTheEnd) {
   ASSERT_EQ(
       s.session.recorder().waitForState({SessionState::AllChannelsPlaying, SessionState::Idle}, 5s),
       SessionState::AllChannelsPlaying);
-  EXPECT_TRUE(s.session.recorder().isConnected());
+  EXPECT_TRUE(s.session.recorder().status().connected());
   EXPECT_EQ(s.session.recorder().channelCount(), 4);
   s.session.recorder().stopTcpCommThread();
   EXPECT_EQ(s.session.recorder().state(), SessionState::Idle);

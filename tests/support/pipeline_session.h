@@ -61,7 +61,9 @@ struct PipelineSession {
   LiveMediaPipeline &media;
 
   explicit PipelineSession(LiveMediaPipeline::Clocks clocks = {})
-      : owner(view, std::move(clocks)), session(owner.session()), media(owner.pipeline()) {}
+      : owner(view, std::move(clocks)), session(owner.session()), media(owner.pipeline()) {
+    session.recorder().addStatusObserver(&view);
+  }
 };
 
 } // namespace dvr::test

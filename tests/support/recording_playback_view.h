@@ -16,16 +16,12 @@
 
 namespace dvr::test {
 
-class RecordingPlaybackView : public PlaybackView {
+class RecordingPlaybackView : public PlaybackView, public SessionObserver {
 public:
-  // SessionView: as the live test window.
-  void setStatusText(const std::string &text) override { m_live.setStatusText(text); }
-  void setConnectButton(const std::string &title, bool enabled, bool highlighted) override {
-    m_live.setConnectButton(title, enabled, highlighted);
+  // The session's status: as the live test window.
+  void sessionStatusChanged(const SessionStatus &status) override {
+    m_live.sessionStatusChanged(status);
   }
-  void setSpinnerRunning(bool running) override { m_live.setSpinnerRunning(running); }
-  void setEntryFieldsEnabled(bool enabled) override { m_live.setEntryFieldsEnabled(enabled); }
-  void alterEntrySetupButton(bool connected) override { m_live.alterEntrySetupButton(connected); }
   TileSink *getView(int channel) override {
     return channel >= 0 && channel < 16 ? m_tiles[static_cast<size_t>(channel)] : nullptr;
   }
@@ -41,7 +37,6 @@ public:
     m_rewindAndFastForward = rewindAndFastForward;
     m_frameSteps = frameSteps;
   }
-  void searchSessionConnected() override { m_connectedCalls.fetch_add(1); }
   void onLogDate(int32_t dayMask) override {
     std::lock_guard guard(m_lock);
     m_dayMasks.push_back(dayMask);
@@ -73,7 +68,17 @@ public:
     std::lock_guard guard(m_lock);
     return m_dayMasks;
   }
-  int connectedCalls() const { return m_connectedCalls.load(); }
+  // How often the session became connected.
+  int connectedCalls() const {
+    int entered = 0;
+    bool connected = false;
+    for (const SessionStatus &s : m_live.history()) {
+      if (s.connected() && !connected)
+        ++entered;
+      connected = s.connected();
+    }
+    return entered;
+  }
 
 private:
   RecordingView m_live;
@@ -83,7 +88,6 @@ private:
   bool m_rewindAndFastForward = false;
   bool m_frameSteps = false;
   std::vector<int32_t> m_dayMasks;
-  std::atomic<int> m_connectedCalls{0};
 };
 
 } // namespace dvr::test

@@ -1,7 +1,9 @@
 #pragma once
 
-// A window for sessions under test: it records what the session showed and lets a test wait for it.
+// A window for sessions under test: it records the statuses the session went through and lets a
+// test wait for them. It has no tiles.
 
+#include "protocol/session_state.h"
 #include "protocol/session_view.h"
 
 #include <chrono>
@@ -12,72 +14,49 @@
 
 namespace dvr::test {
 
-class RecordingView : public SessionView {
+class RecordingView : public SessionView, public SessionObserver {
 public:
-  void setStatusText(const std::string &text) override {
-    std::lock_guard guard(m_lock);
-    m_statuses.push_back(text);
-    m_changed.notify_all();
-  }
-  void setConnectButton(const std::string &title, bool enabled, bool) override {
-    std::lock_guard guard(m_lock);
-    m_buttonTitle = title;
-    m_buttonEnabled = enabled;
-  }
-  void setSpinnerRunning(bool running) override {
-    std::lock_guard guard(m_lock);
-    m_spinner = running;
-  }
-  void setEntryFieldsEnabled(bool enabled) override {
-    std::lock_guard guard(m_lock);
-    m_fieldsEnabled = enabled;
-  }
-  void alterEntrySetupButton(bool connected) override {
-    std::lock_guard guard(m_lock);
-    m_entryShowsSetup = connected;
-  }
   TileSink *getView(int) override { return nullptr; }
   int selectedChannel() const override { return 0; }
 
-  // Waits until the status field shows `text` (now or later); false on time-out.
+  void sessionStatusChanged(const SessionStatus &status) override {
+    std::lock_guard guard(m_lock);
+    m_history.push_back(status);
+    m_changed.notify_all();
+  }
+
+  // Waits until the session's status text has been `text` (now or before); false on time-out.
   bool waitForStatus(const std::string &text, std::chrono::milliseconds timeout) {
     std::unique_lock guard(m_lock);
     return m_changed.wait_for(guard, timeout, [&] {
-      for (const auto &s : m_statuses)
-        if (s == text) return true;
+      for (const auto &s : m_history)
+        if (s.text == text)
+          return true;
       return false;
     });
   }
   std::string lastStatus() const {
     std::lock_guard guard(m_lock);
-    return m_statuses.empty() ? std::string() : m_statuses.back();
+    return m_history.empty() ? std::string() : m_history.back().text;
   }
+  // The status texts, one per change of text.
   std::vector<std::string> statuses() const {
     std::lock_guard guard(m_lock);
-    return m_statuses;
+    std::vector<std::string> texts;
+    for (const auto &s : m_history)
+      if (texts.empty() || texts.back() != s.text)
+        texts.push_back(s.text);
+    return texts;
   }
-  std::string buttonTitle() const {
+  std::vector<SessionStatus> history() const {
     std::lock_guard guard(m_lock);
-    return m_buttonTitle;
-  }
-  bool fieldsEnabled() const {
-    std::lock_guard guard(m_lock);
-    return m_fieldsEnabled;
-  }
-  bool entryShowsSetup() const {
-    std::lock_guard guard(m_lock);
-    return m_entryShowsSetup;
+    return m_history;
   }
 
 private:
   mutable std::mutex m_lock;
   std::condition_variable m_changed;
-  std::vector<std::string> m_statuses;
-  std::string m_buttonTitle;
-  bool m_buttonEnabled = true;
-  bool m_spinner = false;
-  bool m_fieldsEnabled = false;
-  bool m_entryShowsSetup = false;
+  std::vector<SessionStatus> m_history;
 };
 
 } // namespace dvr::test

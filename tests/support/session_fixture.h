@@ -39,6 +39,8 @@ struct SessionUnderTest {
   RecordingView view;
   LiveSession session{view};
 
+  SessionUnderTest() { session.recorder().addStatusObserver(&view); }
+
   void connect(int port, const std::string &address = "127.0.0.1", const std::string &id = "admin",
                const std::string &password = "1111") {
     session.recorder().setInputs(address, port, id, password);

@@ -1,7 +1,8 @@
 #pragma once
 
-// A playback window for the command line: it keeps the status text, the transport label and the
-// recorded-days replies, and hands each channel's pictures to the tile set for it.
+// The window of a dvr-cli command, live or playback: it hands each channel's pictures to the tile
+// set for it, and keeps the transport label and the recorded-days replies. The connection's state
+// is read from the session itself.
 
 #include "media/tile_sink.h"
 #include "playback_core/playback_view.h"
@@ -16,23 +17,16 @@
 
 namespace dvr::cli {
 
-class HeadlessPlaybackView : public PlaybackView {
+class HeadlessView : public PlaybackView {
 public:
-  void setStatusText(const std::string &text) override;
-  void setConnectButton(const std::string &, bool, bool) override {}
-  void setSpinnerRunning(bool) override {}
-  void setEntryFieldsEnabled(bool) override {}
-  void alterEntrySetupButton(bool) override {}
   TileSink *getView(int channel) override;
   int selectedChannel() const override { return 0; }
-
   void setSpeedLabel(const std::string &label) override;
   void setTransportButtons(bool, bool) override {}
-  void searchSessionConnected() override {}
   void onLogDate(int32_t dayMask) override;
 
+  // The tile a channel's pictures go to (set before the session starts).
   void setTile(int channel, TileSink *tile) { m_tiles.at(static_cast<size_t>(channel)) = tile; }
-  std::string lastStatus() const;
   std::string speedLabel() const;
   // Waits up to `timeout` for a recorded-days reply after the last call of forgetDayMask.
   std::optional<int32_t> waitForDayMask(std::chrono::milliseconds timeout);
@@ -42,9 +36,19 @@ private:
   std::array<TileSink *, 16> m_tiles{};
   mutable std::mutex m_lock; // guards the fields below
   std::condition_variable m_dayMaskArrived;
-  std::string m_status = "Not Connected";
   std::string m_label = "Stopped";
   std::optional<int32_t> m_dayMask;
+};
+
+// A tile without a window: it only notes that pictures arrive. It takes them at their own size in
+// the format a painter copies fastest, so that the figures show the whole picture path short of
+// painting.
+class DiscardingTile : public TileSink {
+public:
+  void setImage(const QImage &) override {}
+  void showLogo() override {}
+  double tileWidth() const override { return 0; }
+  PictureRequest pictureRequest() const override { return {0, 0, QImage::Format_RGB32, 1}; }
 };
 
 } // namespace dvr::cli
