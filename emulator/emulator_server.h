@@ -35,11 +35,16 @@ public:
   const EmulatorOptions &options() const { return ctx_->options(); }
 
 private:
+  // Binds and listens on `port` (0: any); the listener and port_ are set on success.
+  bool listen(int port, std::string &error);
   void acceptLoop();
+  void reapFinished();
+  // Ends every connection (resetting it when `abortive`) and waits for their threads.
+  void stopConnections(bool abortive);
 
   std::unique_ptr<ServerContext> ctx_;
-  UniqueFd listener_;
-  int port_ = 0;
+  UniqueFd listener_; // the acceptor thread's once started; absent while down
+  int port_ = 0;      // kept across a down and up cycle
   std::atomic<bool> stop_{false};
   std::thread acceptor_;
   std::thread warmer_; // pre-encodes the loops so the first picture comes at once
