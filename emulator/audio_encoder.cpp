@@ -8,6 +8,7 @@ extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavutil/channel_layout.h>
 #include <libavutil/error.h>
+#include <libavutil/log.h>
 }
 
 namespace emu {
@@ -34,6 +35,7 @@ std::unique_ptr<AudioEncoder> AudioEncoder::open(AudioCodec codec, std::string &
     name = "aac";
     break;
   }
+  av_log_set_level(AV_LOG_ERROR); // the AAC encoder reports its statistics on closing
   const AVCodec *c = avcodec_find_encoder_by_name(name);
   if (c == nullptr) {
     error = std::string("libavcodec has no ") + name + " encoder";

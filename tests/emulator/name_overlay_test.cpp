@@ -79,7 +79,7 @@ protected:
 TEST_F(NameOverlay, LivePictureShowsTheNameAtTheTopLeft) {
   const emu::NameLayout l = emu::nameLayout(kName, kWidth, kHeight);
   ASSERT_EQ(l.lines.size(), 1u);
-  for (const std::string name : {std::string(), kName}) {
+  for (const std::string &name : {std::string(), kName}) {
     startEmulator(options(name));
     auto c = client(2);
     ASSERT_TRUE(c->handshake());
@@ -119,8 +119,8 @@ TEST_F(NameOverlay, PlaybackPictureShowsTheNameToo) {
 // at least their 7 font pixels tall there, for every picture size and name length.
 TEST(NameLayout, StaysReadableWhenShownAsASmallTile) {
   for (const auto &[w, h] : {std::pair{352, 240}, {704, 480}, {1920, 1080}, {176, 120}}) {
-    for (const std::string name : {std::string("CAM"), std::string(32, 'W'),
-                                   std::string("Warehouse north gate recorder 12")}) {
+    for (const std::string &name : {std::string("CAM"), std::string(32, 'W'),
+                                    std::string("Warehouse north gate recorder 12")}) {
       const emu::NameLayout l = emu::nameLayout(name, w, h);
       ASSERT_FALSE(l.lines.empty());
       EXPECT_LE(l.lines.size(), 2u) << w << "x" << h << " " << name;
@@ -128,7 +128,9 @@ TEST(NameLayout, StaysReadableWhenShownAsASmallTile) {
       EXPECT_LE(l.left + l.boxWidth, w) << "inside the picture";
       std::string joined;
       for (const auto &line : l.lines) joined += (joined.empty() ? "" : " ") + line;
-      if (name.find(' ') != std::string::npos) EXPECT_EQ(joined, name) << "wrapped at spaces";
+      if (name.find(' ') != std::string::npos) {
+        EXPECT_EQ(joined, name) << "wrapped at spaces";
+      }
     }
   }
 }

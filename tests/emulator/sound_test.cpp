@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <ctime>
 
 #include "audio_rtp.h"
@@ -69,7 +70,9 @@ TEST_P(Sound, ChannelToneFlowsWhileSwitchedOn) {
   EXPECT_TRUE(packets.front().marker) << "the first packet starts the talk spurt";
   for (size_t i = 0; i < packets.size(); ++i) {
     EXPECT_EQ(packets[i].payloadType, k.payloadType);
-    if (k.payloadBytes > 0) EXPECT_EQ(packets[i].payload.size(), k.payloadBytes);
+    if (k.payloadBytes > 0) {
+      EXPECT_EQ(packets[i].payload.size(), k.payloadBytes);
+    }
     if (i == 0) continue;
     EXPECT_EQ(static_cast<uint16_t>(packets[i - 1].seq + 1), packets[i].seq);
     EXPECT_EQ(packets[i].timestamp - packets[i - 1].timestamp, k.timestampStep) << i;
@@ -108,9 +111,15 @@ TEST_P(Sound, ChannelToneFlowsWhileSwitchedOn) {
   const std::vector<float> window(sound.end() - k.rate, sound.end());
   const int tone = 300 + 100 * k.channel;
   EXPECT_NEAR(dominantFrequency(window, k.rate, 200, 2000, 5), tone, 10);
-  // Clean: the tone far above its neighbours a channel away.
-  EXPECT_GT(tonePower(window, k.rate, tone), 50 * tonePower(window, k.rate, tone + 100));
-  EXPECT_GT(tonePower(window, k.rate, tone), 50 * tonePower(window, k.rate, tone - 100));
+  // Clean: nearly all of the sound's power is the tone's (a sine's mean power is twice what the
+  // filter gives per sample), not the distortion a misread bit order or a broken stream makes.
+  double meanSquare = 0;
+  for (const float x : window)
+    meanSquare += double{x} * x;
+  meanSquare /= static_cast<double>(window.size());
+  const double purity = 2 * tonePower(window, k.rate, tone) / meanSquare;
+  std::printf("%s: tone %d Hz holds %.4f of the power\n", k.name, tone, purity);
+  EXPECT_GT(purity, 0.95);
 
   // Switched off, no packet follows the reply.
   ASSERT_TRUE(c->audioTransfer(false).ok);
@@ -222,7 +231,8 @@ TEST_F(EmulatorTest, AvSyncBeepsAndWhitePicturesShareTheirInstants) {
   ASSERT_GE(beeps.size(), 2u);
   for (size_t i = 0; i < beeps.size(); ++i) {
     // The beeps start at RTP time 0, 16000, 32000 ... and last 100 ms (the last may be cut).
-    EXPECT_EQ(beeps[i].ts % 16000, 0u) << i;
+    // (A beep's first sample is the tone's zero crossing, so it is heard from the second.)
+    EXPECT_LE(beeps[i].ts % 16000, 1u) << i;
     if (i + 1 < beeps.size()) {
       EXPECT_NEAR(beeps[i].seconds, 0.1, 0.002) << i;
       EXPECT_NEAR(beeps[i + 1].wall - beeps[i].wall, 2.0, 0.001);
@@ -239,11 +249,14 @@ TEST_F(EmulatorTest, AvSyncBeepsAndWhitePicturesShareTheirInstants) {
   }
   size_t frameIndex = 0;
   for (auto &f : reassembleFrames(videoRtp)) {
-    for (const auto &pic : video.decode(std::move(f))) {
-      double sum = 0;
-      for (const uint8_t y : pic.luma) sum += y;
-      whiteByTs[frameTs[frameIndex]] = sum / static_cast<double>(pic.luma.size()) > 200;
-    }
+    // Without reordering each frame gives its picture at once, so the picture has its frame's
+    // timestamp.
+    const auto pictures = video.decode(std::move(f));
+    ASSERT_EQ(pictures.size(), 1u) << "frame " << frameIndex;
+    double sum = 0;
+    for (const uint8_t y : pictures[0].luma)
+      sum += y;
+    whiteByTs[frameTs[frameIndex]] = sum / static_cast<double>(pictures[0].luma.size()) > 200;
     ++frameIndex;
   }
   ASSERT_GT(whiteByTs.size(), 60u);
@@ -258,7 +271,9 @@ TEST_F(EmulatorTest, AvSyncBeepsAndWhitePicturesShareTheirInstants) {
     const bool nearBeep = std::any_of(beeps.begin(), beeps.end(), [&](const Beep &b) {
       return std::abs(wall - b.wall) < 0.5;
     });
-    if (nearBeep) EXPECT_EQ(white, inBeep) << "picture at RTP " << ts;
+    if (nearBeep) {
+      EXPECT_EQ(white, inBeep) << "picture at RTP " << ts;
+    }
     if (white) {
       ++whites;
       EXPECT_LT(ts % 180000, 9000u) << "a white picture outside the first 100 ms of a beep";
