@@ -325,10 +325,9 @@ void Connection::appendMotionReport(std::vector<uint8_t> &out, Clock::time_point
   motionSent_ = mask;
   nextMotionReport_ = now + std::chrono::seconds(1);
   if (changed) {
-    char hex[16];
-    std::snprintf(hex, sizeof hex, "0x%04x", mask);
-    logLine(tag() + " event report, motion " + hex + " (" + std::to_string(since) +
-            " s after login)");
+    char text[64];
+    std::snprintf(text, sizeof text, "0x%04x (%.3f s after login)", mask, since);
+    logLine(tag() + " event report, motion " + text);
   }
 }
 

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <cstdio>
 #include <cstring>
 #include <ctime>
 
@@ -16,6 +17,13 @@
 #include "emu_log.h"
 
 namespace emu {
+namespace {
+std::string secondsText(double s) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%g s", s);
+  return text;
+}
+} // namespace
 
 EmulatorServer::EmulatorServer(EmulatorOptions options)
     : ctx_(std::make_unique<ServerContext>(std::move(options), std::time(nullptr))) {}
@@ -140,8 +148,7 @@ void EmulatorServer::acceptLoop() {
       if (listener_.valid()) {
         // Down: no listening socket, so a connect is refused, and every connection reset.
         listener_.reset();
-        logLine("down: not listening on " + where + " for " + std::to_string(o.downForSeconds) +
-                " s");
+        logLine("down: not listening on " + where + " for " + secondsText(o.downForSeconds));
         stopConnections(true);
         changeAt = Clock::now() + seconds(o.downForSeconds);
       } else if (std::string error; listen(port_, error)) {
