@@ -28,7 +28,7 @@ public:
   bool start(std::string &error);
   // Stops accepting, ends every connection and waits for their threads.
   void stop();
-  int port() const { return port_; }
+  int port() const { return port_.load(); }
 
   std::vector<std::string> deviations() const { return ctx_->deviations(); }
   std::vector<ReceivedCommand> commands() const { return ctx_->commands(); }
@@ -44,7 +44,7 @@ private:
 
   std::unique_ptr<ServerContext> ctx_;
   UniqueFd listener_; // the acceptor thread's once started; absent while down
-  int port_ = 0;      // kept across a down and up cycle
+  std::atomic<int> port_{0}; // kept across a down and up cycle; read by other threads
   std::atomic<bool> stop_{false};
   std::thread acceptor_;
   std::thread warmer_; // pre-encodes the loops so the first picture comes at once

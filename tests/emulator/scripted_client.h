@@ -112,10 +112,12 @@ public:
     return request("DESCRIBE " + url() + " RTSP/1.0", {"Accept: application/sdp", "User-Agent: scripted"});
   }
   Reply setup(const std::string &control = "video") {
-    Reply r = request("SETUP rtsp://" + address + ":" + std::to_string(port) + "/" + control + " RTSP/1.0",
-                      {std::string("Transport: RTP/AVP/TCP;unicast;interleaved=") +
-                           (control == "video" ? "0-1" : "2-3"),
-                       "User-Agent: scripted"});
+    // Built by appending: GCC 12 warns falsely on a chain of + over a temporary here.
+    std::string transport = "Transport: RTP/AVP/TCP;unicast;interleaved=";
+    transport += control == "video" ? "0-1" : "2-3";
+    Reply r = request("SETUP rtsp://" + address + ":" + std::to_string(port) + "/" + control +
+                          " RTSP/1.0",
+                      {transport, "User-Agent: scripted"});
     if (session.empty()) {
       session = r.headerValue("Session");
       sessionNumber = static_cast<int32_t>(std::atol(session.c_str()));
