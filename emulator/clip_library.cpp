@@ -4,6 +4,7 @@
 #include <iterator>
 
 #include "emu_log.h"
+#include "name_overlay.h"
 
 namespace emu {
 
@@ -21,6 +22,7 @@ std::shared_ptr<const Clip> encodeSyntheticClip(int channelIndex, const ClipSett
   std::vector<std::vector<uint8_t>> units;
   for (int i = 0; i < frames; ++i) {
     drawChannelPicture(pic, s.encoder.width, s.encoder.height, channelIndex, i, frames, view);
+    drawNameOverlay(pic, s.name);
     units.clear();
     if (!enc->encode(pic, i % gop == 0, units)) {
       error = "libx264 failed to encode a picture";

@@ -22,6 +22,7 @@ struct ClipSettings {
   EncoderSettings encoder;
   int loopFrames = 60; // rounded up to whole groups of pictures
   PacketizeOptions packetizing;
+  std::string name; // --name, burnt into every picture of the loop
 };
 
 // Encodes the loop of one channel's synthetic picture. Empty clip and `error` on failure.

@@ -3,7 +3,9 @@
 #include <poll.h>
 #include <sys/socket.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 
 #include "byte_order.h"
@@ -61,12 +63,23 @@ void Connection::start() {
   streamer_ = std::thread([this] { streamLoop(); });
 }
 
-void Connection::stop() {
+void Connection::requestStop(bool abortive) {
+  if (abortive && fd_.valid() && !abortive_.exchange(true)) {
+    // Closing with a zero linger time resets the connection instead of ending it in order, as a
+    // recorder that loses power or network does.
+    const linger reset{1, 0};
+    ::setsockopt(fd_.get(), SOL_SOCKET, SO_LINGER, &reset, sizeof reset);
+  }
   stop_.store(true);
   wake_.notify_all();
   if (fd_.valid()) {
-    ::shutdown(fd_.get(), SHUT_RDWR);
+    // Only the reading side when resetting: shutting the sending side down would send a FIN first.
+    ::shutdown(fd_.get(), abortive_.load() ? SHUT_RD : SHUT_RDWR);
   }
+}
+
+void Connection::stop() {
+  requestStop(false);
   if (reader_.joinable()) {
     reader_.join();
   }
@@ -105,8 +118,16 @@ bool Connection::sendRaw(const uint8_t *data, size_t size) {
   std::lock_guard lock(sendMutex_);
   size_t sent = 0;
   while (sent < size && !dead_.load()) {
-    pollfd pfd{fd_.get(), POLLOUT, 0};
-    const int ready = ::poll(&pfd, 1, kSendTimeoutMs);
+    // Waits in short slices so that a stop does not wait for a client that stopped reading.
+    int ready = 0;
+    for (int waited = 0; waited < kSendTimeoutMs && ready == 0 && !stop_.load(); waited += 100) {
+      pollfd pfd{fd_.get(), POLLOUT, 0};
+      ready = ::poll(&pfd, 1, 100);
+    }
+    if (stop_.load()) {
+      dead_.store(true);
+      break;
+    }
     if (ready <= 0) {
       logLine(tag() + " client stopped reading for " + std::to_string(kSendTimeoutMs / 1000) +
               " s; closing");
@@ -231,7 +252,7 @@ void Connection::readLoop() {
   readerDone_.store(true);
   dead_.store(true);
   wake_.notify_all();
-  if (fd_.valid()) {
+  if (fd_.valid() && !abortive_.load()) {
     ::shutdown(fd_.get(), SHUT_RDWR);
   }
 }
@@ -274,7 +295,7 @@ void Connection::handleRequest(const Request &r) {
     facts_.described = true;
     logLine(tag() + " DESCRIBE " + (u->live ? "Live" : "Playback") + " channel " +
             std::to_string(u->channel));
-    const std::string sdp = sdpFor(u->host, u->channel, o.audioTrack, id_);
+    const std::string sdp = sdpFor(u->host, u->channel, ctx_.audioSection(), id_);
     sendReply(describeReply(cseq, r.uri + "/", sdp));
   } else if (r.method == "SETUP") {
     const size_t slash = r.uri.rfind('/');
@@ -372,6 +393,9 @@ void Connection::handleGetParameter(const Request &r, const std::string &cseq) {
       f.result = -3;
     }
     facts_.loggedIn = f.result >= 0;
+    if (facts_.loggedIn && loginAt_.load() == 0) {
+      loginAt_.store(Clock::now().time_since_epoch().count());
+    }
     logLine(tag() + (f.result >= 0 ? " login accepted for \"" + loginText(b, 16) + "\""
                                    : " login refused with " + std::to_string(f.result)));
     body = loginReply(f, h);
@@ -460,7 +484,15 @@ void Connection::handleGetParameter(const Request &r, const std::string &cseq) {
   }
   case ASK_ALARMOUT:
     if (!refused) {
-      logLine(tag() + " alarm out " + std::to_string(b[16]) + (b[17] ? " on" : " off"));
+      // The record as it came: the channel byte and the on/off byte, with all four bytes in hex.
+      const uint8_t state = b[17];
+      char record[32];
+      std::snprintf(record, sizeof record, "%02x %02x %02x %02x", b[16], b[17], b[18], b[19]);
+      logLine(tag() + " alarm output: channel " + std::to_string(b[16]) +
+              (state == 0   ? " off"
+               : state == 1 ? " on"
+                            : " state " + std::to_string(state)) +
+              " (record " + record + ")");
     }
     body = resultReply(REPLY_ALARMOUT, refused ? -1 : 0, h);
     break;
@@ -471,9 +503,25 @@ void Connection::handleGetParameter(const Request &r, const std::string &cseq) {
       if (on && !audioSetUp_.load()) {
         logLine(tag() + " audio requested without an audio track; refused");
         result = -1;
+      } else if (!live_.load()) {
+        logLine(tag() + " ASK_AUDIOTRANSFER on a playback connection; refused");
+        result = -1;
       } else {
-        audioOn_.store(on);
-        logLine(tag() + " audio " + (on ? "on" : "off"));
+        {
+          // Taken while the stream thread builds and sends a turn: once this reply goes out, no
+          // sound packet of this channel follows it.
+          std::lock_guard lock(audioMutex_);
+          audioOn_.store(on);
+        }
+        wake_.notify_all();
+        if (on) {
+          logLine(tag() + " audio on: " + audioCodecName(o.audioCodec) + " " +
+                  std::to_string(audioClockRate(o.audioCodec)) + " Hz, tone " +
+                  std::to_string(toneFrequency(std::max(0, ch))) + " Hz" +
+                  (o.avSync ? " in 100 ms beeps every 2 s" : ""));
+        } else {
+          logLine(tag() + " audio off");
+        }
       }
     }
     body = resultReply(REPLY_AUDIOTRANSFER, result, h);

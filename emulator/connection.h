@@ -12,6 +12,7 @@
 #include <thread>
 #include <vector>
 
+#include "audio_stream.h"
 #include "h264_encoder.h"
 #include "request_reader.h"
 #include "rtp_packetizer.h"
@@ -33,7 +34,11 @@ public:
   Connection &operator=(const Connection &) = delete;
 
   void start();
-  // Ends both threads and closes the socket; safe to call more than once.
+  // Asks both threads to end without waiting for them; `abortive` resets the connection when
+  // its socket is closed (no orderly end), as when the recorder goes down.
+  void requestStop(bool abortive);
+  // Ends both threads (after requestStop: waits for them); safe to call more than once. The
+  // socket is closed when the connection is destroyed.
   void stop();
   bool finished() const { return finished_.load() || (readerDone_.load() && streamerDone_.load()); }
   int id() const { return id_; }
@@ -60,7 +65,14 @@ private:
 
   // Stream side (connection_stream.cpp)
   void streamLoop();
-  void streamLive(std::vector<uint8_t> &out, double wallNow);
+  // The picture of media-clock tick `tick` (frame periods since the session's PLAY).
+  void streamLive(std::vector<uint8_t> &out, int64_t tick);
+  // The sound due by tick `tick`; starts and stops the sound as the client switches it.
+  void streamSound(std::vector<uint8_t> &out, int64_t tick);
+  // A "QEVV" report of the --motion schedule when the mask changed or a second has passed.
+  void appendMotionReport(std::vector<uint8_t> &out, Clock::time_point now);
+  void appendEventReport(uint16_t mask, std::vector<uint8_t> &out);
+  void logMediaStart() const;
   void streamPlayback(std::vector<uint8_t> &out);
   // One archive picture of the channel at archive time `position`, with its time burnt in.
   void appendArchivePicture(double position, bool forceIdr, std::vector<uint8_t> &out);
@@ -86,6 +98,7 @@ private:
 
   std::mutex sendMutex_; // one writer at a time on the socket
   std::atomic<bool> dead_{false};
+  std::atomic<bool> abortive_{false};
   std::atomic<bool> stallLogged_{false};
 
   // Protocol state; written by the reader thread, read by the stream thread where atomic.
@@ -98,6 +111,10 @@ private:
   std::atomic<bool> videoOn_{false};
   std::atomic<bool> audioOn_{false};
   std::atomic<bool> audioSetUp_{false};
+  // Held by the stream thread from reading audioOn_ until that turn is sent, and by the reader
+  // while switching the sound, so that no sound packet follows the reply that switches it off.
+  std::mutex audioMutex_;
+  std::atomic<Clock::rep> loginAt_{0}; // steady time of the accepted login; 0 before it
   std::atomic<bool> lastWasGetParameter_{false};
   std::atomic<uint64_t> videoRestart_{0}; // bumped when video is switched on
   std::string sessionValue_;              // "12345678;timeout=60"
@@ -116,14 +133,18 @@ private:
   size_t loopIndex_ = 0;
   uint64_t seenVideoRestart_ = 0;
   std::unique_ptr<RtpStream> video_;
-  std::unique_ptr<RtpStream> audio_;
+  std::unique_ptr<AudioStream> sound_; // made at the first switch-on, when the channel is known
   uint32_t videoTs_ = 0;
+  // The media clock: tick 0 is the first frame period after PLAY, at both tracks' RTP time 0.
+  // Live pictures carry their tick's timestamp and sender reports pair each track's RTP time
+  // with the wall time of the same tick, so the two tracks line up at a receiver.
+  std::optional<Clock::time_point> mediaEpoch_;
+  double mediaEpochWall_ = 0;
   // The RTP timestamp of the picture sent in this turn of the stream loop, if one was: a sender
   // report of this turn pairs the clock with it (the picture shows that moment), not with the
   // picture still to come.
   std::optional<uint32_t> turnPictureTs_;
-  uint32_t audioTs_ = 0;
-  std::unique_ptr<H264Encoder> ptzEncoder_;
+  std::unique_ptr<H264Encoder> liveEncoder_; // pictures encoded as they are sent (PTZ, --av-sync)
   bool ptzLive_ = false;
   uint64_t relayCursor_ = 0;
   bool relayWaitIdr_ = true;
@@ -134,6 +155,9 @@ private:
   std::unique_ptr<H264Encoder> archiveEncoder_;
   bool archiveNeedsIdr_ = true;
   uint16_t eventMask_ = 0;
+  bool motionReported_ = false;
+  uint16_t motionSent_ = 0;
+  Clock::time_point nextMotionReport_{};
 };
 
 } // namespace emu

@@ -5,6 +5,7 @@
 
 #include "archive_stamp.h"
 #include "emu_log.h"
+#include "name_overlay.h"
 #include "reply_bodies.h"
 #include "text_replies.h"
 
@@ -58,7 +59,7 @@ void Connection::stepPtz(double dt) {
   view_.zoom = std::clamp(view_.zoom * std::pow(1.5, zoomSpeed_ * dt), 1.0, 4.0);
 }
 
-void Connection::streamLive(std::vector<uint8_t> &out, double) {
+void Connection::streamLive(std::vector<uint8_t> &out, int64_t tick) {
   const EmulatorOptions &o = ctx_.options();
   const int ch = channel_.load();
   const uint64_t restart = videoRestart_.load();
@@ -102,27 +103,40 @@ void Connection::streamLive(std::vector<uint8_t> &out, double) {
   }
   const bool synthetic = o.files.empty() || (!o.files.count(ch) && !o.files.count(-1));
   const bool moved = !(view == PtzView{});
-  // A moved view is encoded live; back on the loop only at one of its IDR pictures.
+  // A moved view is encoded live; back on the loop only at one of its IDR pictures. With
+  // --av-sync every picture is, since whether it is white depends on the clock, not the loop.
   const int gop = std::max(1, o.gop);
-  if (synthetic && (moved || (ptzLive_ && loopIndex_ % static_cast<size_t>(gop) != 0))) {
-    if (!ptzEncoder_) {
+  if (synthetic &&
+      (o.avSync || moved || (ptzLive_ && loopIndex_ % static_cast<size_t>(gop) != 0))) {
+    if (!liveEncoder_) {
       std::string error;
       EncoderSettings es = ctx_.clips().settings().encoder;
-      ptzEncoder_ = H264Encoder::open(es, error);
-      if (!ptzEncoder_) {
-        logLine(tag() + " PTZ encoder: " + error);
+      liveEncoder_ = H264Encoder::open(es, error);
+      if (!liveEncoder_) {
+        logLine(tag() + " live encoder: " + error);
         return;
       }
     }
     const size_t loopFrames = clip_->frames.size();
     const size_t index = loopIndex_ % std::max<size_t>(1, loopFrames);
     YuvPicture pic;
-    drawChannelPicture(pic, o.width, o.height, ch, static_cast<int>(index), static_cast<int>(loopFrames), view);
+    if (o.avSync && pictureInBeep(tick, std::max(1, o.fps))) {
+      // The flash of the beep: the whole picture white, nothing drawn over it.
+      pic.width = o.width;
+      pic.height = o.height;
+      pic.y.assign(static_cast<size_t>(o.width) * o.height, 235);
+      pic.u.assign(static_cast<size_t>(o.width / 2) * (o.height / 2), 128);
+      pic.v.assign(pic.u.size(), 128);
+    } else {
+      drawChannelPicture(pic, o.width, o.height, ch, static_cast<int>(index),
+                         static_cast<int>(loopFrames), view);
+      drawNameOverlay(pic, o.name);
+    }
     std::vector<std::vector<uint8_t>> units;
     const bool forceIdr = !ptzLive_ || restarted;
     ptzLive_ = true;
     loopIndex_ = index + 1;
-    if (ptzEncoder_->encode(pic, forceIdr, units)) {
+    if (liveEncoder_->encode(pic, forceIdr, units)) {
       static thread_local AccessUnitNormalizer normalizer;
       for (const auto &u : units) {
         AccessUnit au;
@@ -162,6 +176,7 @@ void Connection::appendArchivePicture(double position, bool forceIdr, std::vecto
   YuvPicture pic;
   drawChannelPicture(pic, o.width, o.height, channel_.load(), index, loopFrames, PtzView{});
   drawArchiveStamp(pic, static_cast<int64_t>(std::floor(position)));
+  drawNameOverlay(pic, o.name);
   std::vector<std::vector<uint8_t>> units;
   if (!archiveEncoder_->encode(pic, forceIdr, units)) {
     return;
@@ -235,13 +250,94 @@ void Connection::streamPlayback(std::vector<uint8_t> &out) {
   }
 }
 
+void Connection::logMediaStart() const {
+  const EmulatorOptions &o = ctx_.options();
+  std::string text = tag() + " media clock starts: video H.264 RTP time 0 at 90000 Hz";
+  if (audioSetUp_.load()) {
+    text += ", audio " + std::string(audioCodecName(o.audioCodec)) + " RTP time 0 at " +
+            std::to_string(audioClockRate(o.audioCodec)) + " Hz (sent while switched on)";
+  }
+  if (o.avSync) {
+    text += "; av-sync: a 100 ms beep of " +
+            std::to_string(toneFrequency(std::max(0, channel_.load()))) +
+            " Hz every 2 s from time 0 (audio RTP 0, " +
+            std::to_string(2 * audioClockRate(o.audioCodec)) + ", ...; video RTP 0, 180000, ...)" +
+            " and white pictures in the first 100 ms of each";
+  }
+  logLine(text);
+}
+
+void Connection::streamSound(std::vector<uint8_t> &out, int64_t tick) {
+  const EmulatorOptions &o = ctx_.options();
+  const bool on = live_.load() && audioOn_.load() && audioSetUp_.load();
+  if (!on) {
+    if (sound_ && sound_->running()) {
+      sound_->stop();
+    }
+    return;
+  }
+  if (!sound_) {
+    const uint32_t ssrc = 0x52000000u | static_cast<uint32_t>(id_ & 0xffff);
+    sound_ =
+        std::make_unique<AudioStream>(o.audioCodec, std::max(0, channel_.load()), o.avSync, ssrc);
+  }
+  const int64_t position = tick * sound_->rate() / std::max(1, o.fps);
+  if (!sound_->running()) {
+    std::string error;
+    if (!sound_->start(position, error)) {
+      logLine(tag() + " audio encoder: " + error);
+      return;
+    }
+    // A report at once, so the receiver can place the sound before the next second's report.
+    sound_->appendSenderReport(mediaEpochWall_ + static_cast<double>(position) / sound_->rate(),
+                               position, out);
+  }
+  sound_->appendDue(position, out);
+}
+
+void Connection::appendEventReport(uint16_t mask, std::vector<uint8_t> &out) {
+  BodyHeaderFields h;
+  h.version = static_cast<uint8_t>(ctx_.options().protocolVersion);
+  h.session = session_;
+  const auto body = eventReport(mask, h);
+  const std::string head = getParameterReplyHeader("", "", body.size());
+  out.insert(out.end(), head.begin(), head.end());
+  out.insert(out.end(), body.begin(), body.end());
+}
+
+void Connection::appendMotionReport(std::vector<uint8_t> &out, Clock::time_point now) {
+  const EmulatorOptions &o = ctx_.options();
+  const Clock::rep login = loginAt_.load();
+  if (o.motion.empty() || channel_.load() != 0 || login == 0) {
+    return;
+  }
+  const double since =
+      std::chrono::duration<double>(now - Clock::time_point(Clock::duration(login))).count();
+  const uint16_t mask = motionMaskAt(o.motion, since);
+  const bool changed = !motionReported_ || mask != motionSent_;
+  // The client reads an unasked report as the answer to its last request, so it comes only
+  // after a GET_PARAMETER was answered; a change waits for the next one.
+  if ((!changed && now < nextMotionReport_) || !lastWasGetParameter_.load()) {
+    return;
+  }
+  appendEventReport(mask, out);
+  motionReported_ = true;
+  motionSent_ = mask;
+  nextMotionReport_ = now + std::chrono::seconds(1);
+  if (changed) {
+    char text[64];
+    std::snprintf(text, sizeof text, "0x%04x (%.3f s after login)", mask, since);
+    logLine(tag() + " event report, motion " + text);
+  }
+}
+
 void Connection::streamLoop() {
   const EmulatorOptions &o = ctx_.options();
-  const auto period = std::chrono::nanoseconds(1000000000LL / std::max(1, o.fps));
+  const int fps = std::max(1, o.fps);
+  const auto period = std::chrono::nanoseconds(1000000000LL / fps);
   const uint32_t ssrc = 0x51000000u | static_cast<uint32_t>(id_ & 0xffff);
   video_ = std::make_unique<RtpStream>(ssrc, kVideoPayloadType, 0);
   video_->setHeaderExtras(o.rtpExtension);
-  audio_ = std::make_unique<RtpStream>(ssrc + 0x10000u, kAudioPayloadType, 2);
   auto next = Clock::now();
   auto nextReport = next;
   auto nextEvent = next + std::chrono::seconds(std::max(1, o.eventIntervalSeconds));
@@ -262,6 +358,7 @@ void Connection::streamLoop() {
     if (now < next) {
       continue; // woken early by a command; keep the frame pace
     }
+    const auto scheduled = next;
     next += period;
     if (next < now - std::chrono::seconds(1)) {
       next = now + period; // fell far behind (suspended): pick the pace up again from now
@@ -272,11 +369,30 @@ void Connection::streamLoop() {
     if (!played_.load() || silenced()) {
       continue;
     }
+    if (!mediaEpoch_) {
+      mediaEpoch_ = scheduled;
+      mediaEpochWall_ = wallSeconds() - std::chrono::duration<double>(now - scheduled).count();
+      logMediaStart();
+    }
+    const int64_t tick =
+        static_cast<int64_t>(std::llround(std::chrono::duration<double>(scheduled - *mediaEpoch_) /
+                                          std::chrono::duration<double>(period)));
+    const auto tickTs = static_cast<uint32_t>(tick * 90000 / fps);
+    const double tickWall = mediaEpochWall_ + static_cast<double>(tick) / fps;
     out.clear();
     turnPictureTs_.reset();
     const bool live = live_.load();
+    // Held through this turn's send; see audioMutex_.
+    std::unique_lock soundLock(audioMutex_);
+    if (live) {
+      // Pictures carry the media clock; a burst of relayed pictures runs ahead of it by a few
+      // frame periods and the clock catches up, so timestamps never go back.
+      if (static_cast<int32_t>(tickTs - videoTs_) > 0) {
+        videoTs_ = tickTs;
+      }
+    }
     if (live && videoOn_.load()) {
-      streamLive(out, wallSeconds());
+      streamLive(out, tick);
       if (o.oversizedEverySeconds > 0 && now >= nextOversized && faultsApply()) {
         appendOversizedFrame(out);
         nextOversized = now + std::chrono::duration_cast<Clock::duration>(
@@ -285,20 +401,21 @@ void Connection::streamLoop() {
     } else if (!live) {
       streamPlayback(out);
     }
-    if (audioOn_.load() && audioSetUp_.load()) {
-      // Silence in PCMU, one packet per video frame period.
-      const size_t samples = 8000u / static_cast<size_t>(std::max(1, o.fps));
-      const std::vector<uint8_t> silence(samples, 0xff);
-      audio_->appendPacket(silence.data(), silence.size(), false, audioTs_, out);
-      audioTs_ += static_cast<uint32_t>(samples);
-    }
+    streamSound(out, tick);
     if (now >= nextReport) {
       nextReport += std::chrono::seconds(1);
       if (nextReport < now) {
         nextReport = now + std::chrono::seconds(1);
       }
-      double clock = wallSeconds();
-      if (!live) {
+      if (live) {
+        video_->appendSenderReport(tickWall, tickTs, out);
+        if (sound_ && sound_->running()) {
+          const int64_t position = tick * sound_->rate() / fps;
+          sound_->appendSenderReport(
+              mediaEpochWall_ + static_cast<double>(position) / sound_->rate(), position, out);
+        }
+      } else {
+        double clock = wallSeconds();
         std::shared_ptr<PlaybackGroup> group;
         {
           std::lock_guard lock(groupMutex_);
@@ -309,23 +426,18 @@ void Connection::streamLoop() {
           clock = group->clock.position(
               std::chrono::duration<double>(now.time_since_epoch()).count());
         }
+        video_->appendSenderReport(clock, turnPictureTs_.value_or(videoTs_), out);
       }
-      video_->appendSenderReport(clock, turnPictureTs_.value_or(videoTs_), out);
     }
     if (o.eventIntervalSeconds > 0 && now >= nextEvent && lastWasGetParameter_.load()) {
       nextEvent = now + std::chrono::seconds(o.eventIntervalSeconds);
       eventMask_ = eventMask_ == o.motionMask ? 0 : o.motionMask;
-      BodyHeaderFields h;
-      h.version = static_cast<uint8_t>(o.protocolVersion);
-      h.session = session_;
-      const auto body = eventReport(eventMask_, h);
-      const std::string head = getParameterReplyHeader("", "", body.size());
-      out.insert(out.end(), head.begin(), head.end());
-      out.insert(out.end(), body.begin(), body.end());
+      appendEventReport(eventMask_, out);
       char hex[16];
       std::snprintf(hex, sizeof hex, "0x%04x", eventMask_);
       logLine(tag() + " event report, motion " + hex);
     }
+    appendMotionReport(out, now);
     if (!out.empty()) {
       sendRaw(out.data(), out.size());
     }

@@ -1,5 +1,6 @@
 #include "emulator_options.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <ctime>
 #include <functional>
@@ -113,7 +114,19 @@ Network and identity
                            the search transfer is expected in its 36-byte form)
   --no-user-agent          leave the User-Agent token out of the OPTIONS reply (version 1)
   --no-get-parameter       leave GET_PARAMETER out of the OPTIONS reply's Public line
-  --audio                  describe an audio track (PCMU) as well; audio transfer sends silence
+  --audio [CODEC]          describe an audio track as well, CODEC pcmu (the default), pcma,
+                           g726 (G726-32, RFC 3551 bit order) or aac (mpeg4-generic, AAC-hbr,
+                           16 kHz mono); while the client has switched a channel's sound on
+                           (audio transfer) it sends a tone of 300 + 100 x channel index Hz
+                           (CH-1 300 Hz ... CH-16 1800 Hz) as RTP on interleave 2, 20 ms per
+                           packet (AAC: one access unit per packet), sender reports on 3
+  --av-sync                for measuring the audio-video lag (needs --audio): the tone is a
+                           100 ms beep every 2 s instead, and the live pictures in the first
+                           100 ms of each beep are white; both counted from the session's PLAY,
+                           at RTP time 0 of both tracks
+  --name TEXT              draw TEXT (1 to 32 printable ASCII characters) at the top left of
+                           every synthetic live and playback picture, large enough to read on
+                           a small tile of a wall (not into --file or --relay streams)
   --refuse-login CH:CODE   refuse the login of channel CH (0-based, as in the URL) with CODE
                            -1..-7, or "unsupported" (-9); may be repeated
 
@@ -151,7 +164,14 @@ Archive and playback
 Status events
   --event-interval S       send a "QEVV" event report every S seconds after a GET_PARAMETER,
                            the motion mask alternating with 0 (default 0: none)
-  --motion-mask HEX        motion mask of the event report (default 0x0001)
+  --motion-mask HEX        motion mask of the event report (default 0x0001); any bits, also
+                           of channels the recorder does not have
+  --motion CH:ON_S:OFF_S   channel CH (1..16, as labelled, at most --channels) reports motion
+                           for ON_S seconds, then none for OFF_S seconds, repeating from the
+                           login on channel 0 (fractions allowed; OFF_S 0 keeps it on); channel
+                           0's connection sends a "QEVV" report when the mask changes and
+                           otherwise once a second, each after a GET_PARAMETER was answered;
+                           may be repeated, one per channel; not with --event-interval
 
 Faults
   --close-after S          close every connection S seconds after it was accepted
@@ -165,6 +185,10 @@ Faults
   --reply-delay MS         answer every request MS milliseconds late
   --receive-buffer N       receive buffer of each connection in bytes (default: the system's);
                            small, a stalled connection backs the client's requests up soon
+  --down-after S           after S seconds up, reset every connection and stop listening (a
+  --down-for D             connect is refused), after D seconds listen on the same port again;
+                           the cycle repeats; fractions allowed; logs "down" and "up again"
+                           (the web setup page stays up)
   --fault-channel CH       the faults above hit only the connection of channel CH (0-based,
                            as in the URL), from the first request that names it (DESCRIBE) on;
                            default: every connection
@@ -209,7 +233,24 @@ bool parseOptions(int argc, const char *const *argv, EmulatorOptions &o, bool &h
     // Flags without a value.
     if (a == "--no-user-agent") { o.announceUserAgent = false; continue; }
     if (a == "--no-get-parameter") { o.announceGetParameter = false; continue; }
-    if (a == "--audio") { o.audioTrack = true; continue; }
+    if (a == "--audio") {
+      o.audioTrack = true;
+      // The codec is optional: a following word that is not an option names it.
+      if (i + 1 < argc && std::string(argv[i + 1]).rfind("--", 0) != 0) {
+        const std::string codec = argv[++i];
+        const auto c = audioCodecByName(codec);
+        if (!c) {
+          error = "unknown audio codec \"" + codec + "\" (pcmu, pcma, g726 or aac)";
+          return false;
+        }
+        o.audioCodec = *c;
+      }
+      continue;
+    }
+    if (a == "--av-sync") {
+      o.avSync = true;
+      continue;
+    }
     if (a == "--strict") { o.strict = true; continue; }
     if (a == "--ddns-redirector") { o.ddnsMode = true; continue; }
     if (a == "--stap-a") {
@@ -247,6 +288,29 @@ bool parseOptions(int argc, const char *const *argv, EmulatorOptions &o, bool &h
     if (a == "--password") { o.password = v; continue; }
     if (a == "--ddns-target") { o.ddnsTarget = v; continue; }
     if (a == "--ddns-unknown") { o.ddnsUnknownNames.push_back(v); continue; }
+    if (a == "--name") {
+      if (v.empty() || v.size() > kMaxNameLength ||
+          std::any_of(v.begin(), v.end(), [](char c) { return c < 0x20 || c > 0x7e; })) {
+        error = "--name needs 1 to " + std::to_string(kMaxNameLength) +
+                " printable ASCII characters (letters, digits, punctuation, spaces)";
+        return false;
+      }
+      o.name = v;
+      continue;
+    }
+    if (a == "--motion") {
+      MotionPattern m;
+      if (!parseMotionPattern(v, m, error))
+        return false;
+      for (const MotionPattern &other : o.motion) {
+        if (other.channel == m.channel) {
+          error = "--motion names channel " + std::to_string(m.channel) + " twice";
+          return false;
+        }
+      }
+      o.motion.push_back(m);
+      continue;
+    }
     if (a == "--recorded-days") {
       if (!parseRecordedDays(v, o.recordedDays, error)) return false;
       continue;
@@ -318,6 +382,8 @@ bool parseOptions(int argc, const char *const *argv, EmulatorOptions &o, bool &h
              [&] { return dblOpt("--stall-after", 0, 1e6, o.stallAfterSeconds); },
              [&] { return dblOpt("--drop-rate", 0, 1, o.dropRate); },
              [&] { return dblOpt("--oversized-frame", 0, 1e6, o.oversizedEverySeconds); },
+             [&] { return dblOpt("--down-after", 0.001, 1e6, o.downAfterSeconds); },
+             [&] { return dblOpt("--down-for", 0.001, 1e6, o.downForSeconds); },
          }) {
       r = f();
       if (r != 0) break;
@@ -332,6 +398,39 @@ bool parseOptions(int argc, const char *const *argv, EmulatorOptions &o, bool &h
   }
   if (o.width % 2 != 0 || o.height % 2 != 0) {
     error = "--width and --height must be even";
+    return false;
+  }
+  return checkCombinations(o, error);
+}
+
+bool checkCombinations(EmulatorOptions &o, std::string &error) {
+  for (const MotionPattern &m : o.motion) {
+    if (m.channel > o.channels) {
+      error = "--motion names channel " + std::to_string(m.channel) + " but the recorder has " +
+              std::to_string(o.channels) + " (--channels); use --motion-mask for bits of " +
+              "channels it does not have";
+      return false;
+    }
+  }
+  if (!o.motion.empty() && o.eventIntervalSeconds > 0) {
+    error = "--motion and --event-interval both send event reports; give one of them";
+    return false;
+  }
+  if ((o.downAfterSeconds > 0) != (o.downForSeconds > 0)) {
+    error = "--down-after and --down-for go together";
+    return false;
+  }
+  if (o.downAfterSeconds > 0 && o.ddnsMode) {
+    error = "--down-after applies to the recorder protocol, not to --ddns-redirector";
+    return false;
+  }
+  if (o.avSync && !o.audioTrack) {
+    error = "--av-sync needs --audio CODEC (the beeps are sound)";
+    return false;
+  }
+  if (o.avSync && (!o.files.empty() || !o.relays.empty())) {
+    error = "--av-sync whitens the emulator's own pictures; it cannot be combined with --file "
+            "or --relay";
     return false;
   }
   if (o.ddnsTarget.empty()) {

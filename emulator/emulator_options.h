@@ -5,6 +5,9 @@
 #include <string>
 #include <vector>
 
+#include "audio_codec.h"
+#include "motion_pattern.h"
+
 // Everything the emulator can be told on its command line. Defaults are the recorder a new
 // client expects: 127.0.0.1:5445, admin / 1111, 16 channels of 352x240 at 30 fps.
 namespace emu {
@@ -31,8 +34,13 @@ struct EmulatorOptions {
   int protocolVersion = 8;
   bool announceUserAgent = true;
   bool announceGetParameter = true;
-  bool audioTrack = false;
+  bool audioTrack = false; // --audio: describe an audio track and send sound on it
+  AudioCodec audioCodec = AudioCodec::Pcmu;
+  bool avSync = false;            // beeps every 2 s, white pictures at the same instants
   std::map<int, int> refuseLogin; // channel -> result byte (-1..-7, or -9 "unsupported")
+
+  // Text drawn into every synthetic picture (live and playback); empty: none
+  std::string name;
 
   // Live video
   int width = 352;
@@ -57,6 +65,7 @@ struct EmulatorOptions {
   // Status events
   int eventIntervalSeconds = 0; // 0: none
   uint16_t motionMask = 0x0001;
+  std::vector<MotionPattern> motion; // --motion: per-channel on/off schedules, on channel 0
 
   // Faults
   double closeAfterSeconds = 0;
@@ -69,6 +78,8 @@ struct EmulatorOptions {
   int replyDelayMs = 0;
   int faultChannel = -1; // -1: the faults hit every connection; CH: only channel CH's
   int receiveBufferBytes = 0; // 0: the system's; else SO_RCVBUF of every connection
+  double downAfterSeconds = 0; // > 0: up this long, then down (connections reset, not listening)
+  double downForSeconds = 0;   // for this long, then listening again; the cycle repeats
 
   // Checks
   bool strict = false;
@@ -82,8 +93,14 @@ struct EmulatorOptions {
 
 // Parses argv. On failure returns false and puts a message in error. Sets help when --help was
 // given (then nothing else is checked).
+// At most this many printable ASCII characters in --name.
+inline constexpr size_t kMaxNameLength = 32;
+
 bool parseOptions(int argc, const char *const *argv, EmulatorOptions &out, bool &help,
                   std::string &error);
+// The checks of options that depend on each other (parseOptions runs them last); fills in what
+// follows from others. For tests that build options by hand.
+bool checkCombinations(EmulatorOptions &o, std::string &error);
 std::string helpText();
 // "2024-03:1,2,5-9" -> one month with its day mask; "2024-03:all" for every day of it.
 bool parseRecordedDays(const std::string &text, std::vector<MonthDays> &out, std::string &error);

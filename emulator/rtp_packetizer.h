@@ -41,7 +41,6 @@ inline PacketizedFrame packetize(const AccessUnit &au, int mtu) {
 }
 
 inline constexpr uint8_t kVideoPayloadType = 96;
-inline constexpr uint8_t kAudioPayloadType = 0; // PCMU
 inline constexpr uint32_t kNtpUnixOffset = 2208988800u;
 
 // Sequence numbers and counters of one RTP stream.

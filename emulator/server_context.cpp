@@ -1,5 +1,6 @@
 #include "server_context.h"
 
+#include "audio_encoder.h"
 #include "emu_log.h"
 
 namespace emu {
@@ -19,6 +20,7 @@ ClipSettings clipSettingsOf(const EmulatorOptions &o) {
   s.encoder.slices = o.slices;
   s.loopFrames = o.loopSeconds * o.fps;
   s.packetizing = packetizeOptionsOf(o);
+  s.name = o.name;
   return s;
 }
 } // namespace
@@ -38,6 +40,22 @@ bool ServerContext::openRelays(std::string &error) {
             options_.listenAddress + ":" + std::to_string(r->port()));
     relays_[channel] = std::move(r);
   }
+  return true;
+}
+
+bool ServerContext::prepareAudio(std::string &error) {
+  if (!options_.audioTrack) {
+    return true;
+  }
+  std::string config;
+  if (options_.audioCodec == AudioCodec::Aac && !aacConfigHex(config, error)) {
+    return false;
+  }
+  // A codec that cannot be opened fails the start, not the first switch-on of a client.
+  if (!AudioEncoder::open(options_.audioCodec, error)) {
+    return false;
+  }
+  audioSection_ = audioSdp(options_.audioCodec, config);
   return true;
 }
 

@@ -49,6 +49,11 @@ public:
   const UdpRelay *relay(int channel) const;
   // Opens the UDP relays named in the options; false with a reason on failure.
   bool openRelays(std::string &error);
+  // Settles the audio track's description (AAC asks its encoder for its configuration); false
+  // with a reason when the codec cannot be opened.
+  bool prepareAudio(std::string &error);
+  // The "m=audio" section of the description; empty without --audio.
+  const std::string &audioSection() const { return audioSection_; }
 
   int32_t issueSession(int channel);
   bool isChannel0Session(int32_t session) const;
@@ -64,6 +69,7 @@ private:
   Archive archive_;
   ClipLibrary clips_;
   std::map<int, std::unique_ptr<UdpRelay>> relays_;
+  std::string audioSection_; // set before the first connection, then only read
 
   mutable std::mutex mutex_; // guards the members below
   std::mt19937 random_;

@@ -25,7 +25,8 @@ std::string optionsReply(const std::string &cseq, const OptionsAnnouncement &a) 
   return s + "\r\n";
 }
 
-std::string sdpFor(const std::string &address, int channel, bool audio, int sessionId) {
+std::string sdpFor(const std::string &address, int channel, const std::string &audioSection,
+                   int sessionId) {
   std::string s;
   s += "v=0\r\n";
   s += "o=- " + std::to_string(sessionId) + " 1 IN IP4 " + address + "\r\n";
@@ -36,9 +37,8 @@ std::string sdpFor(const std::string &address, int channel, bool audio, int sess
   s += "a=rtpmap:96 H264/90000\r\n";
   s += "a=fmtp:96 packetization-mode=1\r\n";
   s += "a=control:video\r\n";
-  if (audio) {
-    s += "m=audio 0 RTP/AVP 0\r\n";
-    s += "a=rtpmap:0 PCMU/8000\r\n";
+  if (!audioSection.empty()) {
+    s += audioSection;
     s += "a=control:audio\r\n";
   }
   return s;

@@ -14,7 +14,10 @@ struct OptionsAnnouncement {
 };
 
 std::string optionsReply(const std::string &cseq, const OptionsAnnouncement &a);
-std::string sdpFor(const std::string &address, int channel, bool audio, int sessionId);
+// The description of a channel: the H.264 video track and, when `audioSection` is not empty (the
+// "m=audio" line and its attributes), the audio track after it.
+std::string sdpFor(const std::string &address, int channel, const std::string &audioSection,
+                   int sessionId);
 std::string describeReply(const std::string &cseq, const std::string &contentBase,
                           const std::string &sdp);
 std::string setupReply(const std::string &cseq, const std::string &transport,

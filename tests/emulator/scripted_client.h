@@ -13,6 +13,7 @@
 #include <chrono>
 #include <cstdint>
 #include <cstring>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -34,6 +35,7 @@ struct Reply {
   std::string header; // up to and including the blank line
   Bytes body;
   bool ok = false;
+  double arrival = 0; // seconds since the client was created (replies read by readMedia)
   std::string headerValue(const std::string &name) const {
     const std::string key = "\r\n" + name + ": ";
     const size_t at = header.find(key);
@@ -66,6 +68,7 @@ public:
   ScriptedClient &operator=(const ScriptedClient &) = delete;
 
   bool connected() const { return connected_; }
+  int fd() const { return fd_; }
   uint32_t cseq = 0;
   std::string address = "127.0.0.1";
   int port = 0;
@@ -75,6 +78,8 @@ public:
   int channel = 0;
   uint8_t version = 8;
   std::vector<Interleaved> media; // items read while waiting for replies or by readMedia
+  std::string sdp;                // the description the handshake got
+  double now() const { return std::chrono::duration<double>(SteadyClock::now() - start_).count(); }
 
   void sendRaw(const std::string &s) { sendRaw(reinterpret_cast<const uint8_t *>(s.data()), s.size()); }
   void sendRaw(const uint8_t *p, size_t n) {
@@ -107,10 +112,12 @@ public:
     return request("DESCRIBE " + url() + " RTSP/1.0", {"Accept: application/sdp", "User-Agent: scripted"});
   }
   Reply setup(const std::string &control = "video") {
-    Reply r = request("SETUP rtsp://" + address + ":" + std::to_string(port) + "/" + control + " RTSP/1.0",
-                      {std::string("Transport: RTP/AVP/TCP;unicast;interleaved=") +
-                           (control == "video" ? "0-1" : "2-3"),
-                       "User-Agent: scripted"});
+    // Built by appending: GCC 12 warns falsely on a chain of + over a temporary here.
+    std::string transport = "Transport: RTP/AVP/TCP;unicast;interleaved=";
+    transport += control == "video" ? "0-1" : "2-3";
+    Reply r = request("SETUP rtsp://" + address + ":" + std::to_string(port) + "/" + control +
+                          " RTSP/1.0",
+                      {transport, "User-Agent: scripted"});
     if (session.empty()) {
       session = r.headerValue("Session");
       sessionNumber = static_cast<int32_t>(std::atol(session.c_str()));
@@ -153,10 +160,16 @@ public:
     return command(0x10, loginPayload(id, pw));
   }
   Reply liveTransfer(bool on) { return command(0x16, {static_cast<uint8_t>(on ? 1 : 0), 0, 0, 0}); }
+  Reply audioTransfer(bool on) { return command(0x31, {static_cast<uint8_t>(on ? 1 : 0), 0, 0, 0}); }
 
-  // OPTIONS, DESCRIBE, SETUP, login, (live: LIVETRANSFER off), PLAY.
-  bool handshake() {
-    if (!options().ok || !describe().ok || !setup().ok) return false;
+  // OPTIONS, DESCRIBE, SETUP (of the audio track too with `audio`), login, (live: LIVETRANSFER
+  // off), PLAY. The description is kept in `sdp`.
+  bool handshake(bool audio = false) {
+    if (!options().ok) return false;
+    const Reply d = describe();
+    if (!d.ok) return false;
+    sdp.assign(d.body.begin(), d.body.end());
+    if (!setup().ok || (audio && !setup("audio").ok)) return false;
     const Reply l = login();
     if (!l.ok || l.body.size() < 17 || static_cast<int8_t>(l.body[16]) < 0) return false;
     if (mode == "Live" && !liveTransfer(false).ok) return false;
@@ -191,9 +204,14 @@ public:
     }
   }
 
-  // Reads for `seconds`, collecting interleaved items (text replies in between are dropped).
-  void readMedia(double seconds) {
+  // Reads for `seconds`, collecting interleaved items (text replies in between go to
+  // `unsolicited`).
+  void readMedia(double seconds) { readMediaUntil([] { return false; }, seconds); }
+  // Reads as readMedia does until `done` answers true (checked after each read) or `seconds`
+  // pass; answers whether `done` did.
+  bool readMediaUntil(const std::function<bool()> &done, double seconds) {
     const auto deadline = SteadyClock::now() + std::chrono::duration_cast<SteadyClock::duration>(std::chrono::duration<double>(seconds));
+    if (done()) return true;
     while (fill(deadline)) {
       parseMedia();
       while (buf_.size() >= 4 && std::memcmp(buf_.data(), "RTSP", 4) == 0) {
@@ -206,12 +224,16 @@ public:
         const size_t cl = v.empty() ? 0 : std::stoul(v);
         if (buf_.size() < end + 4 + cl) break;
         r.body.assign(buf_.begin() + static_cast<long>(end + 4), buf_.begin() + static_cast<long>(end + 4 + cl));
+        r.ok = true;
+        r.arrival = now();
         unsolicited.push_back(r);
         buf_.erase(buf_.begin(), buf_.begin() + static_cast<long>(end + 4 + cl));
         parseMedia();
       }
+      if (done()) return true;
     }
     parseMedia();
+    return done();
   }
   std::vector<Reply> unsolicited;
   // True when the peer closed the connection (reads return 0) within `seconds`.

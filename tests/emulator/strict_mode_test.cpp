@@ -260,7 +260,8 @@ TEST(EmulatorProcessHelp, DocumentsEveryOption) {
         "--loop-seconds", "--mtu", "--file", "--relay", "--recorded-days", "--event-interval",
         "--motion-mask", "--close-after", "--stall-after", "--garbage-replies", "--truncate-replies",
         "--drop-rate", "--oversized-frame", "--oversized-bytes", "--reply-delay", "--strict",
-        "--ddns-redirector", "--ddns-target", "--ddns-target-port", "--ddns-unknown", "--help"}) {
+        "--ddns-redirector", "--ddns-target", "--ddns-target-port", "--ddns-unknown", "--help",
+        "--name", "--av-sync", "--motion", "--down-after", "--down-for"}) {
     EXPECT_NE(text.find(std::string("  ") + opt), std::string::npos) << opt;
   }
 }
