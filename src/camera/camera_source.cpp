@@ -142,6 +142,11 @@ void CameraSource::start() {
   }
   m_stop.store(false);
   m_closing.store(false);
+  // Connecting from the moment start() returns: a caller that waits for the end of this attempt
+  // cannot see the end of the one before.
+  CameraStatus connecting;
+  connecting.phase = CameraPhase::Connecting;
+  publish(connecting);
   m_thread = std::thread([this] {
     nameThisThread("dvr-camera");
     run();
@@ -208,7 +213,6 @@ void CameraSource::run() {
           m_config.transport == CameraTransport::Udp ? "UDP" : "TCP");
   CameraStatus status;
   status.phase = CameraPhase::Connecting;
-  publish(status);
   const std::string reason = stream(status);
   if (m_stop.load()) {
     return; // stop() reports Idle

@@ -82,7 +82,7 @@ public:
   CameraSource(const CameraSource &) = delete;
   CameraSource &operator=(const CameraSource &) = delete;
 
-  // Connects and streams (stops a running stream first).
+  // Connects and streams (stops a running stream first). The phase is Connecting when it returns.
   void start();
   // Ends the stream (the sink hears streamStopped) and returns to Idle.
   void stop();
