@@ -32,7 +32,7 @@ constexpr size_t kMaxReaderUrl = 1000;
 // A camera's parameter sets take a few hundred bytes; anything near this is not one.
 constexpr int kMaxExtradata = 65536;
 // Time a stopped or ended stream gets to say TEARDOWN.
-constexpr std::chrono::milliseconds kCloseBudget{100};
+constexpr std::chrono::milliseconds kCloseBudget{50};
 
 struct FormatContextCloser {
   void operator()(AVFormatContext *context) const { avformat_close_input(&context); }

@@ -71,8 +71,8 @@ public:
 // lookup of a camera given by host name.
 //
 // Its state (CameraStatus) goes to the status function on every change, from the source's thread
-// or from the thread that calls stop(); either may be any thread of the caller's. A source that
-// ended stays ended until the next start().
+// or from the thread that calls start() or stop(); the function must not call start() or stop()
+// itself. A source that ended stays ended until the next start().
 class CameraSource {
 public:
   using StatusFn = std::function<void(const CameraStatus &)>;
