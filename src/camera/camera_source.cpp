@@ -228,11 +228,13 @@ std::string CameraSource::stream(CameraStatus &status) {
   if (auto error = parseCameraUrl(m_config.url, url)) {
     return *error;
   }
-  if (percentEncode(m_config.user).size() + 1 + percentEncode(m_config.password).size() >
-      kMaxEncodedCredentials) {
+  // Credentials left in the URL count when none were given apart.
+  const std::string &user = m_config.user.empty() ? url.user : m_config.user;
+  const std::string &password = m_config.user.empty() ? url.password : m_config.password;
+  if (percentEncode(user).size() + 1 + percentEncode(password).size() > kMaxEncodedCredentials) {
     return "the user name and password are too long";
   }
-  const std::string target = readerUrl(url, m_config.user, m_config.password);
+  const std::string target = readerUrl(url, user, password);
   if (target.size() > kMaxReaderUrl) {
     return "the camera's address is too long";
   }

@@ -210,6 +210,16 @@ TEST_F(CameraSourceTest, RefusalsAreTheServersOwnTexts) {
   EXPECT_EQ(source.waitForPhase({CameraPhase::Streaming, CameraPhase::Ended}, kGenerous),
             CameraPhase::Streaming)
       << source.status().reason;
+
+  // Left in a URL set directly, they still count, and are never shown.
+  CameraConfig direct;
+  direct.url = "rtsp://adm:p%40ss%3Aw%2Frd@127.0.0.1:" + std::to_string(server.port()) + "/h264";
+  CameraSource directSource(direct);
+  EXPECT_EQ(directSource.shownUrl(), server.url("/h264"));
+  directSource.start();
+  EXPECT_EQ(directSource.waitForPhase({CameraPhase::Streaming, CameraPhase::Ended}, kGenerous),
+            CameraPhase::Streaming)
+      << directSource.status().reason;
 }
 
 TEST_F(CameraSourceTest, StreamsAgainAfterTheServerComesBackOnTheSamePort) {
@@ -274,6 +284,30 @@ bool waitForConnectInFlight(int port) {
     std::this_thread::sleep_for(10ms);
   }
   return false;
+}
+
+TEST(CameraSourceConnect, WhatCannotBeTriedEndsWithItsReason) {
+  struct Case {
+    std::string url;
+    std::string password;
+    const char *reason;
+  };
+  const Case cases[] = {
+      {"rtsp://camera.invalid/live", "", "host not found: camera.invalid"},
+      {"rtsp://127.0.0.1:9/live", std::string(200, 'p'), "the user name and password are too long"},
+      {"rtsp://127.0.0.1:9/" + std::string(1200, 'x'), "", "the camera's address is too long"},
+      {"http://127.0.0.1/live", "", "the camera's address must begin with rtsp://"},
+  };
+  for (const Case &c : cases) {
+    CameraConfig cfg;
+    cfg.url = c.url;
+    cfg.user = c.password.empty() ? "" : "admin";
+    cfg.password = c.password;
+    CameraSource source(cfg);
+    source.start();
+    ASSERT_EQ(source.waitForPhase({CameraPhase::Ended}, kGenerous), CameraPhase::Ended);
+    EXPECT_EQ(source.status().reason, c.reason);
+  }
 }
 
 TEST(CameraSourceConnect, NoAnswerEndsAfterTheConnectTime) {
