@@ -54,8 +54,11 @@ void routeLog(void *avcl, int level, const char *fmt, va_list vl) {
   if (level > av_log_get_level()) {
     return;
   }
-  // libav's own line, with its "[name @ 0x...]" prefix; a line may come in pieces.
-  thread_local int printPrefix = 1;
+  // libav's own line, with its "[name @ 0x...]" prefix; a line may come in pieces, which libav
+  // tells by the prefix flag it keeps between calls (one for the process, as its own printer).
+  static std::mutex printLock; // guards printPrefix and keeps lines whole
+  static int printPrefix = 1;
+  std::lock_guard guard(printLock);
   char line[1024];
   va_list copy;
   va_copy(copy, vl);
@@ -67,8 +70,13 @@ void routeLog(void *avcl, int level, const char *fmt, va_list vl) {
 } // namespace
 
 void installFfmpegLogRouting() {
-  static std::once_flag once;
-  std::call_once(once, [] { av_log_set_callback(routeLog); });
+  // A function-local static rather than std::call_once, whose thread-local state would make the
+  // programs link the dynamic loader itself.
+  static const bool installed = [] {
+    av_log_set_callback(routeLog);
+    return true;
+  }();
+  (void)installed;
 }
 
 ReplyLineWatch::ReplyLineWatch(const void *context, LineFn onLine) : m_context(context) {
