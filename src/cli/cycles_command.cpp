@@ -2,7 +2,7 @@
 // window does when its user presses Connect and Disconnect, and prints what the process holds.
 #include "cli/cli_commands.h"
 #include "cli/cli_common.h"
-#include "cli/process_figures.h"
+#include "cli/held_resources.h"
 #include "media/live_session_owner.h"
 
 #include <array>
@@ -39,7 +39,7 @@ int cyclesCommand(const std::vector<std::string> &args) {
   session.setInputs(options.host, options.port, options.id, options.password);
 
   auto print = [&](long cycle, long failed, const std::string &status) {
-    const ProcessFigures f = settledProcessFigures();
+    const HeldResources f = settledHeldResources();
     if (options.json) {
       std::printf(
           "{\"cycle\": %ld, \"fds\": %d, \"threads\": %d, \"rss_kb\": %ld, \"failed\": %ld, "

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "media/process_usage.h"
 #include "media/stream_stats.h"
 
 #include <string>
@@ -13,11 +14,6 @@ struct ProcessFigures {
   double cpuSeconds = 0; // user + system time of every thread of the process in that time
   long rssKb = 0;        // resident memory now
 };
-
-// User + system CPU seconds of the process so far (all threads).
-double processCpuSeconds();
-// Resident memory of the process now, in KiB.
-long processResidentKb();
 
 struct ChannelFigures {
   int channel = 0; // 0..15; printed as labelled (1..16)

@@ -39,10 +39,11 @@ void ClipCapture::prepare(int channel, const std::string &path, int64_t from, in
   m_clock = std::make_unique<RtpClockMap>(from * kTicks, (from - 60) * kTicks, (to + 60) * kTicks);
 }
 
-void ClipCapture::senderReport(int channel, uint32_t ntpSeconds, uint32_t ntpFraction,
-                               uint32_t rtp) {
-  if (channel == m_channel && m_clock != nullptr && m_taking.load())
-    m_clock->senderReport(ntpSeconds, ntpFraction, rtp);
+void ClipCapture::senderReport(int channel, const SenderReport &report) {
+  if (channel != m_channel || m_clock == nullptr || !m_taking.load() ||
+      !report.isSenderReport() || !report.hasRtpTimestamp)
+    return;
+  m_clock->senderReport(report.ntpSeconds, report.ntpFraction, report.rtpTimestamp);
 }
 
 void ClipCapture::resetSession() { m_assembly.resetSession(); }

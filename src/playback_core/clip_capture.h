@@ -30,8 +30,6 @@ public:
   // Before the session starts: the channel, the file, and the recorder times asked for (Unix
   // seconds).
   void prepare(int channel, const std::string &path, int64_t from, int64_t to);
-  // Receive thread: a sender report of a channel (NTP seconds and fraction, RTP timestamp).
-  void senderReport(int channel, uint32_t ntpSeconds, uint32_t ntpFraction, uint32_t rtp);
   // Frames are taken from now on (after the go-to: nothing of the paused recorder).
   void startTaking() { m_taking.store(true); }
 
@@ -39,6 +37,8 @@ public:
   void resetSession() override;
   void beginReceive() override;
   void collectRtpPacket(int channel, const uint8_t *packet, int length) override;
+  // The exported channel's sender reports place its frames on the recorder's clock.
+  void senderReport(int channel, const SenderReport &report) override;
   void startDecoderThreads(int) override {}
   void stopDecoderThreads() override {}
   void startRenderThread(int) override {}

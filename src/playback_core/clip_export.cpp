@@ -5,7 +5,6 @@
 #include "playback_core/playback_session.h"
 #include "playback_core/playback_time.h"
 #include "protocol/dvr_log.h"
-#include "protocol/wire_bytes.h"
 
 #include <chrono>
 #include <cstdio>
@@ -61,27 +60,9 @@ private:
   std::string m_status = "Not Connected";
 };
 
-// A playback session that also hands the exported channel's sender reports to the capture,
-// which places the frames on the recorder's clock with them.
-class ExportSession final : public PlaybackSession {
-public:
-  explicit ExportSession(PlaybackView &view) : PlaybackSession(view) {}
-  void setCapture(ClipCapture *capture) { m_capture = capture; }
-
-protected:
-  void onSenderReport(int ch, const uint8_t *packet, size_t length) override {
-    PlaybackSession::onSenderReport(ch, packet, length);
-    if (m_capture != nullptr && length >= 20 && packet[1] == 200) {
-      m_capture->senderReport(ch, wire::getBe32(packet + 8), wire::getBe32(packet + 12),
-                              wire::getBe32(packet + 16));
-    }
-  }
-
-private:
-  ClipCapture *m_capture = nullptr; // set before the session starts
-};
-
-using ExportOwner = SessionOwner<ExportSession, ClipCapture>;
+// A playback session whose picture path is the capture: it takes the exported channel's frames
+// and sender reports.
+using ExportOwner = SessionOwner<PlaybackSession, ClipCapture>;
 
 ClipOutcome failed(std::string message) {
   ClipOutcome out;
@@ -113,10 +94,9 @@ ClipOutcome exportClip(const ClipRequest &request, const std::function<void(doub
   const int64_t span = request.to - request.from;
   ExportView view;
   ExportOwner owner(view);
-  ExportSession &session = owner.session();
+  PlaybackSession &session = owner.session();
   ClipCapture &capture = owner.pipeline();
   capture.prepare(request.channel, request.path, request.from, request.to);
-  session.setCapture(&capture);
   session.setInputs(request.address, request.port, request.id, request.password);
   session.m_isConnected.store(true);
   session.startSearchCommThread();

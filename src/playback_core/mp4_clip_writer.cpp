@@ -31,19 +31,6 @@ std::string avError(int code) {
   return text;
 }
 
-struct ParserDeleter {
-  void operator()(AVCodecParserContext *p) const { av_parser_close(p); }
-};
-struct CodecContextDeleter {
-  void operator()(AVCodecContext *c) const { avcodec_free_context(&c); }
-};
-struct PacketDeleter {
-  void operator()(AVPacket *p) const { av_packet_free(&p); }
-};
-struct DictionaryDeleter {
-  void operator()(AVDictionary *d) const { av_dict_free(&d); }
-};
-
 // The SPS and PPS units of an Annex B access unit, each behind a 4-byte start code.
 std::vector<uint8_t> parameterSets(const uint8_t *bytes, int length) {
   std::vector<uint8_t> out;
@@ -86,8 +73,8 @@ bool hasUnitType(const std::vector<uint8_t> &sets, int type) {
 
 // The picture size the SPS of the access unit gives, from libavcodec's H.264 parser.
 bool pictureSize(const uint8_t *bytes, int length, int &width, int &height) {
-  std::unique_ptr<AVCodecParserContext, ParserDeleter> parser(av_parser_init(AV_CODEC_ID_H264));
-  std::unique_ptr<AVCodecContext, CodecContextDeleter> ctx(avcodec_alloc_context3(nullptr));
+  ff::Parser parser(av_parser_init(AV_CODEC_ID_H264));
+  ff::CodecContext ctx(avcodec_alloc_context3(nullptr));
   if (!parser || !ctx)
     return false;
   parser->flags |= PARSER_FLAG_COMPLETE_FRAMES;
@@ -136,12 +123,6 @@ struct Mp4ClipWriter::Pending {
   int64_t ticks = 0;
   bool key = false;
 };
-
-void Mp4ClipWriter::FormatDeleter::operator()(AVFormatContext *ctx) const {
-  if (ctx->pb != nullptr)
-    avio_closep(&ctx->pb);
-  avformat_free_context(ctx);
-}
 
 Mp4ClipWriter::Mp4ClipWriter(std::string path)
     : m_path(std::move(path)), m_pending(std::make_unique<Pending>()) {}
@@ -219,7 +200,7 @@ bool Mp4ClipWriter::begin(const uint8_t *bytes, int length) {
   AVDictionary *options = nullptr;
   av_dict_set(&options, "movflags", "+faststart", 0);
   const int rc = avformat_write_header(raw, &options);
-  std::unique_ptr<AVDictionary, DictionaryDeleter> leftOver(options);
+  ff::Dictionary leftOver(options);
   if (rc < 0)
     return fail("cannot start the MP4 file: " + avError(rc));
   dvr_log("export: %dx%d H.264 into %s", width, height, m_path.c_str());
@@ -267,7 +248,7 @@ int64_t Mp4ClipWriter::ticksAt(int64_t ticks) const {
 }
 
 bool Mp4ClipWriter::writePending(int64_t durationTicks) {
-  std::unique_ptr<AVPacket, PacketDeleter> packet(av_packet_alloc());
+  ff::Packet packet(av_packet_alloc());
   if (!packet || av_new_packet(packet.get(), static_cast<int>(m_pending->bytes.size())) < 0)
     return fail("no memory for a packet");
   std::memcpy(packet->data, m_pending->bytes.data(), m_pending->bytes.size());

@@ -1,10 +1,10 @@
 #pragma once
 
+#include "media/ffmpeg_handles.h"
+
 #include <cstdint>
 #include <memory>
 #include <string>
-
-struct AVFormatContext;
 
 namespace dvr {
 
@@ -50,9 +50,6 @@ public:
   void setCreationTime(int64_t unixSeconds) { m_creationTime = unixSeconds; }
 
 private:
-  struct FormatDeleter {
-    void operator()(AVFormatContext *ctx) const;
-  };
   struct Pending;
 
   bool begin(const uint8_t *bytes, int length);
@@ -65,7 +62,7 @@ private:
 
   std::string m_path;
   std::string m_temporary; // empty once moved to m_path or removed
-  std::unique_ptr<AVFormatContext, FormatDeleter> m_format;
+  ff::OutputFormat m_format;
   std::unique_ptr<Pending> m_pending; // the last unit, written once the next one says its length
   bool m_failed = false;
   std::string m_error;

@@ -29,16 +29,13 @@ void PlaybackSession::onPlayReply(int ch, int playReplies, int count) {
   setState(SessionState::AllChannelsPlaying);
 }
 
-void PlaybackSession::onSenderReport(int ch, const uint8_t *packet, size_t length) {
+void PlaybackSession::onSenderReport(int ch, const SenderReport &report) {
   // Only sender reports (packet type 200) carry the time, and only while the transport moves:
   // a stopped or paused recorder keeps reporting, but the clock must stand still.
-  if (length < 12 || packet[1] != 200) {
+  if (!report.isSenderReport() || !transportMoves(currPlaySpeed())) {
     return;
   }
-  if (!transportMoves(currPlaySpeed())) {
-    return;
-  }
-  m_dvrClock[ch].store(unixFromNtpSeconds(wire::getBe32(packet + 8)), std::memory_order_relaxed);
+  m_dvrClock[ch].store(report.unixSeconds(), std::memory_order_relaxed);
 }
 
 void PlaybackSession::onVideoPacket(int ch, const uint8_t *packet, int length) {

@@ -98,7 +98,7 @@ protected:
   }
   void continueAfterLogin(int ch) override;
   void onPlayReply(int ch, int playReplies, int count) override;
-  void onSenderReport(int ch, const uint8_t *packet, size_t length) override;
+  void onSenderReport(int ch, const SenderReport &report) override;
   void onVideoPacket(int ch, const uint8_t *packet, int length) override;
   void applyModeReply(int ch, const ReplyBody &body, ReplySource source) override;
 

@@ -38,8 +38,4 @@ int32_t playbackClockTime(std::span<const int32_t> channelTimes, int32_t code) {
   return t;
 }
 
-int32_t unixFromNtpSeconds(uint32_t ntpSeconds) {
-  return static_cast<int32_t>(ntpSeconds - 2208988800u);
-}
-
 } // namespace dvr::transport

@@ -19,7 +19,4 @@ std::optional<int32_t> goToTime(int64_t day, int64_t hour, int64_t minute, int64
 // moves, the first known time. 0 when no channel has a time.
 int32_t playbackClockTime(std::span<const int32_t> channelTimes, int32_t code);
 
-// The Unix seconds of a sender report's NTP seconds (1900 epoch), in 32-bit arithmetic.
-int32_t unixFromNtpSeconds(uint32_t ntpSeconds);
-
 } // namespace dvr::transport

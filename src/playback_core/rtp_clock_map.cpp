@@ -1,12 +1,12 @@
 #include "playback_core/rtp_clock_map.h"
 
-#include "playback_core/playback_time.h"
+#include "protocol/sender_report.h"
 
 namespace dvr {
 
 bool RtpClockMap::senderReport(uint32_t ntpSeconds, uint32_t ntpFraction, uint32_t rtpTimestamp) {
   const int64_t ticks =
-      static_cast<int64_t>(transport::unixFromNtpSeconds(ntpSeconds)) * kTicksPerSecond +
+      static_cast<int64_t>(unixFromNtpSeconds(ntpSeconds)) * kTicksPerSecond +
       static_cast<int64_t>((static_cast<uint64_t>(ntpFraction) * kTicksPerSecond) >> 32);
   if (ticks < m_earliest || ticks > m_latest)
     return false;

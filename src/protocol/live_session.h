@@ -5,6 +5,7 @@
 #include "protocol/media_port.h"
 #include "protocol/rtsp_reply.h"
 #include "protocol/rtsp_requests.h"
+#include "protocol/sender_report.h"
 #include "protocol/session_state.h"
 #include "protocol/session_view.h"
 #include "protocol/settings.h"
@@ -253,8 +254,8 @@ protected:
   virtual void continueAfterLogin(int ch);
   // A PLAY reply on a further channel; `playReplies` counts those the loop has seen.
   virtual void onPlayReply(int ch, int playReplies, int count);
-  // An RTCP packet of the video track (the bytes after the interleave header).
-  virtual void onSenderReport(int ch, const uint8_t *packet, size_t length);
+  // An RTCP packet of the video track, read as a sender report.
+  virtual void onSenderReport(int ch, const SenderReport &report);
   // A complete RTP packet of the video track.
   virtual void onVideoPacket(int ch, const uint8_t *packet, int length);
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "protocol/sender_report.h"
+
 #include <cstdint>
 
 namespace dvr {
@@ -18,6 +20,10 @@ public:
   // Receive thread: one complete RTP packet (the bytes after the 4-byte interleave header) of a
   // channel's video track. The callee copies what it keeps.
   virtual void collectRtpPacket(int channel, const uint8_t *packet, int length) = 0;
+
+  // Receive thread: an RTCP packet of a channel's video track, read as a sender report (a path
+  // that places frames on the recorder's clock takes it).
+  virtual void senderReport(int /*channel*/, const SenderReport & /*report*/) {}
 
   virtual void startDecoderThreads(int channelCount) = 0;
   virtual void stopDecoderThreads() = 0;

@@ -6,6 +6,7 @@
 // session's hooks (which the playback session overrides).
 
 #include "protocol/live_session.h"
+#include "protocol/sender_report.h"
 
 #include <array>
 #include <chrono>
@@ -18,7 +19,6 @@ namespace dvr {
 inline constexpr size_t kReceiveBufferSize = 256 * 1024;
 inline constexpr size_t kReceiveChunk = 64 * 1024;
 inline constexpr size_t kTextBufferSize = 1024;
-inline constexpr uint32_t kNtpToUnix = 2208988800u;
 
 // Per-channel bytes received and not yet parsed: data[pos, held).
 struct ChannelInput {

@@ -151,7 +151,11 @@ bool ReceiveLoop::parseChannel(int ch) {
       in.pos += item.length;
       break;
     case ItemKind::RtcpVideo:
-      m_s.onSenderReport(ch, mark + 4, item.length - 4);
+      if (const auto report = readSenderReport(mark + 4, item.length - 4)) {
+        m_s.onSenderReport(ch, *report);
+        if (m_s.m_media)
+          m_s.m_media->senderReport(ch, *report);
+      }
       in.pos += item.length;
       break;
     case ItemKind::RtpAudio:
@@ -293,12 +297,9 @@ void LiveSession::onVideoPacket(int ch, const uint8_t *packet, int length) {
   }
 }
 
-void LiveSession::onSenderReport(int ch, const uint8_t *packet, size_t length) {
-  if (length < 12) {
-    return; // too short to carry the NTP timestamp
-  }
-  const uint32_t ntpSeconds = wire::getBe32(packet + 8);
-  m_dvrClock[ch].store(static_cast<int32_t>(ntpSeconds - kNtpToUnix), std::memory_order_relaxed);
+void LiveSession::onSenderReport(int ch, const SenderReport &report) {
+  // Any RTCP packet of the video track is taken for a report: the recorder sends no other.
+  m_dvrClock[ch].store(report.unixSeconds(), std::memory_order_relaxed);
 }
 
 void LiveSession::onPlayReply(int, int, int count) {

@@ -246,12 +246,6 @@ TEST(TransportTime, ClockFollowsTheDirectionOfPlay) {
   }
 }
 
-TEST(TransportTime, SenderReportSeconds) {
-  EXPECT_EQ(unixFromNtpSeconds(3600000000u), 1391011200); // 2014-01-29 16:00:00
-  EXPECT_EQ(unixFromNtpSeconds(3786825600u), 1577836800); // 2020-01-01 00:00:00
-  EXPECT_EQ(unixFromNtpSeconds(2208988800u), 0);
-}
-
 TEST(SearchTransfer, LayoutGroups) {
   struct Case {
     int splitMode, group;

@@ -1,19 +1,19 @@
 #pragma once
 
-// What this process holds right now, from /proc: for benchmarks that must show nothing grows.
+// What this process holds right now: for benchmarks that must show nothing grows.
 namespace dvr::cli {
 
-struct ProcessFigures {
+struct HeldResources {
   int openFds = -1;
   int threads = -1;
   long residentKb = -1;
 };
 
-ProcessFigures processFigures();
+HeldResources heldResources();
 
 // The figures once the thread count holds still: a thread that was just joined can be listed for
 // a moment after its join returned (the kernel wakes the joiner before the thread has left), so
 // the count is read until two readings 20 ms apart agree, for at most a second.
-ProcessFigures settledProcessFigures();
+HeldResources settledHeldResources();
 
 } // namespace dvr::cli
