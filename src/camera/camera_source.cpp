@@ -34,15 +34,6 @@ constexpr int kMaxExtradata = 65536;
 // Time a stopped or ended stream gets to say TEARDOWN.
 constexpr std::chrono::milliseconds kCloseBudget{50};
 
-struct FormatContextCloser {
-  void operator()(AVFormatContext *context) const { avformat_close_input(&context); }
-};
-using FormatContext = std::unique_ptr<AVFormatContext, FormatContextCloser>;
-
-struct DictionaryFreer {
-  void operator()(AVDictionary *dictionary) const { av_dict_free(&dictionary); }
-};
-
 std::string secondsText(std::chrono::milliseconds span) {
   char text[32];
   if (span.count() % 1000 == 0) {
@@ -245,7 +236,7 @@ std::string CameraSource::stream(CameraStatus &status) {
   // What the camera's replies said, as the reader logs them (see ReplyLineWatch).
   std::string refusal;
   std::string server;
-  FormatContext context(avformat_alloc_context());
+  ff::InputFormat context(avformat_alloc_context());
   if (!context) {
     return "out of memory";
   }
@@ -272,7 +263,7 @@ std::string CameraSource::stream(CameraStatus &status) {
               m_config.transport == CameraTransport::Udp ? "udp" : "tcp", 0);
   av_dict_set(&rawOptions, "allowed_media_types", "video", 0);
   av_dict_set(&rawOptions, "buffer_size", "2097152", 0);
-  std::unique_ptr<AVDictionary, DictionaryFreer> options(rawOptions);
+  ff::Dictionary options(rawOptions);
 
   setDeadline(m_config.connectTimeout);
   AVFormatContext *opened = context.release();

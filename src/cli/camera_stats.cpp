@@ -3,7 +3,8 @@
 #include "camera/camera_session.h"
 #include "cli/camera_commands.h"
 #include "cli/cli_common.h"
-#include "media/stats_report.h"
+#include "media/process_usage.h"
+#include "media/stream_stats.h"
 
 #include <chrono>
 #include <cstdio>
