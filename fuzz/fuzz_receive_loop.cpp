@@ -53,13 +53,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   static dvr::LiveSession session(view, &media);
   static const int32_t kCommands[] = {dvr::CMD_NONE,  dvr::CMD_OPTIONS,       dvr::CMD_DESCRIBE,
                                       dvr::CMD_SETUP, dvr::CMD_GET_PARAMETER, dvr::CMD_PLAY};
-  session.m_last_errno.store(0);
-  session.m_loginParam[0].max_channel = 2;
-  session.m_last_command[1].store(kCommands[data[0] % 6]);
-  session.m_sdp[1] = dvr::SESSION_DESCRIPTION_PROTOCOL{};
+  session.recorder().m_last_errno.store(0);
+  session.recorder().m_loginParam[0].max_channel = 2;
+  session.recorder().m_last_command[1].store(kCommands[data[0] % 6]);
+  session.recorder().m_sdp[1] = dvr::SESSION_DESCRIPTION_PROTOCOL{};
 
   static dvr::WorkerThread notStarted;
-  static dvr::ReceiveLoop loop(session, notStarted);
+  static dvr::ReceiveLoop loop(session.recorder(), notStarted);
   loop.clearChannel(1);
   // At most 64 receives an input: an unfinished item is scanned again at every receive, so tiny
   // receives of a long input cost the square of its length and starve the search of inputs.

@@ -3,7 +3,7 @@
 #include "app/start_options.h"
 #include "live/split_layout.h"
 #include "protocol/dvr_log.h"
-#include "protocol/live_session.h"
+#include "protocol/recorder_session.h"
 
 #include <QSettings>
 

@@ -36,7 +36,7 @@ int cyclesCommand(const std::vector<std::string> &args) {
     view.setTile(ch, &tiles[static_cast<size_t>(ch)]);
   LiveSessionOwner owner(view);
   LiveSession &session = owner.session();
-  session.setInputs(options.host, options.port, options.id, options.password);
+  session.recorder().setInputs(options.host, options.port, options.id, options.password);
 
   auto print = [&](long cycle, long failed, const std::string &status) {
     const HeldResources f = settledHeldResources();
@@ -57,14 +57,14 @@ int cyclesCommand(const std::vector<std::string> &args) {
   for (long cycle = 1; cycle <= count; ++cycle) {
     // The new session is Connecting before the call returns, so the wait cannot see the last
     // cycle's end.
-    session.startTcpCommThread();
-    const bool reached =
-        session.waitForState({SessionState::AllChannelsPlaying, SessionState::Idle},
+    session.recorder().startTcpCommThread();
+    const bool reached = session.recorder().waitForState(
+                             {SessionState::AllChannelsPlaying, SessionState::Idle},
                              std::chrono::seconds(30)) == SessionState::AllChannelsPlaying;
     if (reached) {
       std::this_thread::sleep_for(std::chrono::milliseconds(holdMs));
     }
-    session.stopTcpCommThread();
+    session.recorder().stopTcpCommThread();
     if (!reached || view.lastStatus() != "Disconnected") {
       ++failed;
     }

@@ -39,10 +39,10 @@ int daysCommand(const std::vector<std::string> &args) {
 
   HeadlessPlaybackView view;
   PlaybackSession session(view);
-  session.setInputs(options.host, options.port, options.id, options.password);
-  session.m_isConnected.store(true);
+  session.recorder().setInputs(options.host, options.port, options.id, options.password);
+  session.recorder().m_isConnected.store(true);
   session.startSearchCommThread();
-  const SessionState reached = session.waitForState(
+  const SessionState reached = session.recorder().waitForState(
       {SessionState::Connected, SessionState::AllChannelsPlaying, SessionState::Idle},
       std::chrono::seconds(30));
   std::optional<int32_t> mask;

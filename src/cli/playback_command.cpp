@@ -134,20 +134,21 @@ int playbackCommand(const std::vector<std::string> &args) {
   PlaybackSessionOwner owner(view);
   PlaybackSession &session = owner.session();
   owner.pipeline().setBurnLabels(options.extra.count("--label") != 0);
-  session.setInputs(options.host, options.port, options.id, options.password);
-  session.m_isConnected.store(true);
+  session.recorder().setInputs(options.host, options.port, options.id, options.password);
+  session.recorder().m_isConnected.store(true);
   session.startSearchCommThread();
 
   // Every channel answers PLAY first: the recorder is paused then, and a go-to before that
   // pause would be undone by it.
-  if (session.waitForState({SessionState::AllChannelsPlaying, SessionState::Idle},
-                           std::chrono::seconds(30)) != SessionState::AllChannelsPlaying) {
+  if (session.recorder().waitForState({SessionState::AllChannelsPlaying, SessionState::Idle},
+                                      std::chrono::seconds(30)) !=
+      SessionState::AllChannelsPlaying) {
     const std::string status = view.lastStatus();
     session.stopSearchCommThread();
     std::printf("status: %s\n", status == "Connected" ? "Connection Failed" : status.c_str());
     return 1;
   }
-  const int count = session.channelCount();
+  const int count = session.recorder().channelCount();
   // The go-to comes while the recorder is paused, so every picture after it is of the new time.
   for (int ch = 0; ch < count; ++ch)
     tiles[static_cast<size_t>(ch)].mark();
@@ -170,10 +171,10 @@ int playbackCommand(const std::vector<std::string> &args) {
       return true;
     };
     while (!everyTile() && std::chrono::steady_clock::now() < until &&
-           session.waitForState({SessionState::Idle}, std::chrono::milliseconds(10)) !=
+           session.recorder().waitForState({SessionState::Idle}, std::chrono::milliseconds(10)) !=
                SessionState::Idle) {
     }
-    session.waitForState({SessionState::Idle}, std::chrono::seconds(1));
+    session.recorder().waitForState({SessionState::Idle}, std::chrono::seconds(1));
   }
   owner.pipeline().resetStats();
   const double cpuBefore = processCpuSeconds();
@@ -185,10 +186,10 @@ int playbackCommand(const std::vector<std::string> &args) {
   for (int i = 1; i <= seconds; ++i) {
     const auto tick = start + std::chrono::seconds(i);
     // Sleeps to the next second, or returns early when the session ends.
-    session.waitForState(
+    session.recorder().waitForState(
         {SessionState::Idle, SessionState::TearingDown},
         std::chrono::duration_cast<std::chrono::milliseconds>(tick - Clock::now()));
-    const SessionState state = session.state();
+    const SessionState state = session.recorder().state();
     if (state == SessionState::Idle || state == SessionState::TearingDown)
       break;
     // The clock keeps its last time while the recorder has not reported one in the new state.
@@ -205,7 +206,7 @@ int playbackCommand(const std::vector<std::string> &args) {
 
   const double elapsed = std::chrono::duration<double>(Clock::now() - start).count();
   const double cpu = processCpuSeconds() - cpuBefore;
-  const SessionState state = session.state();
+  const SessionState state = session.recorder().state();
   const bool failed = state == SessionState::Idle || state == SessionState::TearingDown;
   std::vector<ChannelStatsSnapshot> figures;
   std::vector<uint64_t> framesShown;

@@ -22,37 +22,38 @@ int probeCommand(const std::vector<std::string> &args) {
   }
   HeadlessView view;
   LiveSession session(view);
-  session.setInputs(options.host, options.port, options.id, options.password);
-  session.startTcpCommThread();
+  session.recorder().setInputs(options.host, options.port, options.id, options.password);
+  session.recorder().startTcpCommThread();
 
   // Wait for every channel's PLAY and the first sender report, or for the session to fail.
   using Clock = std::chrono::steady_clock;
   const auto deadline = Clock::now() + std::chrono::seconds(8);
-  const SessionState reached = session.waitForState(
+  const SessionState reached = session.recorder().waitForState(
       {SessionState::AllChannelsPlaying, SessionState::Idle}, std::chrono::seconds(8));
   // The recorder clock arrives with the first sender report, at most a second after PLAY.
   while (reached == SessionState::AllChannelsPlaying && Clock::now() < deadline &&
-         session.state() == SessionState::AllChannelsPlaying && session.recorderTime() == 0) {
+         session.recorder().state() == SessionState::AllChannelsPlaying &&
+         session.recorder().recorderTime() == 0) {
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }
 
-  const bool connected = session.isConnected();
+  const bool connected = session.recorder().isConnected();
   std::vector<std::pair<std::string, std::string>> fields;
   if (connected) {
-    const tLOGIN_PARAM &login = session.m_loginParam[0];
-    const int32_t time = session.recorderTime();
+    const tLOGIN_PARAM &login = session.recorder().m_loginParam[0];
+    const int32_t time = session.recorder().recorderTime();
     fields = {
         {"status", "Connected"},
-        {"channels", std::to_string(session.channelCount())},
+        {"channels", std::to_string(session.recorder().channelCount())},
         {"device_type", std::to_string(login.device_type)},
         {"oem_type", std::to_string(login.oem_type)},
         {"user_rights", std::to_string(login.user_rights)},
         {"web_port", std::to_string(login.web_port)},
-        {"protocol_version", std::to_string(session.m_protVersion.load())},
+        {"protocol_version", std::to_string(session.recorder().m_protVersion.load())},
         {"recorder_time", time != 0 ? formatUtc(time) : "unknown"},
     };
   }
-  session.stopTcpCommThread();
+  session.recorder().stopTcpCommThread();
   if (!connected) {
     fields = {{"status", view.lastStatus()}};
   }
@@ -66,7 +67,8 @@ int probeCommand(const std::vector<std::string> &args) {
     }
     std::printf("}\n");
   } else {
-    for (const auto &[key, value] : fields) std::printf("%s: %s\n", key.c_str(), value.c_str());
+    for (const auto &[key, value] : fields)
+      std::printf("%s: %s\n", key.c_str(), value.c_str());
   }
   return connected ? 0 : 1;
 }

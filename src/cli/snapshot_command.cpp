@@ -70,34 +70,37 @@ int snapshotCommand(const std::vector<std::string> &args) {
   LiveSessionOwner owner(view);
   LiveSession &session = owner.session();
   owner.pipeline().setBurnLabels(options.extra.count("--label") != 0);
-  session.setInputs(options.host, options.port, options.id, options.password);
-  session.startTcpCommThread();
+  session.recorder().setInputs(options.host, options.port, options.id, options.password);
+  session.recorder().startTcpCommThread();
 
   using Clock = std::chrono::steady_clock;
   const auto deadline = Clock::now() + std::chrono::seconds(timeoutSeconds);
-  const SessionState reached = session.waitForState(
+  const SessionState reached = session.recorder().waitForState(
       {SessionState::Connected, SessionState::AllChannelsPlaying, SessionState::Idle},
       std::chrono::seconds(timeoutSeconds));
-  const bool beyondCount = reached != SessionState::Idle && channel >= session.channelCount();
+  const bool beyondCount =
+      reached != SessionState::Idle && channel >= session.recorder().channelCount();
   // The picture, unless the session ends first: the wait looks at the session between slices.
-  while (!beyondCount && Clock::now() < deadline && session.state() != SessionState::Idle &&
+  while (!beyondCount && Clock::now() < deadline &&
+         session.recorder().state() != SessionState::Idle &&
          !tile.waitForPicture(std::chrono::milliseconds(100))) {
   }
   const bool saved = tile.have() && tile.image().save(QString::fromStdString(out), "PNG");
   const std::string status = view.lastStatus();
-  session.stopTcpCommThread();
+  session.recorder().stopTcpCommThread();
 
   if (saved) {
     const QImage image = tile.image();
-    std::printf("saved: %s\nchannel: %d\nsize: %dx%d\n", out.c_str(), channel + 1,
-                image.width(), image.height());
+    std::printf("saved: %s\nchannel: %d\nsize: %dx%d\n", out.c_str(), channel + 1, image.width(),
+                image.height());
     return 0;
   }
   if (beyondCount) {
-    std::fprintf(stderr, "dvr-cli snapshot: the recorder has %d channels\n", session.channelCount());
+    std::fprintf(stderr, "dvr-cli snapshot: the recorder has %d channels\n",
+                 session.recorder().channelCount());
   } else if (tile.have()) {
     std::fprintf(stderr, "dvr-cli snapshot: could not write %s\n", out.c_str());
-  } else if (session.isConnected() || status == "Receiving DVR Time...") {
+  } else if (session.recorder().isConnected() || status == "Receiving DVR Time...") {
     std::fprintf(stderr, "dvr-cli snapshot: no picture on channel %d within %d s\n", channel + 1,
                  timeoutSeconds);
   }

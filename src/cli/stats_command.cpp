@@ -16,8 +16,8 @@ namespace dvr::cli {
 int statsCommand(const std::vector<std::string> &args) {
   if (isCameraArgument(args)) return cameraStatsCommand(args);
   CommonOptions options;
-  if (auto error = parseCommon(args, {}, {"--seconds", "--channels", "--progress", "--warmup"},
-                               options)) {
+  if (auto error =
+          parseCommon(args, {}, {"--seconds", "--channels", "--progress", "--warmup"}, options)) {
     std::fprintf(stderr, "dvr-cli stats: %s\n", error->c_str());
     return 2;
   }
@@ -28,8 +28,7 @@ int statsCommand(const std::vector<std::string> &args) {
   const double warmup =
       options.extra.count("--warmup") ? std::atof(options.extra["--warmup"].c_str()) : 1;
   std::vector<int> wanted;
-  if (options.extra.count("--channels") &&
-      !parseChannelList(options.extra["--channels"], wanted)) {
+  if (options.extra.count("--channels") && !parseChannelList(options.extra["--channels"], wanted)) {
     std::fprintf(stderr, "dvr-cli stats: --channels takes a list such as 1,2,5-8\n");
     return 2;
   }
@@ -40,39 +39,44 @@ int statsCommand(const std::vector<std::string> &args) {
 
   HeadlessView view;
   std::array<DiscardingTile, kMaxChannels> tiles;
-  for (int ch = 0; ch < kMaxChannels; ++ch) view.setTile(ch, &tiles[static_cast<size_t>(ch)]);
+  for (int ch = 0; ch < kMaxChannels; ++ch)
+    view.setTile(ch, &tiles[static_cast<size_t>(ch)]);
   LiveSessionOwner owner(view);
   LiveSession &session = owner.session();
   LiveMediaPipeline &media = owner.pipeline();
-  session.setInputs(options.host, options.port, options.id, options.password);
-  session.startTcpCommThread();
+  session.recorder().setInputs(options.host, options.port, options.id, options.password);
+  session.recorder().startTcpCommThread();
 
   using Clock = std::chrono::steady_clock;
-  const SessionState reached = session.waitForState(
+  const SessionState reached = session.recorder().waitForState(
       {SessionState::AllChannelsPlaying, SessionState::Idle}, std::chrono::seconds(30));
   if (reached != SessionState::AllChannelsPlaying) {
     const std::string status = view.lastStatus();
-    session.stopTcpCommThread();
-    std::printf("status: %s\n", session.isConnected() ? "Connection Failed" : status.c_str());
+    session.recorder().stopTcpCommThread();
+    std::printf("status: %s\n",
+                session.recorder().isConnected() ? "Connection Failed" : status.c_str());
     return 1;
   }
-  const int count = session.channelCount();
+  const int count = session.recorder().channelCount();
   if (wanted.empty()) {
-    for (int ch = 0; ch < count; ++ch) wanted.push_back(ch);
+    for (int ch = 0; ch < count; ++ch)
+      wanted.push_back(ch);
   }
   // Stream only the channels asked for, as a layout showing just them would.
   for (int ch = 0; ch < count; ++ch) {
-    if (std::find(wanted.begin(), wanted.end(), ch) == wanted.end()) session.liveTransfer(ch, 0);
+    if (std::find(wanted.begin(), wanted.end(), ch) == wanted.end())
+      session.recorder().liveTransfer(ch, 0);
   }
 
   // Warm-up: decoders open, the first key frames and the fonts load. The figures start after it.
   const auto firstPictures = Clock::now() + std::chrono::seconds(10);
   auto allDecoding = [&] {
     for (int ch : wanted)
-      if (media.stats(ch).framesDecoded == 0) return false;
+      if (media.stats(ch).framesDecoded == 0)
+        return false;
     return true;
   };
-  while (Clock::now() < firstPictures && session.isConnected() && !allDecoding()) {
+  while (Clock::now() < firstPictures && session.recorder().isConnected() && !allDecoding()) {
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
   std::this_thread::sleep_for(std::chrono::duration<double>(warmup));
@@ -81,11 +85,12 @@ int statsCommand(const std::vector<std::string> &args) {
   const auto start = Clock::now();
   const auto end = start + std::chrono::duration<double>(seconds);
   auto nextProgress = start + std::chrono::duration<double>(progress);
-  while (Clock::now() < end && session.isConnected()) {
+  while (Clock::now() < end && session.recorder().isConnected()) {
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
     if (progress > 0 && Clock::now() >= nextProgress) {
       uint64_t decoded = 0;
-      for (int ch : wanted) decoded += media.stats(ch).framesDecoded;
+      for (int ch : wanted)
+        decoded += media.stats(ch).framesDecoded;
       std::printf("progress: elapsed=%.0f rss_kb=%ld frames_decoded=%llu\n",
                   std::chrono::duration<double>(Clock::now() - start).count(), processResidentKb(),
                   static_cast<unsigned long long>(decoded));
@@ -95,11 +100,12 @@ int statsCommand(const std::vector<std::string> &args) {
   }
   const double elapsed = std::chrono::duration<double>(Clock::now() - start).count();
   const double cpu = processCpuSeconds() - cpuBefore;
-  const bool stillConnected = session.isConnected();
+  const bool stillConnected = session.recorder().isConnected();
   std::array<ChannelStatsSnapshot, kMaxChannels> figures{};
-  for (int ch : wanted) figures[static_cast<size_t>(ch)] = media.stats(ch);
+  for (int ch : wanted)
+    figures[static_cast<size_t>(ch)] = media.stats(ch);
   const std::string status = stillConnected ? "Connected" : view.lastStatus();
-  session.stopTcpCommThread();
+  session.recorder().stopTcpCommThread();
 
   if (options.json) {
     std::printf("{\"status\": %s, \"seconds\": %.2f, \"cpu_seconds\": %.3f, \"rss_kb\": %ld, "
@@ -142,7 +148,8 @@ int statsCommand(const std::vector<std::string> &args) {
                 f.latencyMedianMs, f.latencyP99Ms);
     first = false;
   }
-  if (options.json) std::printf("]}\n");
+  if (options.json)
+    std::printf("]}\n");
   return stillConnected ? 0 : 1;
 }
 

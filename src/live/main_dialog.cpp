@@ -6,7 +6,7 @@
 #include "live/window_title.h"
 #include "media/live_session_owner.h"
 #include "protocol/dvr_log.h"
-#include "protocol/live_session.h"
+#include "protocol/recorder_session.h"
 #include "protocol/settings.h"
 #include "ui_Window.h"
 
@@ -26,7 +26,7 @@ namespace {
 class LiveDialogSession final : public Main_Dialog::DialogSession {
 public:
   explicit LiveDialogSession(SessionView &view) : m_owner(view) {}
-  LiveSession &session() override { return m_owner.session(); }
+  RecorderSession &session() override { return m_owner.session().recorder(); }
   StreamStats &streamStats() override { return m_owner.pipeline().streamStats(); }
   int pictureChannelCount() const override { return m_owner.pipeline().channelCount(); }
 
@@ -67,7 +67,7 @@ Main_Dialog::~Main_Dialog() {
   m_live.reset();
 }
 
-LiveSession &Main_Dialog::session() { return m_live->session(); }
+RecorderSession &Main_Dialog::session() { return m_live->session(); }
 StreamStats &Main_Dialog::streamStats() { return m_live->streamStats(); }
 int Main_Dialog::pictureChannelCount() const { return m_live->pictureChannelCount(); }
 

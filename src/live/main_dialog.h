@@ -27,7 +27,8 @@ class Window;
 namespace dvr {
 
 class LiveKeys;
-class LiveSession;
+class PlaybackSession;
+class RecorderSession;
 class StreamStats;
 class VideoCIView;
 
@@ -44,7 +45,9 @@ public:
   class DialogSession {
   public:
     virtual ~DialogSession() = default;
-    virtual LiveSession &session() = 0;
+    virtual RecorderSession &session() = 0;
+    // The playback session when this is one, else nullptr.
+    virtual PlaybackSession *playbackSession() { return nullptr; }
     // The picture path's figures, and how many channels it draws.
     virtual StreamStats &streamStats() = 0;
     virtual int pictureChannelCount() const = 0;
@@ -140,7 +143,7 @@ public:
   // The tile of a channel as a widget (nullptr outside 0..15).
   VideoCIView *tile(int channel) const;
   PTZButton *ptzButton(int index) const { return m_ptz[static_cast<size_t>(index)]; }
-  LiveSession &session();
+  RecorderSession &session();
   StreamStats &streamStats();
   int pictureChannelCount() const;
   const Ui::Window &form() const { return *ui; }
@@ -161,6 +164,8 @@ protected:
   // (it runs before the set-up, which fills the session's inputs).
   using MakeSession = std::function<std::unique_ptr<DialogSession>(Main_Dialog &)>;
   Main_Dialog(const MakeSession &make, QWidget *parent);
+
+  DialogSession &dialogSession() { return *m_live; }
 
   // The clock's timer (timerProc); a dialog with another clock sets its own interval.
   QTimer &clockTimer() { return m_timer; }

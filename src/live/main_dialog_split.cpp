@@ -6,7 +6,7 @@
 #include "live/video_box.h"
 #include "live/video_ci_view.h"
 #include "protocol/dvr_log.h"
-#include "protocol/live_session.h"
+#include "protocol/recorder_session.h"
 #include "ui_Window.h"
 
 namespace dvr {

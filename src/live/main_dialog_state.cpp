@@ -3,7 +3,7 @@
 #include "live/main_dialog.h"
 
 #include "live/recorder_clock.h"
-#include "protocol/live_session.h"
+#include "protocol/recorder_session.h"
 #include "ui_Window.h"
 
 namespace dvr {

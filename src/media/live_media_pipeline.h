@@ -36,6 +36,8 @@ public:
   void resetSession() override;
   void beginReceive() override;
   void collectRtpPacket(int channel, const uint8_t *packet, int length) override;
+  // The receive thread ended: no more frames come, the render thread puts the logos back.
+  void receiveEnded() override { stopRenderThread(); }
   void startDecoderThreads(int channelCount) override;
   void stopDecoderThreads() override;
   void startRenderThread(int channelCount) override;

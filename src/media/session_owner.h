@@ -14,21 +14,21 @@ namespace dvr {
 //   3. the picture path goes (its destructor stops any thread still set, while the session's
 //      m_last_errno still exists),
 //   4. the session goes.
-// `Session` has a constructor (View&), setMediaPort(Pipeline*) and stopSession(); `Pipeline` a
-// constructor (View&, std::atomic<int32_t>& lastErrno, Extra...).
+// `Session` is a kind of session: a constructor (View&) and recorder(), its engine; `Pipeline`
+// has a constructor (View&, std::atomic<int32_t>& lastErrno, Extra...).
 template <typename Session, typename Pipeline> class SessionOwner {
 public:
   template <typename View, typename... Extra>
   explicit SessionOwner(View &view, Extra &&...extra)
       : m_session(std::make_unique<Session>(view)),
-        m_pipeline(std::make_unique<Pipeline>(view, m_session->m_last_errno,
+        m_pipeline(std::make_unique<Pipeline>(view, m_session->recorder().m_last_errno,
                                               std::forward<Extra>(extra)...)) {
-    m_session->setMediaPort(m_pipeline.get());
+    m_session->recorder().setMediaPort(m_pipeline.get());
   }
 
   ~SessionOwner() {
-    m_session->stopSession();
-    m_session->setMediaPort(nullptr);
+    m_session->recorder().stopTcpCommThread();
+    m_session->recorder().setMediaPort(nullptr);
     m_pipeline.reset();
     m_session.reset();
   }

@@ -63,10 +63,11 @@ private:
 class SearchDialog::Holder final : public Main_Dialog::DialogSession {
 public:
   explicit Holder(SearchDialog &dlg) : port(dlg), owner(port) {}
-  LiveSession &session() override { return owner.session(); }
+  RecorderSession &session() override { return owner.session().recorder(); }
   StreamStats &streamStats() override { return owner.pipeline().streamStats(); }
   // The login's channel count: the one render thread serves that many.
-  int pictureChannelCount() const override { return owner.session().channelCount(); }
+  int pictureChannelCount() const override { return owner.session().recorder().channelCount(); }
+  PlaybackSession *playbackSession() override { return &owner.session(); }
 
   ViewPort port;
   PlaybackSessionOwner owner;
@@ -79,7 +80,8 @@ SearchDialog::SearchDialog(QWidget *parent)
             return std::make_unique<Holder>(*this);
           },
           parent),
-      m_searchUi(std::make_unique<Ui::SearchWindow>()) {
+      m_searchUi(std::make_unique<Ui::SearchWindow>()),
+      m_playback(*dialogSession().playbackSession()) {
   awakeFromNib();
   m_keys = std::make_unique<PlaybackKeys>(*this);
 }
@@ -96,9 +98,7 @@ template <typename F> void SearchDialog::onUiThreadNow(F &&apply) {
     QMetaObject::invokeMethod(this, std::forward<F>(apply), Qt::QueuedConnection);
 }
 
-PlaybackSession &SearchDialog::playbackSession() {
-  return static_cast<PlaybackSession &>(session()); // the Holder made it
-}
+PlaybackSession &SearchDialog::playbackSession() { return m_playback; }
 
 CalendaCtrl *SearchDialog::calendar() const { return m_searchUi->m_calenda; }
 
@@ -201,14 +201,14 @@ void SearchDialog::connectButtonPressed() {
   PlaybackSession &session = playbackSession();
   const QList<QLineEdit *> entry = {f.m_textField_IPDNS, f.m_textField_Port, f.m_textField_ID,
                                     f.m_textField_Pwd};
-  if (!session.m_isConnected.load()) {
+  if (!session.recorder().m_isConnected.load()) {
     dvr_log("set connect");
     // The fields hold at most 259 characters; the session cuts their UTF-8 bytes to 259 as well.
-    session.setInputs(f.m_textField_IPDNS->text().toStdString(),
-                      leadingInteger(f.m_textField_Port->text().toStdString()),
-                      f.m_textField_ID->text().toStdString(),
-                      f.m_textField_Pwd->text().toStdString());
-    session.m_isConnected.store(true);
+    session.recorder().setInputs(f.m_textField_IPDNS->text().toStdString(),
+                                 leadingInteger(f.m_textField_Port->text().toStdString()),
+                                 f.m_textField_ID->text().toStdString(),
+                                 f.m_textField_Pwd->text().toStdString());
+    session.recorder().m_isConnected.store(true);
     m_shownTime = 0; // a time of the last session is no place to jump from
     f.m_connectButton->setText("Connecting...");
     f.m_textField_Time->setText("Connecting...");
@@ -219,7 +219,7 @@ void SearchDialog::connectButtonPressed() {
     session.startSearchCommThread();
     return;
   }
-  session.m_isConnected.store(false);
+  session.recorder().m_isConnected.store(false);
   f.m_connectButton->setText("Connect");
   f.m_connectButton->setEnabled(true);
   f.m_connPI->setVisible(false);
@@ -275,7 +275,7 @@ void SearchDialog::goBackButtonPressed() {
 }
 
 bool SearchDialog::jumpBy(int seconds) {
-  if (!playbackSession().m_isConnected.load() || m_shownTime == 0)
+  if (!playbackSession().recorder().m_isConnected.load() || m_shownTime == 0)
     return false;
   const std::optional<int32_t> to = transport::goToTime(m_shownTime, 0, 0, seconds);
   if (!to) {
@@ -364,7 +364,7 @@ bool SearchDialog::setSplitMode(int mode, int channel, int group) {
 
 void SearchDialog::timerProc() {
   PlaybackSession &session = playbackSession();
-  if (!session.m_isConnected.load()) {
+  if (!session.recorder().m_isConnected.load()) {
     disableWhileNotConnected();
     return;
   }

@@ -101,6 +101,7 @@ private:
   QIcon m_pauseImage;
   int32_t m_shownTime = 0;
   std::unique_ptr<PlaybackKeys> m_keys;
+  PlaybackSession &m_playback; // the session the live dialog owns for this dialog
 };
 
 } // namespace dvr

@@ -6,7 +6,7 @@
 #include "playback/export_clip_dialog.h"
 #include "playback/search_dialog.h"
 #include "protocol/dvr_log.h"
-#include "protocol/live_session.h"
+#include "protocol/recorder_session.h"
 #include "ui_Window.h"
 
 #include <QAction>

@@ -97,8 +97,8 @@ ClipOutcome exportClip(const ClipRequest &request, const std::function<void(doub
   PlaybackSession &session = owner.session();
   ClipCapture &capture = owner.pipeline();
   capture.prepare(request.channel, request.path, request.from, request.to);
-  session.setInputs(request.address, request.port, request.id, request.password);
-  session.m_isConnected.store(true);
+  session.recorder().setInputs(request.address, request.port, request.id, request.password);
+  session.recorder().m_isConnected.store(true);
   session.startSearchCommThread();
   const auto report = [&](double fraction) {
     if (progress)
@@ -111,7 +111,8 @@ ClipOutcome exportClip(const ClipRequest &request, const std::function<void(doub
   const auto connectUntil = Steady::now() + kConnectTimeout;
   SessionState state = SessionState::Connecting;
   while (!cancel.load() && Steady::now() < connectUntil) {
-    state = session.waitForState({SessionState::AllChannelsPlaying, SessionState::Idle}, kPoll);
+    state = session.recorder().waitForState({SessionState::AllChannelsPlaying, SessionState::Idle},
+                                            kPoll);
     if (state == SessionState::AllChannelsPlaying || state == SessionState::Idle)
       break;
   }
@@ -123,12 +124,12 @@ ClipOutcome exportClip(const ClipRequest &request, const std::function<void(doub
   if (state != SessionState::AllChannelsPlaying) {
     session.stopSearchCommThread();
     const std::string status = view.status();
-    return failed("cannot play the recorder's archive: " +
-                  (status == "Connected" || status == "Connecting..." ? "no answer in time"
-                                                                      : status));
+    return failed(
+        "cannot play the recorder's archive: " +
+        (status == "Connected" || status == "Connecting..." ? "no answer in time" : status));
   }
-  if (request.channel >= session.channelCount()) {
-    const int count = session.channelCount();
+  if (request.channel >= session.recorder().channelCount()) {
+    const int count = session.recorder().channelCount();
     session.stopSearchCommThread();
     return failed("channel " + std::to_string(request.channel + 1) +
                   " is unknown: the recorder has " + std::to_string(count) + " channel(s)");
@@ -153,14 +154,13 @@ ClipOutcome exportClip(const ClipRequest &request, const std::function<void(doub
       cancelled = true;
       break;
     }
-    const SessionState now = session.waitForState({SessionState::Idle}, kPoll);
+    const SessionState now = session.recorder().waitForState({SessionState::Idle}, kPoll);
     if (now == SessionState::Idle || now == SessionState::TearingDown) {
       lost = "the session to the recorder ended";
       break;
     }
     const int64_t last = capture.lastFrameNs();
-    const auto quietSince =
-        last == 0 ? wentTo : Steady::time_point(std::chrono::nanoseconds(last));
+    const auto quietSince = last == 0 ? wentTo : Steady::time_point(std::chrono::nanoseconds(last));
     if (Steady::now() - quietSince > kNoFrameTimeout) {
       ended = "no more recording";
       break;

@@ -11,48 +11,35 @@ namespace dvr {
 
 using namespace transport;
 
-void PlaybackSession::continueAfterLogin(int ch) {
-  dvr_log("########## user rights : %d\n", m_loginParam[ch].user_rights);
-  if (PLAY(ch) < 0) {
-    dvr_log("PLAY send error: %ld\n", static_cast<long>(ch));
-  }
+void PlaybackSession::furtherChannelLoggedIn(int, const tLOGIN_PARAM &login) {
+  dvr_log("########## user rights : %d\n", login.user_rights);
 }
 
-void PlaybackSession::onPlayReply(int ch, int playReplies, int count) {
-  dvr_log("[ch:%d]connect_status: %d", m_ch[ch], playReplies);
-  if (m_connect_success.load() != static_cast<uint32_t>(count)) {
-    return;
-  }
-  m_connect_success.store(0);
-  searchTransfer(kPaused, 0);
-  startTcpSendThread();
-  setState(SessionState::AllChannelsPlaying);
+void PlaybackSession::playReplied(int ch, int playReplies) {
+  dvr_log("[ch:%d]connect_status: %d", m_recorder.m_ch[ch], playReplies);
 }
 
-void PlaybackSession::onSenderReport(int ch, const SenderReport &report) {
+bool PlaybackSession::takesClockFrom(const SenderReport &report) const {
   // Only sender reports (packet type 200) carry the time, and only while the transport moves:
   // a stopped or paused recorder keeps reporting, but the clock must stand still.
-  if (!report.isSenderReport() || !transportMoves(currPlaySpeed())) {
-    return;
-  }
-  m_dvrClock[ch].store(report.unixSeconds(), std::memory_order_relaxed);
+  return report.isSenderReport() && transportMoves(currPlaySpeed());
 }
 
-void PlaybackSession::onVideoPacket(int ch, const uint8_t *packet, int length) {
+void PlaybackSession::videoPacket(int ch, const uint8_t *packet, int length) {
   // The marker bit closes a frame: note the playback time the frame belongs to.
   if (length >= 2 && (packet[1] & 0x80) != 0) {
-    const int32_t t = m_dvrClock[ch].load(std::memory_order_relaxed);
-    m_backupParam[ch].tv.tv_sec = t;
+    const int32_t t = m_recorder.m_dvrClock[ch].load(std::memory_order_relaxed);
+    m_recorder.m_backupParam[ch].tv.tv_sec = t;
     m_frameTime[ch].store(t, std::memory_order_relaxed);
   }
-  LiveSession::onVideoPacket(ch, packet, length);
 }
 
 void PlaybackSession::applyModeReply(int ch, const ReplyBody &body, ReplySource) {
+  RecorderSession &s = m_recorder;
   const int error = body.error();
   switch (body.code()) {
   case MSG_RTSP_SEARCHTRANSFER:
-    dvr_log("REPLY_RTSP_SEARCHTRANSFER m_ch = %d error_code = %d \n", m_ch[ch], error);
+    dvr_log("REPLY_RTSP_SEARCHTRANSFER m_ch = %d error_code = %d \n", s.m_ch[ch], error);
     return;
   case MSG_RTSP_STORLOGDATE: {
     int32_t mask = 0;
@@ -60,11 +47,11 @@ void PlaybackSession::applyModeReply(int ch, const ReplyBody &body, ReplySource)
       dvr_log("[ ch:%d ] recorded-days reply too short", ch);
       return;
     }
-    m_logdateParam[ch].day_mask = mask;
-    m_dayMask[ch].store(mask);
-    dvr_log("onLogDate m_ch = %d error_code = %d \n", m_ch[ch], error);
+    s.m_logdateParam[ch].day_mask = mask;
+    s.m_dayMask[ch].store(mask);
+    dvr_log("onLogDate m_ch = %d error_code = %d \n", s.m_ch[ch], error);
     // The queries go out on channel 0 only, so its mask is the one the calendar wants.
-    m_playbackView.onLogDate(m_dayMask[0].load());
+    m_playbackView.onLogDate(s.m_dayMask[0].load());
     return;
   }
   default:
@@ -74,7 +61,8 @@ void PlaybackSession::applyModeReply(int ch, const ReplyBody &body, ReplySource)
 }
 
 int32_t PlaybackSession::playbackTime(int ch) const {
-  return ch >= 0 && ch < kMaxChannels ? m_dvrClock[ch].load(std::memory_order_relaxed) : 0;
+  return ch >= 0 && ch < kMaxChannels ? m_recorder.m_dvrClock[ch].load(std::memory_order_relaxed)
+                                      : 0;
 }
 
 int32_t PlaybackSession::frameTime(int ch) const {

@@ -2,7 +2,8 @@
 
 #include "playback_core/playback_view.h"
 #include "playback_core/transport.h"
-#include "protocol/live_session.h"
+#include "protocol/recorder_session.h"
+#include "protocol/session_mode.h"
 
 #include <array>
 #include <atomic>
@@ -13,32 +14,31 @@
 
 namespace dvr {
 
-// A playback session: the live session's building blocks with every channel in playback mode.
-// Its own connection thread (`searchCommProc`) runs the live connection stages with the playback
-// login (no live transfer) and the playback failure table; its own receive thread
-// (`searchRecvProc`) runs the receive loop with the playback hooks (sender reports become the
-// playback time, recorded-days replies go to the calendar). What the recorder plays, from when
-// and how fast is chosen afterwards by search-transfer commands on channel 0, which
-// `searchTransfer` sends one at a time whatever thread asks.
+// A playback session: the session engine with every channel in playback mode. The connection
+// stages log in without a live transfer and fail with the playback failure table; the last PLAY
+// reply pauses the recorder; sender reports become the playback time while the transport moves,
+// recorded-days replies go to the calendar. What the recorder plays, from when and how fast is
+// chosen afterwards by search-transfer commands on channel 0, which `searchTransfer` sends one at
+// a time whatever thread asks.
 //
-// Who touches what (beyond LiveSession):
+// Who touches what (beyond the engine):
 // - `currPlaySpeed`, the playback times and the display mask are atomics anyone may read;
 // - channel 0's search records, the display mask and `currPlaySpeed` change only under
 //   m_transferLock, so a command always carries the values of the caller that sent it.
-class PlaybackSession : public LiveSession {
+class PlaybackSession final : private SessionMode {
 public:
   explicit PlaybackSession(PlaybackView &view, MediaPort *media = nullptr);
   ~PlaybackSession() override;
+  PlaybackSession(const PlaybackSession &) = delete;
+  PlaybackSession &operator=(const PlaybackSession &) = delete;
 
-  void stopSession() override { stopSearchCommThread(); }
+  RecorderSession &recorder() { return m_recorder; }
+  const RecorderSession &recorder() const { return m_recorder; }
 
   // Thread control. The connection thread runs the whole session; stopping it tears it down.
   // The inputs (setInputs) are read when the thread starts.
-  void startSearchCommThread();
-  void stopSearchCommThread();
-  bool isSearchCommThreadRunning() const { return searchCommThread.isRunning(); }
-  void startSearchRecvThread();
-  void stopSearchRecvThread();
+  void startSearchCommThread() { m_recorder.startTcpCommThread(); }
+  void stopSearchCommThread() { m_recorder.stopTcpCommThread(); }
 
   // ---- Transport ----
   // Sends one search transfer of state `code` with begin time `time` (Unix seconds, 0 = none) on
@@ -74,35 +74,28 @@ public:
   // The channels the next command asks for (new form).
   uint32_t displayChannelMask() const { return m_displayMaskSeen.load(); }
   // Day mask of the last recorded-days reply on channel 0.
-  int32_t dayMask() const { return m_dayMask[0].load(); }
+  int32_t dayMask() const { return m_recorder.m_dayMask[0].load(); }
   // The reason the last session ended with, as logged ("User Cancel\n", "Connection Failed At
   // CH-0\n", ...).
   std::string endReason() const;
 
-protected:
-  void searchCommProc(const WorkerThread &self);
-  void searchRecvProc(const WorkerThread &self);
-  bool handshakeCancelled() const override { return searchCommThread.isCancelled(); }
-
-  void resetSessionState() override;
-  int32_t channelMode() const override { return 0; }
-  StepOutcome stepLogin() override;
+private:
+  // SessionMode
+  const SessionModeTraits &traits() const override;
+  void sessionStarting() override;
   StepFailure stepFailure(ConnectStage stage, StepOutcome outcome) const override;
   void noteStepFailure(const char *line, const std::string &address) override;
-  void startWorkers(int count) override;
-  void announceConnected() override;
-  void teardown() override;
-
-  const char *describeNotSentLine() const override {
-    return "searchRecvProc - Failed tcpSend - DESCRIBE\n";
-  }
-  void continueAfterLogin(int ch) override;
-  void onPlayReply(int ch, int playReplies, int count) override;
-  void onSenderReport(int ch, const SenderReport &report) override;
-  void onVideoPacket(int ch, const uint8_t *packet, int length) override;
+  void connected() override;
+  void connectedWaitEnded() override;
+  void teardownStarting() override;
+  void teardownDone() override;
+  void furtherChannelLoggedIn(int ch, const tLOGIN_PARAM &login) override;
+  void playReplied(int ch, int playReplies) override;
+  void allChannelsPlaying() override;
+  bool takesClockFrom(const SenderReport &report) const override;
+  void videoPacket(int ch, const uint8_t *packet, int length) override;
   void applyModeReply(int ch, const ReplyBody &body, ReplySource source) override;
 
-private:
   // searchTransfer with m_transferLock held.
   int transferLocked(int32_t code, int32_t time);
   void setReason(const std::string &reason);
@@ -117,8 +110,8 @@ private:
   mutable std::mutex m_reasonLock; // guards m_reason
   std::string m_reason;
 
-  WorkerThread searchCommThread;
-  WorkerThread searchRecvThread;
+  // Last: it goes first, and its threads call the members above until they end.
+  RecorderSession m_recorder;
 };
 
 } // namespace dvr

@@ -44,19 +44,20 @@ int PlaybackSession::transferLocked(int32_t code, int32_t time) {
   const uint8_t cmd = commandByte(code, currPlaySpeed());
   std::array<bool, kChannels> connected{};
   for (int ch = 0; ch < kChannels; ++ch)
-    connected[ch] = m_socks[ch].load() != -1;
+    connected[ch] = m_recorder.m_socks[ch].load() != -1;
   int rc = 0;
   {
-    std::lock_guard send(m_sendLock[0]);
-    fillSearchTransfer(code, cmd, time, isSearchTransfer2(m_protVersion.load()), connected,
-                       m_displayChannelMask, m_searchParam[0], m_searchParam2[0]);
+    std::lock_guard send(m_recorder.sendLock(0));
+    fillSearchTransfer(code, cmd, time, isSearchTransfer2(m_recorder.m_protVersion.load()),
+                       connected, m_displayChannelMask, m_recorder.m_searchParam[0],
+                       m_recorder.m_searchParam2[0]);
     // Without a connection the command cannot go out; the state moves all the same.
-    rc = getParameterLocked(0, ASK_SEARCHTRANSFER);
+    rc = m_recorder.getParameterLocked(0, ASK_SEARCHTRANSFER);
   }
   m_displayMaskSeen.store(m_displayChannelMask);
   m_currPlaySpeed.store(code, std::memory_order_relaxed);
-  if (m_media) {
-    m_media->transportChanged(code);
+  if (MediaPort *media = m_recorder.mediaPort()) {
+    media->transportChanged(code);
   }
   const TransportControls controls = controlsFor(code);
   if (controls.label) {
@@ -64,7 +65,7 @@ int PlaybackSession::transferLocked(int32_t code, int32_t time) {
   }
   m_playbackView.setTransportButtons(controls.rewindAndFastForward, controls.frameSteps);
   // The playback time is unknown until the recorder's next sender report in the new state.
-  for (auto &t : m_dvrClock)
+  for (auto &t : m_recorder.m_dvrClock)
     t.store(0, std::memory_order_relaxed);
   return rc;
 }
@@ -97,14 +98,14 @@ void PlaybackSession::resetSearchControls(bool dayPicked, int32_t selectedDate) 
     transferLocked(kPaused, 0);
   }
   // With the transport paused this is what the clock shows next: the picked day at 00:00:00.
-  m_dvrClock[0].store(dayPicked ? selectedDate : 0, std::memory_order_relaxed);
+  m_recorder.m_dvrClock[0].store(dayPicked ? selectedDate : 0, std::memory_order_relaxed);
 }
 
 int PlaybackSession::logDate(int32_t month) {
-  std::lock_guard send(m_sendLock[0]);
-  m_logdateParam[0].month = month;
+  std::lock_guard send(m_recorder.sendLock(0));
+  m_recorder.m_logdateParam[0].month = month;
   dvr_log("ASK LOG DATE : %lu", static_cast<unsigned long>(static_cast<uint32_t>(month)));
-  return getParameterLocked(0, ASK_STORLOGDATE);
+  return m_recorder.getParameterLocked(0, ASK_STORLOGDATE);
 }
 
 void PlaybackSession::changeLayout(int splitMode, int groupCount) {

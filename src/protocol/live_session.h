@@ -1,301 +1,33 @@
 #pragma once
 
-#include "protocol/command_bodies.h"
-#include "protocol/connect_steps.h"
-#include "protocol/media_port.h"
-#include "protocol/rtsp_reply.h"
-#include "protocol/rtsp_requests.h"
-#include "protocol/sender_report.h"
-#include "protocol/session_state.h"
-#include "protocol/session_view.h"
-#include "protocol/settings.h"
-#include "protocol/window_requests.h"
-#include "protocol/worker_thread.h"
-
-#include <array>
-#include <atomic>
-#include <bitset>
-#include <chrono>
-#include <cstdint>
-#include <initializer_list>
-#include <mutex>
-#include <string>
+#include "protocol/recorder_session.h"
+#include "protocol/session_mode.h"
 
 namespace dvr {
 
-inline constexpr int kMaxChannels = 16;
-inline constexpr size_t kTextFieldSize = 260;
-inline constexpr size_t kReplyBufferSize = 64 * 1024;
-// A handshake reply that has not come this long after its request ends the session with
-// "Connection Failed" (channel 0's synchronous reader and the further channels' in the loop).
-inline constexpr std::chrono::seconds kHandshakeReplyTimeout{10};
-// A connected session whose recorder sends nothing on any channel this long has lost it
-// ("Disconnected"): keep-alive replies and sender reports come every second or so.
-inline constexpr std::chrono::seconds kSilenceTimeout{10};
-
-// Values of m_last_command: the request whose reply a channel awaits.
-enum LastCommand : int32_t {
-  CMD_NONE = 0,
-  CMD_OPTIONS = 1,
-  CMD_DESCRIBE = 2,
-  CMD_SETUP = 8,
-  CMD_GET_PARAMETER = 16,
-  CMD_PLAY = 128,
-};
-
-// Who read a GET_PARAMETER reply: the connection thread's synchronous reader during channel 0's
-// handshake, or the receive loop afterwards. A few log lines and the login handling differ.
-enum class ReplySource { Handshake, ReceiveLoop };
-
-// What applying a reply body means for the reader.
-enum class BodyOutcome {
-  Applied,       // stored or logged (or ignored); go on
-  LoginRefused,  // the refusal text is stored
-  UnknownDevice, // the recorder is of another make (m_last_errno is kUnknownDevice)
-  Malformed,     // a login reply too short to read (handshake: m_last_errno is kReplyFailed)
-};
-
-// One live session with a recorder: one TCP connection per channel, the handshake, the receive
-// loop and the keep-alive. The live window owns one; so do dvr-cli and the tests. The field and
-// operation names are those of the recorder protocol's design; the per-channel tables hold 16
-// entries and the login reply's channel count says how many are used.
-//
-// A second kind of session (playback) derives from this one: it runs the same connection stages
-// (overriding the ones that differ), the same receive loop (with the hooks below) and the same
-// reply-body function (with its own mode replies).
-//
-// Who touches what:
-// - the session inputs: the owner, only while no session runs;
-// - channel 0's handshake state: the connection thread until the receive thread starts;
-// - sockets, buffers and records of a channel after that: the receive thread, and every sender
-//   under the channel's m_sendLock;
-// - words other threads read (m_last_errno, m_isConnected, clocks, counts): atomics.
-class LiveSession {
+// A live session: the session engine with every channel streaming live. After the logins the
+// channels the window's layout shows get their video switched on, and the recorder clock follows
+// every channel's sender reports. The live window owns one; so do dvr-cli and the tests.
+class LiveSession final : private SessionMode {
 public:
   explicit LiveSession(SessionView &view, MediaPort *media = nullptr);
-  virtual ~LiveSession();
+  ~LiveSession() override;
   LiveSession(const LiveSession &) = delete;
   LiveSession &operator=(const LiveSession &) = delete;
 
-  // Plugs the picture path in (it needs m_last_errno, so it is made after the session). Only
-  // while no session runs.
-  void setMediaPort(MediaPort *media) { m_media = media; }
-
-  // The four entry fields, each cut to 259 characters.
-  void setInputs(const std::string &address, int port, const std::string &id,
-                 const std::string &password);
-
-  // Ends whatever session runs and returns once it is torn down (for owners that do not know
-  // the kind of session).
-  virtual void stopSession() { stopTcpCommThread(); }
-
-  // Thread control. The connection thread runs the whole session; stopping it tears it down.
-  void startTcpCommThread();
-  void stopTcpCommThread();
-  void startTcpRecvThread();
-  void stopTcpRecvThread();
-  void startTcpSendThread();
-  void stopTcpSendThread();
-
-  // Opening one connection (address text, port): the socket or -1.
-  int connectToDvr(const char *address, int port);
-  // The one routine every byte to the recorder goes through.
-  int tcpSend(int sock, const uint8_t *bytes, int length);
-
-  // Request builders: 0 sent, -1 not sent (-2 for GET_PARAMETER when the session is lost).
-  int OPTION(int ch);
-  int DESCRIBE(int ch);
-  int SETUP(int ch);
-  int GET_PARAMETER(int ch, int code);
-  int PLAY(int ch);
-  // Sets `video` of the channel's live record and sends ASK_LIVETRANSFER, as one request.
-  int liveTransfer(int ch, int video);
-  int send_rtcp(int ch);
-  int ptzControl(int ch, int cmd, int preset);
-
-  // ---- Requests from the window: they return at once and never wait on the network ----
-  // Queues a PTZ command for the connection thread to send. False (nothing will be sent) while
-  // the channel is in its handshake or no session runs: a request there would take the reply
-  // the handshake awaits.
-  bool queuePtzControl(int ch, int cmd, int preset);
-  // The channels the window's layout shows. Channels past their handshake get the live transfer
-  // at once (video off for every one, then on for these), the others once every channel has
-  // answered PLAY (video on for the ones shown). Kept across sessions: it is the window's.
-  void queueLiveLayout(const ChannelsOnScreen &channels);
-  ChannelsOnScreen channelsOnScreen() const { return m_windowRequests.layout(); }
-  // Whether the channel's PLAY has been answered, so that it may take the window's requests.
-  bool channelReady(int ch) const;
-
-  // Synchronous reply reader of the handshake.
-  int recvRTSP(int ch);
-
-  // Dynamic DNS: 0 m_dvr_addr now holds the recorder's host, -1 failed, -2 redirector error.
-  int req_tarvo_ddns(int ch, const char *lowerAddress);
-
-  // The recorder time shown by the window: the largest sender-report clock over all channels.
-  int32_t recorderTime() const;
-  // The session's channel count: max_channel of channel 0's login reply, kept within 1..16.
-  int channelCount() const;
-  std::string errorString() const;
-  bool isConnected() const { return m_isConnected.load(); }
-  bool isCommThreadRunning() const { return tcpCommThread.isRunning(); }
-
-  // Where the session is; callers wait on it instead of polling flags.
-  SessionState state() const { return m_state.get(); }
-  // Waits until the state is one of `states`; returns the state reached, or the state at the
-  // time-out.
-  SessionState waitForState(std::initializer_list<SessionState> states,
-                            std::chrono::milliseconds timeout) const {
-    return m_state.waitFor(states, timeout);
-  }
-
-  // ---- Session inputs ----
-  char m_dvr_addr[kTextFieldSize] = {};
-  int32_t m_dvr_port = 0;
-  char m_dvr_id[kTextFieldSize] = {};
-  char m_dvr_pwd[kTextFieldSize] = {};
-
-  // ---- Session-wide state ----
-  std::atomic<int32_t> m_last_errno{0};
-  std::atomic<int32_t> m_device_s_addr{-1};
-  std::atomic<uint32_t> m_connect_success{0};
-  std::atomic<bool> m_isConnected{false};
-  std::atomic<int32_t> m_protVersion{-1};
-
-  // ---- Per-channel state ----
-  std::array<std::atomic<int>, kMaxChannels> m_socks;
-  int32_t m_ch[kMaxChannels] = {};
-  uint32_t m_rtsp_seq[kMaxChannels] = {};
-  std::array<std::atomic<int32_t>, kMaxChannels> m_last_command;
-  int32_t m_rtp_protocol[kMaxChannels] = {};
-  std::array<std::atomic<bool>, kMaxChannels> m_get_parameter;
-  int32_t m_islive[kMaxChannels] = {};
-  uint8_t m_send_buffer[kMaxChannels][kSendBufferSize] = {};
-  char m_session[kMaxChannels][kTextFieldSize] = {};
-  SESSION_DESCRIPTION_PROTOCOL m_sdp[kMaxChannels] = {};
-
-  tLOGIN_PARAM m_loginParam[kMaxChannels] = {};
-  tLIVE_PARAM m_liveParam[kMaxChannels] = {};
-  tLOGDATE_PARAM m_logdateParam[kMaxChannels] = {};
-  tSEARCH_PARAM m_searchParam[kMaxChannels] = {};
-  tSEARCH_PARAM2 m_searchParam2[kMaxChannels] = {};
-  tLOGINFO_PARAM m_loginfoParam[kMaxChannels] = {};
-  tPTZ_PARAM m_ptzParam[kMaxChannels] = {};
-  tBACKUP_PARAM m_backupParam[kMaxChannels] = {};
-  tALARM_PARAM m_alarmParam[kMaxChannels] = {};
-  tKEEP_ALIVE m_keepalive[kMaxChannels] = {};
-  tEVENT_PARAM m_pe[kMaxChannels] = {};
-  // The recorder clock of each channel from its sender reports (Unix seconds). Kept apart from
-  // the search record so that the window's clock can read it while the receive thread writes.
-  std::array<std::atomic<int32_t>, kMaxChannels> m_dvrClock;
-  // The day mask of the last recorded-days reply, read by the calendar on the UI thread.
-  std::array<std::atomic<int32_t>, kMaxChannels> m_dayMask;
-
-protected:
-  // Thread bodies; the playback session brings its own.
-  virtual void tcpCommTProc(const WorkerThread &self);
-  virtual void tcpRecvTProc(const WorkerThread &self);
-  virtual void tcpSendTProc(const WorkerThread &self);
-
-  // Per-channel tables and session-wide fields to their start values.
-  virtual void resetSessionState();
-  // m_islive of every channel: 1 live, 0 playback.
-  virtual int32_t channelMode() const { return 1; }
-  void setErrorString(const std::string &text);
-  void setState(SessionState state) { m_state.set(state); }
-  // Whether the thread running the handshake has been asked to stop.
-  virtual bool handshakeCancelled() const { return tcpCommThread.isCancelled(); }
-
-  // ---- The connection sequence, on the connection thread ----
-  // Runs the stages in order up to the first one that fails, and reports that one with the
-  // session's failure table. True when every stage is done.
-  bool runConnectionSequence(const WorkerThread &self);
-  StepOutcome stepDynamicDns(const WorkerThread &self);
-  StepOutcome stepConnectChannel0();
-  StepOutcome stepOptions();
-  StepOutcome stepDescribe();
-  StepOutcome stepSetup();
-  // Live: login, then the live transfer with video off. Playback: login only.
-  virtual StepOutcome stepLogin();
-  StepOutcome stepPlay();
-  StepOutcome stepFurtherChannels(const WorkerThread &self);
-  // The outcome of a request on channel 0 (`sent` is the builder's result) and its reply.
-  StepOutcome replyTo(int sent);
-  // The first 80 characters of the address, lower-cased, as the redirector check reads them.
-  std::string lowerCasedAddress() const;
-  // The failure table of this kind of session, and where its lines go (live: the log at once).
-  virtual StepFailure stepFailure(ConnectStage stage, StepOutcome outcome) const;
-  virtual void noteStepFailure(const char *line, const std::string &address);
-  // After the stages: the workers of this kind of session for `count` channels, then the window
-  // shows the session as connected.
-  virtual void startWorkers(int count);
-  virtual void announceConnected();
-  // Until the thread is cancelled or the session fails: sends what the window queued.
-  void waitWhileHealthy(const WorkerThread &self);
-  void sendWindowRequests(const std::vector<WindowRequests::Request> &requests);
-  // Whether the window's requests still waiting are to be dropped: the session is ending.
-  bool sendingStopped() const;
-  // The live transfer of a layout to the channels past their handshake: with `allOffFirst` video
-  // off for every one, then on for the channels shown.
-  void sendLayoutTransfer(const ChannelsOnScreen &shown, bool allOffFirst);
-  // Video on for the window's layout once every channel has answered PLAY (connection thread).
-  void startLayoutVideo();
-  // The channel's PLAY has been answered (connection thread for channel 0, else receive thread).
-  void markPlayAnswered(int ch);
-  // Stops the workers, closes every socket abortively and restores the window.
-  virtual void teardown();
-  // Closes every channel's socket abortively; all 16 are -1 afterwards.
-  void closeAllSockets();
-
-  // ---- Hooks of the receive loop, on the receive thread ----
-  // The log line when the DESCRIBE that follows a further channel's OPTIONS reply is not sent.
-  virtual const char *describeNotSentLine() const { return "Failed tcpSend - DESCRIBE\n"; }
-  // A further channel logged in: live switches its video off and sends PLAY.
-  virtual void continueAfterLogin(int ch);
-  // A PLAY reply on a further channel; `playReplies` counts those the loop has seen.
-  virtual void onPlayReply(int ch, int playReplies, int count);
-  // An RTCP packet of the video track, read as a sender report.
-  virtual void onSenderReport(int ch, const SenderReport &report);
-  // A complete RTP packet of the video track.
-  virtual void onVideoPacket(int ch, const uint8_t *packet, int length);
-
-  // ---- Reply bodies, shared by the handshake reader and the receive loop ----
-  BodyOutcome applyReplyBody(int ch, const ReplyBody &body, ReplySource source);
-  BodyOutcome applyLoginReply(int ch, const ReplyBody &body, ReplySource source);
-  // The replies that depend on the kind of session (live transfer, search transfer, recorded
-  // days, PTZ, alarm, audio).
-  virtual void applyModeReply(int ch, const ReplyBody &body, ReplySource source);
-
-  int getParameterLocked(int ch, int code);
-  int sendRequestLocked(int ch, int length);
-  // Sends the built request; on success the channel awaits `command`'s reply, on failure nothing
-  // (and `failure`, a format with the channel number, is logged).
-  int sendAwaiting(int ch, int length, int32_t command, const char *failure);
-  RequestTarget targetFor(int ch);
-  // Stores a positive login reply and counts the channel.
-  void storeLogin(int ch, const tLOGIN_PARAM &login);
-
-  SessionView &m_view;
-  MediaPort *m_media;
-  Settings m_settings; // the process-wide settings as they were when the session started
-  std::array<std::mutex, kMaxChannels> m_sendLock; // build + send + m_last_command of a channel
-  mutable std::mutex m_errorLock;                  // guards m_errorString
-  std::string m_errorString;
-  uint16_t m_seqSalt; // fixed per session object, OR-ed into the CSeq counters at each start
-
-  SessionStateCell m_state;
-  WindowRequests m_windowRequests;
-  std::array<std::atomic<bool>, kMaxChannels> m_playAnswered;
-  // Connection thread: the video-on of the window's layout has gone out for the channels that
-  // were ready when every channel had answered PLAY; a channel ready later gets its own, once.
-  bool m_layoutStarted = false;
-  std::bitset<kMaxChannels> m_videoStarted;
-  WorkerThread tcpCommThread;
-  WorkerThread tcpRecvThread;
-  WorkerThread tcpSendThread;
+  RecorderSession &recorder() { return m_recorder; }
+  const RecorderSession &recorder() const { return m_recorder; }
 
 private:
-  friend class ReceiveLoop;
+  // SessionMode
+  const SessionModeTraits &traits() const override;
+  StepFailure stepFailure(ConnectStage stage, StepOutcome outcome) const override;
+  void noteStepFailure(const char *line, const std::string &address) override;
+  void allChannelsPlaying() override;
+  bool takesClockFrom(const SenderReport &report) const override;
+  void applyModeReply(int ch, const ReplyBody &body, ReplySource source) override;
+
+  RecorderSession m_recorder;
 };
 
 } // namespace dvr

@@ -25,6 +25,9 @@ public:
   // that places frames on the recorder's clock takes it).
   virtual void senderReport(int /*channel*/, const SenderReport & /*report*/) {}
 
+  // Receive thread, once as it ends.
+  virtual void receiveEnded() {}
+
   virtual void startDecoderThreads(int channelCount) = 0;
   virtual void stopDecoderThreads() = 0;
   virtual void startRenderThread(int channelCount) = 0;

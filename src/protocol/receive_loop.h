@@ -5,7 +5,7 @@
 // further channels' handshakes, and hands replies, sender reports and video packets to the
 // session's hooks (which the playback session overrides).
 
-#include "protocol/live_session.h"
+#include "protocol/recorder_session.h"
 #include "protocol/sender_report.h"
 
 #include <array>
@@ -32,7 +32,7 @@ enum class ReplyOutcome { Consumed, Wait, EndThread };
 
 class ReceiveLoop {
 public:
-  ReceiveLoop(LiveSession &s, const WorkerThread &self)
+  ReceiveLoop(RecorderSession &s, const WorkerThread &self)
       : m_s(s), m_self(self), m_count(s.channelCount()) {
     for (auto &in : m_inputs) {
       in.data = std::make_unique_for_overwrite<uint8_t[]>(kReceiveBufferSize);
@@ -48,8 +48,8 @@ public:
   size_t unparsedBytes(int ch) const { return m_inputs[ch].held - m_inputs[ch].pos; }
 
 private:
-  bool readChannel(int ch);          // false ends the thread
-  bool parseChannel(int ch);         // false ends the thread
+  bool readChannel(int ch);  // false ends the thread
+  bool parseChannel(int ch); // false ends the thread
   // Room for the next receive: unparsed bytes to the front, a stalled full buffer dropped.
   size_t makeRoom(int ch);
   ReplyOutcome handleText(int ch, const uint8_t *item, size_t headerLength, size_t available,
@@ -63,7 +63,7 @@ private:
     return false;
   }
 
-  LiveSession &m_s;
+  RecorderSession &m_s;
   const WorkerThread &m_self;
   int m_count = 1;
   int m_playReplies = 0;                          // PLAY replies this loop has read

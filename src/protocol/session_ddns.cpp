@@ -1,5 +1,5 @@
 // Dynamic DNS for a live session: the redirector's answer replaces the typed address.
-#include "protocol/live_session.h"
+#include "protocol/recorder_session.h"
 
 #include "protocol/ddns_redirect.h"
 
@@ -7,7 +7,7 @@
 
 namespace dvr {
 
-int LiveSession::req_tarvo_ddns(int ch, const char *lowerAddress) {
+int RecorderSession::req_tarvo_ddns(int ch, const char *lowerAddress) {
   const std::string typed(m_dvr_addr, strnlen(m_dvr_addr, sizeof m_dvr_addr));
   std::string host;
   int rc = 0;

@@ -1,6 +1,6 @@
-// The connection thread of a live session: resolve, open channel 0 and run its handshake, open
-// the further channels, start the workers, wait, tear down.
-#include "protocol/live_session.h"
+// The connection thread of a session: resolve, open channel 0 and run its handshake, open the
+// further channels, start the workers, wait, tear down.
+#include "protocol/recorder_session.h"
 
 #include "protocol/dns_util.h"
 #include "protocol/dvr_log.h"
@@ -16,7 +16,7 @@
 
 namespace dvr {
 
-int LiveSession::connectToDvr(const char *address, int port) {
+int RecorderSession::connectToDvr(const char *address, int port) {
   if (address == nullptr || address[0] == '\0') {
     return -1;
   }
@@ -36,13 +36,13 @@ int LiveSession::connectToDvr(const char *address, int port) {
     dvr_log("invalid port %d", port);
     return -1;
   }
-  UniqueFd sock = openTcpConnection(static_cast<uint32_t>(m_device_s_addr.load()),
-                                    static_cast<uint16_t>(port), TcpOptions{5120, 65536},
-                                    [this] { return handshakeCancelled(); });
+  UniqueFd sock =
+      openTcpConnection(static_cast<uint32_t>(m_device_s_addr.load()), static_cast<uint16_t>(port),
+                        TcpOptions{5120, 65536}, [this] { return handshakeCancelled(); });
   return sock.valid() ? sock.release() : -1;
 }
 
-int LiveSession::recvRTSP(int ch) {
+int RecorderSession::recvRTSP(int ch) {
   const int sock = m_socks[ch].load();
   if (sock == -1) {
     return -1;
@@ -178,7 +178,7 @@ int LiveSession::recvRTSP(int ch) {
   }
 }
 
-void LiveSession::storeLogin(int ch, const tLOGIN_PARAM &login) {
+void RecorderSession::storeLogin(int ch, const tLOGIN_PARAM &login) {
   m_loginParam[ch] = login;
   m_connect_success.fetch_add(1);
 }
@@ -192,20 +192,20 @@ void sleepMs(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)
 
 } // namespace
 
-StepOutcome LiveSession::replyTo(int sent) {
+StepOutcome RecorderSession::replyTo(int sent) {
   if (sent < 0)
     return StepOutcome::SendFailed;
   return recvRTSP(0) < 0 ? StepOutcome::ReplyFailed : StepOutcome::Done;
 }
 
-std::string LiveSession::lowerCasedAddress() const {
+std::string RecorderSession::lowerCasedAddress() const {
   std::string lower(m_dvr_addr, strnlen(m_dvr_addr, 80));
   std::transform(lower.begin(), lower.end(), lower.begin(),
                  [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
   return lower;
 }
 
-StepOutcome LiveSession::stepDynamicDns(const WorkerThread &self) {
+StepOutcome RecorderSession::stepDynamicDns(const WorkerThread &self) {
   const std::string lower = lowerCasedAddress();
   if (m_settings.ddnsRedirector.empty() ||
       lower.find(m_settings.ddnsRedirector) == std::string::npos) {
@@ -219,24 +219,24 @@ StepOutcome LiveSession::stepDynamicDns(const WorkerThread &self) {
   return rc == -2 ? StepOutcome::DnsWrong : StepOutcome::DnsFailed;
 }
 
-StepOutcome LiveSession::stepConnectChannel0() {
+StepOutcome RecorderSession::stepConnectChannel0() {
   m_socks[0].store(connectToDvr(m_dvr_addr, m_dvr_port));
   return m_socks[0].load() == -1 ? StepOutcome::NotConnected : StepOutcome::Done;
 }
 
-StepOutcome LiveSession::stepOptions() {
+StepOutcome RecorderSession::stepOptions() {
   const StepOutcome o = replyTo(OPTION(0));
   sleepMs(1);
   return o;
 }
 
-StepOutcome LiveSession::stepDescribe() {
+StepOutcome RecorderSession::stepDescribe() {
   const StepOutcome o = replyTo(DESCRIBE(0));
   sleepMs(1);
   return o;
 }
 
-StepOutcome LiveSession::stepSetup() {
+StepOutcome RecorderSession::stepSetup() {
   // One SETUP per track of the description, and at least one.
   StepOutcome o = StepOutcome::Done;
   do {
@@ -246,17 +246,22 @@ StepOutcome LiveSession::stepSetup() {
   return o;
 }
 
-StepOutcome LiveSession::stepLogin() {
-  // Login, then channel 0's video off; the layout switches streams on later.
+StepOutcome RecorderSession::stepLogin() {
   if (GET_PARAMETER(0, ASK_LOGIN) < 0)
     return StepOutcome::SendFailed;
   if (recvRTSP(0) < 0)
     return StepOutcome::ReplyFailed;
+  if (m_islive[0] != 1) {
+    // A playback channel has no live stream to switch off: the login alone.
+    sleepMs(1);
+    return StepOutcome::Done;
+  }
+  // Channel 0's video off; the layout switches streams on later.
   liveTransfer(0, 0);
   return recvRTSP(0) < 0 ? StepOutcome::ReplyFailed : StepOutcome::Done;
 }
 
-StepOutcome LiveSession::stepPlay() {
+StepOutcome RecorderSession::stepPlay() {
   sleepMs(1);
   const StepOutcome o = replyTo(PLAY(0));
   if (o == StepOutcome::Done) {
@@ -266,7 +271,7 @@ StepOutcome LiveSession::stepPlay() {
   return o;
 }
 
-StepOutcome LiveSession::stepFurtherChannels(const WorkerThread &self) {
+StepOutcome RecorderSession::stepFurtherChannels(const WorkerThread &self) {
   const int count = channelCount();
   if (m_loginParam[0].max_channel > kMaxChannels) {
     dvr_log("recorder reports %d channels; connecting %d", m_loginParam[0].max_channel,
@@ -289,23 +294,13 @@ StepOutcome LiveSession::stepFurtherChannels(const WorkerThread &self) {
   return StepOutcome::Done;
 }
 
-StepFailure LiveSession::stepFailure(ConnectStage stage, StepOutcome outcome) const {
-  return liveStepFailure(stage, outcome);
-}
-
-void LiveSession::noteStepFailure(const char *line, const std::string &address) {
-  if (line != nullptr) {
-    dvr_log(line, address.c_str());
-  }
-}
-
-bool LiveSession::runConnectionSequence(const WorkerThread &self) {
+bool RecorderSession::runConnectionSequence(const WorkerThread &self) {
   const std::string address = lowerCasedAddress();
   auto failed = [&](ConnectStage stage, StepOutcome outcome) {
     if (outcome == StepOutcome::Done)
       return false;
-    const StepFailure f = stepFailure(stage, outcome);
-    noteStepFailure(f.line, address);
+    const StepFailure f = m_mode.stepFailure(stage, outcome);
+    m_mode.noteStepFailure(f.line, address);
     if (f.endText != nullptr)
       setErrorString(f.endText);
     return true;
@@ -318,33 +313,40 @@ bool LiveSession::runConnectionSequence(const WorkerThread &self) {
            failed(FurtherChannels, stepFurtherChannels(self)));
 }
 
-void LiveSession::startWorkers(int count) {
+void RecorderSession::startWorkers(int count) {
   if (m_media) {
-    m_media->startDecoderThreads(count);
+    if (m_mode.traits().decoderThreads)
+      m_media->startDecoderThreads(count);
+    if (const char *line = m_mode.traits().renderStarting)
+      dvr_log("%s", line);
     m_media->startRenderThread(count);
   }
   startTcpRecvThread();
   if (count == 1) {
-    // No further channel will answer PLAY in the receive loop: switch video on (if the window
-    // shows the channel) and start the keep-alive now, so that a one-channel recorder works.
-    m_connect_success.store(0);
-    m_layoutStarted = true;
-    startLayoutVideo();
-    startTcpSendThread();
-    setState(SessionState::AllChannelsPlaying);
+    // No further channel will answer PLAY in the receive loop: what the last PLAY reply would
+    // start starts now, so that a one-channel recorder works.
+    allChannelsPlaying();
   }
 }
 
-void LiveSession::announceConnected() {
+void RecorderSession::allChannelsPlaying() {
+  m_connect_success.store(0);
+  m_mode.allChannelsPlaying();
+  startTcpSendThread();
+  setState(SessionState::AllChannelsPlaying);
+}
+
+void RecorderSession::announceConnected() {
   m_isConnected.store(true);
   m_view.setConnectButton("Disconnect", true, true);
   m_view.setSpinnerRunning(false);
-  m_view.setStatusText("Receiving DVR Time...");
   m_view.alterEntrySetupButton(true);
+  m_view.setStatusText(m_mode.traits().connectedStatus);
+  m_mode.connected();
   setState(SessionState::Connected);
 }
 
-void LiveSession::waitWhileHealthy(const WorkerThread &self) {
+void RecorderSession::waitWhileHealthy(const WorkerThread &self) {
   // The time-out bounds how late a cancel or a failure is seen, as the 0.1-s polls did.
   while (!self.isCancelled() && m_last_errno.load() >= 0) {
     std::vector<WindowRequests::Request> requests;
@@ -354,16 +356,24 @@ void LiveSession::waitWhileHealthy(const WorkerThread &self) {
   }
 }
 
-void LiveSession::tcpCommTProc(const WorkerThread &self) {
-  dvr_log("tcpCommTProc start");
+void RecorderSession::tcpCommTProc(const WorkerThread &self) {
+  if (const char *line = m_mode.traits().connectThreadBegins)
+    dvr_log("%s", line);
+  m_mode.sessionStarting();
   setState(SessionState::Connecting);
   resetSessionState();
   if (runConnectionSequence(self)) {
     startWorkers(channelCount());
     announceConnected();
     waitWhileHealthy(self);
+    m_mode.connectedWaitEnded();
   }
   teardown();
+  if (const char *line = m_mode.traits().connectThreadEnds)
+    dvr_log("%s", line);
+  // A pause before the next session may start; a Disconnect or a closing window does not wait.
+  if (m_mode.traits().pauseAfterSession.count() > 0)
+    self.sleepFor(m_mode.traits().pauseAfterSession);
 }
 
 } // namespace dvr

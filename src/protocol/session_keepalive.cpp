@@ -1,6 +1,6 @@
 // The send thread of a live session: the periodic keep-alive of every channel. A keep-alive that
 // finds the connection broken ends the session.
-#include "protocol/live_session.h"
+#include "protocol/recorder_session.h"
 
 #include "protocol/dvr_log.h"
 #include "protocol/thread_priority.h"
@@ -18,7 +18,7 @@ std::chrono::milliseconds keepAlivePeriod(uint8_t deviceType) {
 
 } // namespace
 
-void LiveSession::tcpSendTProc(const WorkerThread &self) {
+void RecorderSession::tcpSendTProc(const WorkerThread &self) {
   using Clock = std::chrono::steady_clock;
   applyThreadRole(ThreadRole::KeepAlive);
   self.sleepFor(std::chrono::seconds(1));
@@ -32,7 +32,8 @@ void LiveSession::tcpSendTProc(const WorkerThread &self) {
     if (elapsed > keepAlivePeriod(m_loginParam[0].device_type)) {
       lastKeepAlive = now;
       for (int ch = 0; ch < count && !self.isCancelled(); ++ch) {
-        if (m_socks[ch].load() == -1) continue;
+        if (m_socks[ch].load() == -1)
+          continue;
         if (m_get_parameter[ch].load()) {
           const int rc = GET_PARAMETER(ch, ASK_KEEPALIVE);
           if (rc == -2) {

@@ -2,6 +2,7 @@
 
 #include "protocol/dvr_log.h"
 #include "protocol/rx_demux.h"
+#include "protocol/thread_priority.h"
 #include "protocol/wire_bytes.h"
 
 #include <algorithm>
@@ -45,7 +46,8 @@ void ReceiveLoop::run() {
       continue;
     }
     for (int i = 0; i < m_count; ++i) {
-      if (fds[i].revents == 0) continue;
+      if (fds[i].revents == 0)
+        continue;
       if (!readChannel(i) || !parseChannel(i)) {
         return;
       }
@@ -165,8 +167,10 @@ bool ReceiveLoop::parseChannel(int ch) {
     case ItemKind::TextReply: {
       size_t consumed = 0;
       const ReplyOutcome outcome = handleText(ch, mark, item.length, left, consumed);
-      if (outcome == ReplyOutcome::EndThread) return false;
-      if (outcome == ReplyOutcome::Wait) return true;
+      if (outcome == ReplyOutcome::EndThread)
+        return false;
+      if (outcome == ReplyOutcome::Wait)
+        return true;
       in.pos += consumed;
       if (m_inHandshake[ch]) {
         m_handshakeStep[ch] = Clock::now(); // its next request has gone out
@@ -208,14 +212,15 @@ ReplyOutcome ReceiveLoop::handleText(int ch, const uint8_t *item, size_t headerL
 
   switch (m_s.m_last_command[ch].load()) {
   case CMD_OPTIONS: {
-    if (!bodyHeld) return ReplyOutcome::Wait;
+    if (!bodyHeld)
+      return ReplyOutcome::Wait;
     const auto at = header.find("GET_PARAMETER");
     if (at != std::string_view::npos) {
       m_s.m_protVersion.store(getProtVersion(header.substr(at)));
       m_s.m_get_parameter[ch].store(true);
     }
     if (m_s.DESCRIBE(ch) < 0) {
-      dvr_log("%s", m_s.describeNotSentLine());
+      dvr_log("%s", m_s.m_mode.traits().describeNotSent);
       return ReplyOutcome::EndThread;
     }
     return ReplyOutcome::Consumed;
@@ -243,7 +248,8 @@ ReplyOutcome ReceiveLoop::handleText(int ch, const uint8_t *item, size_t headerL
     return ReplyOutcome::Consumed;
   }
   case CMD_SETUP: {
-    if (!bodyHeld) return ReplyOutcome::Wait;
+    if (!bodyHeld)
+      return ReplyOutcome::Wait;
     if (m_s.m_rtp_protocol[ch] != 0 && header.find("Session: ") != std::string_view::npos) {
       copyField(m_s.m_session[ch], kTextFieldSize, sessionValue(header));
     }
@@ -278,43 +284,44 @@ ReplyOutcome ReceiveLoop::handleText(int ch, const uint8_t *item, size_t headerL
     return ReplyOutcome::Consumed;
   }
   case CMD_PLAY: {
-    if (!bodyHeld) return ReplyOutcome::Wait;
+    if (!bodyHeld)
+      return ReplyOutcome::Wait;
     m_inHandshake[ch] = false;
     m_s.markPlayAnswered(ch);
     m_s.onPlayReply(ch, ++m_playReplies, m_count);
     return ReplyOutcome::Consumed;
   }
   default:
-    if (!bodyHeld) return ReplyOutcome::Wait;
+    if (!bodyHeld)
+      return ReplyOutcome::Wait;
     dvr_log("[ ch:%d ] RTSP_UNKNOWN \n", m_s.m_ch[ch]);
     return ReplyOutcome::Consumed;
   }
 }
 
-void LiveSession::onVideoPacket(int ch, const uint8_t *packet, int length) {
+void RecorderSession::onVideoPacket(int ch, const uint8_t *packet, int length) {
+  m_mode.videoPacket(ch, packet, length);
   if (m_media) {
     m_media->collectRtpPacket(ch, packet, length);
   }
 }
 
-void LiveSession::onSenderReport(int ch, const SenderReport &report) {
-  // Any RTCP packet of the video track is taken for a report: the recorder sends no other.
-  m_dvrClock[ch].store(report.unixSeconds(), std::memory_order_relaxed);
+void RecorderSession::onSenderReport(int ch, const SenderReport &report) {
+  if (m_mode.takesClockFrom(report))
+    m_dvrClock[ch].store(report.unixSeconds(), std::memory_order_relaxed);
 }
 
-void LiveSession::onPlayReply(int, int, int count) {
+void RecorderSession::onPlayReply(int ch, int playReplies, int count) {
+  m_mode.playReplied(ch, playReplies);
   if (m_connect_success.load() != static_cast<uint32_t>(count)) {
     return;
   }
-  // The reply that completes the logins: video on for the channels the window shows (sent by the
-  // connection thread, in turn with the window's own layout changes), and the keep-alive.
-  m_connect_success.store(0);
-  m_windowRequests.allChannelsPlaying();
-  startTcpSendThread();
-  setState(SessionState::AllChannelsPlaying);
+  // The reply that completes the logins.
+  allChannelsPlaying();
 }
 
-void LiveSession::continueAfterLogin(int ch) {
+void RecorderSession::continueAfterLogin(int ch) {
+  m_mode.furtherChannelLoggedIn(ch, m_loginParam[ch]);
   if (m_islive[ch] == 1) {
     liveTransfer(ch, 0);
   }
@@ -323,7 +330,7 @@ void LiveSession::continueAfterLogin(int ch) {
   }
 }
 
-BodyOutcome LiveSession::applyLoginReply(int ch, const ReplyBody &body, ReplySource source) {
+BodyOutcome RecorderSession::applyLoginReply(int ch, const ReplyBody &body, ReplySource source) {
   const int error = body.error();
   if (source == ReplySource::Handshake) {
     dvr_log("[%d] REPLY_LOGIN", ch);
@@ -375,7 +382,7 @@ BodyOutcome LiveSession::applyLoginReply(int ch, const ReplyBody &body, ReplySou
   return BodyOutcome::Applied;
 }
 
-BodyOutcome LiveSession::applyReplyBody(int ch, const ReplyBody &body, ReplySource source) {
+BodyOutcome RecorderSession::applyReplyBody(int ch, const ReplyBody &body, ReplySource source) {
   if (body.isEventReport()) {
     uint16_t motion = 0;
     if (readEventMotion(body, motion)) {
@@ -407,56 +414,26 @@ BodyOutcome LiveSession::applyReplyBody(int ch, const ReplyBody &body, ReplySour
     dvr_log("MSG_RTSP_STORLOGINFO m_ch = %d error_code = %d \n", m_ch[ch], error);
     return BodyOutcome::Applied;
   default:
-    applyModeReply(ch, body, source);
+    m_mode.applyModeReply(ch, body, source);
     return BodyOutcome::Applied;
   }
 }
 
-void LiveSession::applyModeReply(int ch, const ReplyBody &body, ReplySource source) {
-  const int error = body.error();
-  switch (body.code()) {
-  case REPLY_LIVETRANSFER:
-    if (source == ReplySource::Handshake) {
-      dvr_log("######### RELPY_RTSP_LIVETRANSFER ch = %d error_code = %d\n", m_ch[ch], error);
-    } else {
-      dvr_log("REPLY_LIVETRANSFER m_ch = %d error_code = %d \n", m_ch[ch], error);
-    }
-    return;
-  case MSG_RTSP_SEARCHTRANSFER:
-    dvr_log("MSG_RTSP_SEARCHTRANSFER m_ch = %d error_code = %d \n", m_ch[ch], error);
-    return;
-  case MSG_RTSP_PTZCONTROL:
-    dvr_log("MSG_RTSP_PTZCONTROL m_ch = %d error_code = %d \n", m_ch[ch], error);
-    return;
-  case REPLY_AUDIOTRANSFER:
-    dvr_log("REPLY_AUDIOTRANSFER m_ch = %d error_code = %d \n", m_ch[ch], error);
-    return;
-  case MSG_RTSP_STORLOGDATE: {
-    int32_t mask = 0;
-    if (readLogDateReply(body, mask)) {
-      m_logdateParam[ch].day_mask = mask;
-      m_dayMask[ch].store(mask);
-    }
-    dvr_log("MSG_RTSP_STORLOGDATE m_ch = %d error_code = %d \n", m_ch[ch], error);
-    return;
-  }
-  case REPLY_ALARMOUT:
-    dvr_log("REPLY_ALARMOUT \n");
-    return;
-  default:
-    return;
-  }
-}
-
-void LiveSession::tcpRecvTProc(const WorkerThread &self) {
+void RecorderSession::tcpRecvTProc(const WorkerThread &self) {
+  const SessionModeTraits &traits = m_mode.traits();
+  if (traits.receiveBegins)
+    dvr_log("%s", traits.receiveBegins);
+  if (traits.raisedReceiveThread)
+    applyThreadRole(ThreadRole::Receive);
   {
     ReceiveLoop loop(*this, self);
     loop.run();
   }
   if (m_media) {
-    m_media->stopRenderThread();
+    m_media->receiveEnded();
   }
-  dvr_log("End tcpRecvThread!\n");
+  if (traits.receiveEnds)
+    dvr_log("%s", traits.receiveEnds);
 }
 
 } // namespace dvr

@@ -109,12 +109,13 @@ TEST_F(MainMenuTest, ClosingAConnectedWindowTearsItsSessionDown) {
   MainWindow *other = track(menu.newWindow());
   w->dialog()->setConnInfo("127.0.0.1", QString::number(emulator.port()), "admin", "1111");
   w->dialog()->connectButtonPressed();
-  LiveSession &session = w->dialog()->session();
+  RecorderSession &session = w->dialog()->session();
   ASSERT_TRUE(QTest::qWaitFor([&] { return session.isConnected(); }, 10000));
   w->close();
   EXPECT_FALSE(session.isConnected());
   EXPECT_FALSE(session.isCommThreadRunning());
-  for (const auto &sock : session.m_socks) EXPECT_EQ(sock.load(), -1);
+  for (const auto &sock : session.m_socks)
+    EXPECT_EQ(sock.load(), -1);
   EXPECT_TRUE(other->isVisible()) << "the other window lives on";
 }
 
@@ -196,8 +197,8 @@ TEST_F(MainMenuTest, ClosingAConnectedPlaybackWindowTearsItsSessionDown) {
       [&] { return w->dialog()->form().m_connectButton->text() == "Disconnect"; }, 10000));
   QPointer<SearchWindow> guard(w);
   w->close();
-  EXPECT_FALSE(session.isConnected());
-  for (const auto &sock : session.m_socks)
+  EXPECT_FALSE(session.recorder().isConnected());
+  for (const auto &sock : session.recorder().m_socks)
     EXPECT_EQ(sock.load(), -1);
   QTest::qWait(0);
   EXPECT_TRUE(guard.isNull()) << "the closed window goes away";

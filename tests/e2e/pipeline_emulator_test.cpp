@@ -80,7 +80,8 @@ std::vector<double> bandDistances(const QImage &picture, int channel, int loopFr
   }
   std::vector<double> out;
   for (int b = 0; b < bands; ++b) {
-    out.push_back(rowsDistance(rgb, best, rgb.height() * b / bands, rgb.height() * (b + 1) / bands));
+    out.push_back(
+        rowsDistance(rgb, best, rgb.height() * b / bands, rgb.height() * (b + 1) / bands));
   }
   return out;
 }
@@ -93,8 +94,8 @@ TEST_F(PipelineWithEmulator, SixteenChannelsDecodeAndEachShowsItsOwnPicture) {
       {"--channels", "16", "--width", "176", "--height", "144", "--fps", "15", "--gop", "15"});
   PipelineSession s;
   s.media.setBurnLabels(false);
-  s.session.setInputs("127.0.0.1", emulator.port(), "admin", "1111");
-  s.session.startTcpCommThread();
+  s.session.recorder().setInputs("127.0.0.1", emulator.port(), "admin", "1111");
+  s.session.recorder().startTcpCommThread();
   ASSERT_TRUE(waitUntil(
       [&] {
         for (const auto &t : s.view.tiles)
@@ -134,14 +135,15 @@ class PipelineWithStreamForms : public ::testing::TestWithParam<StreamFormCase> 
 // Whatever way the recorder packetises its pictures, every tile shows the whole picture: each
 // band of it close to the emulator's drawing of that channel, and no decode errors.
 TEST_P(PipelineWithStreamForms, TilesShowWholePictures) {
-  std::vector<std::string> args{"--channels", "2", "--width", "176", "--height", "144",
-                                "--fps", "15", "--gop", "15", "--mtu", "300", "--bitrate", "300"};
+  std::vector<std::string> args{"--channels", "2",     "--width",   "176",   "--height",
+                                "144",        "--fps", "15",        "--gop", "15",
+                                "--mtu",      "300",   "--bitrate", "300"};
   args.insert(args.end(), GetParam().options.begin(), GetParam().options.end());
   EmulatorProcess emulator(args);
   PipelineSession s;
   s.media.setBurnLabels(false);
-  s.session.setInputs("127.0.0.1", emulator.port(), "admin", "1111");
-  s.session.startTcpCommThread();
+  s.session.recorder().setInputs("127.0.0.1", emulator.port(), "admin", "1111");
+  s.session.recorder().startTcpCommThread();
   ASSERT_TRUE(waitUntil(
       [&] { return s.view.tiles[0].images() >= 5 && s.view.tiles[1].images() >= 5; }, 30s));
   for (int ch = 0; ch < 2; ++ch) {
@@ -160,14 +162,12 @@ TEST_P(PipelineWithStreamForms, TilesShowWholePictures) {
 
 INSTANTIATE_TEST_SUITE_P(
     Options, PipelineWithStreamForms,
-    ::testing::Values(StreamFormCase{"RecorderForm", {}},
-                      StreamFormCase{"FourSlices", {"--slices", "4"}},
-                      StreamFormCase{"FourSlicesInSmallPackets", {"--slices", "4", "--mtu", "100"}},
-                      StreamFormCase{"StapA", {"--stap-a"}},
-                      StreamFormCase{"DelimiterAndSei", {"--aud"}},
-                      StreamFormCase{"RtpHeaderExtension", {"--rtp-extension"}},
-                      StreamFormCase{"AllTogether",
-                                     {"--slices", "3", "--stap-a", "--aud", "--rtp-extension"}}),
+    ::testing::Values(
+        StreamFormCase{"RecorderForm", {}}, StreamFormCase{"FourSlices", {"--slices", "4"}},
+        StreamFormCase{"FourSlicesInSmallPackets", {"--slices", "4", "--mtu", "100"}},
+        StreamFormCase{"StapA", {"--stap-a"}}, StreamFormCase{"DelimiterAndSei", {"--aud"}},
+        StreamFormCase{"RtpHeaderExtension", {"--rtp-extension"}},
+        StreamFormCase{"AllTogether", {"--slices", "3", "--stap-a", "--aud", "--rtp-extension"}}),
     [](const auto &info) { return info.param.name; });
 
 // The same through dvr-cli snapshot: the saved picture is a whole one.
@@ -176,9 +176,9 @@ TEST(SnapshotWithStreamForms, SavesAWholePictureOfAStreamInEveryForm) {
                             "--gop", "15", "--mtu", "200", "--bitrate", "300", "--slices", "3",
                             "--stap-a", "--aud", "--rtp-extension"});
   const std::string out = ::testing::TempDir() + "/snapshot_stream_forms.png";
-  const std::string command = std::string(DVR_CLI_PATH) + " snapshot 127.0.0.1:" +
-                              std::to_string(emulator.port()) + " --channel 3 --out " + out +
-                              " --timeout 20 >/dev/null 2>&1";
+  const std::string command = std::string(DVR_CLI_PATH) +
+                              " snapshot 127.0.0.1:" + std::to_string(emulator.port()) +
+                              " --channel 3 --out " + out + " --timeout 20 >/dev/null 2>&1";
   ASSERT_EQ(std::system(command.c_str()), 0) << command;
   const QImage picture(QString::fromStdString(out));
   ASSERT_EQ(picture.size(), QSize(176, 144));
@@ -193,8 +193,8 @@ TEST_F(PipelineWithEmulator, PacketLossRecoversAtTheNextKeyFrame) {
   EmulatorProcess emulator({"--channels", "1", "--width", "176", "--height", "144", "--fps", "30",
                             "--gop", "10", "--drop-rate", "0.03"});
   PipelineSession s;
-  s.session.setInputs("127.0.0.1", emulator.port(), "admin", "1111");
-  s.session.startTcpCommThread();
+  s.session.recorder().setInputs("127.0.0.1", emulator.port(), "admin", "1111");
+  s.session.recorder().startTcpCommThread();
   ASSERT_TRUE(waitUntil([&] { return s.media.stats(0).droppedGap >= 3; }, 20s));
   const uint64_t decodedBefore = s.media.stats(0).framesDecoded;
   ASSERT_TRUE(waitUntil([&] { return s.media.stats(0).framesDecoded >= decodedBefore + 20; }, 10s))
@@ -207,10 +207,10 @@ TEST_F(PipelineWithEmulator, ChannelWithoutVideoGetsTheLogoBack) {
   clocks.wallSeconds = [&] { return now.load(); };
   EmulatorProcess emulator({"--channels", "2", "--width", "176", "--height", "144"});
   PipelineSession s(clocks);
-  s.session.setInputs("127.0.0.1", emulator.port(), "admin", "1111");
-  s.session.startTcpCommThread();
+  s.session.recorder().setInputs("127.0.0.1", emulator.port(), "admin", "1111");
+  s.session.recorder().startTcpCommThread();
   ASSERT_TRUE(waitUntil([&] { return s.view.tiles[1].images() > 0; }, 20s));
-  s.session.liveTransfer(1, 0);
+  s.session.recorder().liveTransfer(1, 0);
   std::this_thread::sleep_for(300ms);
   EXPECT_FALSE(s.view.tiles[1].logo());
   now += 31;

@@ -60,10 +60,11 @@ protected:
     args.insert(args.end(), extra.begin(), extra.end());
     emulator = std::make_unique<EmulatorProcess>(args);
     ASSERT_GT(emulator->port(), 0);
-    session().setInputs("127.0.0.1", emulator->port(), "admin", "1111");
-    session().m_isConnected.store(true);
+    session().recorder().setInputs("127.0.0.1", emulator->port(), "admin", "1111");
+    session().recorder().m_isConnected.store(true);
     session().startSearchCommThread();
-    ASSERT_EQ(session().waitForState({SessionState::AllChannelsPlaying, SessionState::Idle}, 10s),
+    ASSERT_EQ(session().recorder().waitForState(
+                  {SessionState::AllChannelsPlaying, SessionState::Idle}, 10s),
               SessionState::AllChannelsPlaying)
         << view.lastStatus();
   }
@@ -314,13 +315,13 @@ TEST_F(PlaybackWithEmulator, DisconnectShowsDisconnectedAndStoppedWithEverything
   ASSERT_TRUE(waitForPictures(0, 3));
   EXPECT_TRUE(owner.pipeline().holdsStreamBuffers());
   const size_t logFrom = emulator->lineCount();
-  session().m_isConnected.store(false);
+  session().recorder().m_isConnected.store(false);
   session().stopSearchCommThread();
   EXPECT_EQ(view.lastStatus(), "Disconnected");
   EXPECT_EQ(view.label(), "Stopped");
   EXPECT_EQ(session().currPlaySpeed(), transport::kStopped);
-  EXPECT_EQ(session().state(), SessionState::Idle);
-  for (const auto &s : session().m_socks)
+  EXPECT_EQ(session().recorder().state(), SessionState::Idle);
+  for (const auto &s : session().recorder().m_socks)
     EXPECT_EQ(s.load(), -1);
   EXPECT_FALSE(owner.pipeline().holdsStreamBuffers()) << "stream buffers are freed";
   for (int ch = 0; ch < 16; ++ch)

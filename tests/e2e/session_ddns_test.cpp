@@ -25,8 +25,8 @@ struct DdnsSession {
     setSettings(saved);
   }
   void connect(int recorderPort) {
-    session->setInputs("127.0.0.1", recorderPort, "admin", "1111");
-    session->startTcpCommThread();
+    session->recorder().setInputs("127.0.0.1", recorderPort, "admin", "1111");
+    session->recorder().startTcpCommThread();
   }
 };
 
@@ -37,8 +37,8 @@ TEST(SessionDdns, RedirectorLinkLeadsToTheRecorderOnTheTypedPort) {
   DdnsSession s(redirector.port());
   s.connect(recorder.port());
   ASSERT_TRUE(s.view.waitForStatus("Receiving DVR Time...", 10s)) << s.view.lastStatus();
-  EXPECT_STREQ(s.session->m_dvr_addr, "127.0.0.1");
-  EXPECT_EQ(s.session->m_dvr_port, recorder.port());
+  EXPECT_STREQ(s.session->recorder().m_dvr_addr, "127.0.0.1");
+  EXPECT_EQ(s.session->recorder().m_dvr_port, recorder.port());
 }
 
 TEST(SessionDdns, RedirectorFailuresShowTheirTextsAfterThreeSeconds) {

@@ -15,21 +15,23 @@ TEST(SessionWithEmulator, SixteenChannelsConnectStreamAndKeepAlive) {
   SessionUnderTest s;
   s.connect(emulator.port());
   ASSERT_TRUE(s.connected(10s)) << s.view.lastStatus();
-  ASSERT_EQ(s.session.waitForState({SessionState::AllChannelsPlaying, SessionState::Idle}, 10s),
+  ASSERT_EQ(s.session.recorder().waitForState(
+                {SessionState::AllChannelsPlaying, SessionState::Idle}, 10s),
             SessionState::AllChannelsPlaying);
-  EXPECT_EQ(s.session.channelCount(), 16);
+  EXPECT_EQ(s.session.recorder().channelCount(), 16);
   for (int i = 0; i < 16; ++i)
-    EXPECT_NE(s.session.m_socks[i].load(), -1) << i;
+    EXPECT_NE(s.session.recorder().m_socks[i].load(), -1) << i;
   // The recorder clock arrives with the sender reports and is close to now.
-  ASSERT_TRUE(waitUntil([&] { return s.session.recorderTime() != 0; }, 5s));
-  EXPECT_LT(std::abs(s.session.recorderTime() - static_cast<int32_t>(std::time(nullptr))), 5);
-  EXPECT_EQ(s.session.m_protVersion.load(), 8);
+  ASSERT_TRUE(waitUntil([&] { return s.session.recorder().recorderTime() != 0; }, 5s));
+  EXPECT_LT(
+      std::abs(s.session.recorder().recorderTime() - static_cast<int32_t>(std::time(nullptr))), 5);
+  EXPECT_EQ(s.session.recorder().m_protVersion.load(), 8);
   // A few keep-alive rounds, then a clean end; the strict recorder saw nothing wrong.
   std::this_thread::sleep_for(2500ms);
-  EXPECT_TRUE(s.session.isConnected());
-  EXPECT_EQ(s.session.ptzControl(3, 1, 1), 0);
-  EXPECT_EQ(s.session.ptzControl(3, 0, 1), 0);
-  s.session.stopTcpCommThread();
+  EXPECT_TRUE(s.session.recorder().isConnected());
+  EXPECT_EQ(s.session.recorder().ptzControl(3, 1, 1), 0);
+  EXPECT_EQ(s.session.recorder().ptzControl(3, 0, 1), 0);
+  s.session.recorder().stopTcpCommThread();
   EXPECT_EQ(s.view.lastStatus(), "Disconnected");
   EXPECT_TRUE(s.allSocketsClosed());
   EXPECT_EQ(emulator.stop(), 0) << "strict mode found a deviation";
@@ -51,7 +53,7 @@ TEST(SessionWithEmulator, RefusalAndClosedConnectionReachTheStatusField) {
     SessionUnderTest s;
     s.connect(emulator.port());
     ASSERT_TRUE(s.connected(10s));
-    ASSERT_EQ(s.session.waitForState({SessionState::Idle}, 10s), SessionState::Idle);
+    ASSERT_EQ(s.session.recorder().waitForState({SessionState::Idle}, 10s), SessionState::Idle);
     EXPECT_EQ(s.view.lastStatus(), "Disconnected");
     EXPECT_TRUE(s.allSocketsClosed());
   }

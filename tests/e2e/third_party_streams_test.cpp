@@ -80,8 +80,9 @@ std::vector<SenderCase> senders() {
 }
 
 std::string filled(std::string command, int port, const std::string &file) {
-  for (const auto &[key, value] : {std::pair<std::string, std::string>{"PORT", std::to_string(port)},
-                                   std::pair<std::string, std::string>{"FILE", file}}) {
+  for (const auto &[key, value] :
+       {std::pair<std::string, std::string>{"PORT", std::to_string(port)},
+        std::pair<std::string, std::string>{"FILE", file}}) {
     for (size_t at = command.find(key); at != std::string::npos; at = command.find(key)) {
       command.replace(at, key.size(), value);
     }
@@ -122,7 +123,8 @@ double psnr(const std::vector<uint8_t> &a, const std::vector<uint8_t> &b, size_t
     const double d = static_cast<double>(a[i]) - b[i];
     sum += d * d;
   }
-  if (sum == 0) return std::numeric_limits<double>::infinity();
+  if (sum == 0)
+    return std::numeric_limits<double>::infinity();
   return 10 * std::log10(255.0 * 255.0 / (sum / static_cast<double>(n)));
 }
 
@@ -144,13 +146,14 @@ class ThirdPartyStreams : public ::testing::TestWithParam<SenderCase> {};
 
 TEST_P(ThirdPartyStreams, EveryPictureShownMatchesTheReferenceDecode) {
   const int udpPort = freeUdpPort();
-  EmulatorProcess emulator({"--channels", "1", "--relay", "0=" + std::to_string(udpPort),
-                            "--relay-as-sent"});
+  EmulatorProcess emulator(
+      {"--channels", "1", "--relay", "0=" + std::to_string(udpPort), "--relay-as-sent"});
   PipelineSession s;
   s.media.setBurnLabels(false);
-  s.session.setInputs("127.0.0.1", emulator.port(), "admin", "1111");
-  s.session.startTcpCommThread();
-  ASSERT_EQ(s.session.waitForState({SessionState::AllChannelsPlaying, SessionState::Idle}, 20s),
+  s.session.recorder().setInputs("127.0.0.1", emulator.port(), "admin", "1111");
+  s.session.recorder().startTcpCommThread();
+  ASSERT_EQ(s.session.recorder().waitForState(
+                {SessionState::AllChannelsPlaying, SessionState::Idle}, 20s),
             SessionState::AllChannelsPlaying);
 
   const std::string file = ::testing::TempDir() + "/third_party_" + GetParam().name + ".h264";
@@ -175,7 +178,7 @@ TEST_P(ThirdPartyStreams, EveryPictureShownMatchesTheReferenceDecode) {
   sender.join();
   ASSERT_EQ(senderStatus, 0) << command;
   const ChannelStatsSnapshot stats = s.media.stats(0);
-  s.session.stopTcpCommThread();
+  s.session.recorder().stopTcpCommThread();
 
   ASSERT_GE(shown.size(), 4u) << "pictures shown: " << seen;
   const std::vector<std::vector<uint8_t>> refs = referencePictures(file);

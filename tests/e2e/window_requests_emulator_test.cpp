@@ -32,18 +32,18 @@ TEST(WindowRequestsWithEmulator, PtzPressedDuringTheHandshakesBreaksNone) {
   std::map<int, int> refused;
   const auto deadline = std::chrono::steady_clock::now() + 20s;
   while (std::chrono::steady_clock::now() < deadline) {
-    const SessionState state = s.session.state();
+    const SessionState state = s.session.recorder().state();
     if (state == SessionState::AllChannelsPlaying || state == SessionState::Idle)
       break;
     for (int ch : {0, 2}) {
-      if (s.session.channelReady(ch))
+      if (s.session.recorder().channelReady(ch))
         continue;
-      refused[ch] += s.session.queuePtzControl(ch, 1, 1) ? 0 : 1;
-      s.session.queuePtzControl(ch, 0, 1);
+      refused[ch] += s.session.recorder().queuePtzControl(ch, 1, 1) ? 0 : 1;
+      s.session.recorder().queuePtzControl(ch, 0, 1);
     }
     std::this_thread::sleep_for(20ms);
   }
-  ASSERT_EQ(s.session.state(), SessionState::AllChannelsPlaying) << s.view.lastStatus();
+  ASSERT_EQ(s.session.recorder().state(), SessionState::AllChannelsPlaying) << s.view.lastStatus();
   EXPECT_GT(refused[0], 0) << "no press came during channel 0's handshake";
   EXPECT_GT(refused[2], 0) << "no press came during channel 2's handshake";
 
@@ -55,7 +55,7 @@ TEST(WindowRequestsWithEmulator, PtzPressedDuringTheHandshakesBreaksNone) {
     return on >= 4;
   }));
   // A press now reaches the recorder.
-  EXPECT_TRUE(s.session.queuePtzControl(2, 1, 1));
+  EXPECT_TRUE(s.session.recorder().queuePtzControl(2, 1, 1));
   ASSERT_TRUE(emulator.waitFor(0, [](const std::vector<std::string> &lines) {
     for (const auto &l : lines)
       if (lineChannel(l) == 2 && lineEvent(l) == "PTZ up")
@@ -75,7 +75,7 @@ TEST(WindowRequestsWithEmulator, PtzPressedDuringTheHandshakesBreaksNone) {
       }
     }
   }
-  s.session.stopTcpCommThread();
+  s.session.recorder().stopTcpCommThread();
   EXPECT_EQ(s.view.lastStatus(), "Disconnected");
 }
 
@@ -84,9 +84,10 @@ TEST(WindowRequestsWithEmulator, OnlyTheChannelsOnScreenStreamOnceAllPlay) {
   ASSERT_GT(emulator.port(), 0);
   SessionUnderTest s;
   // The window shows the second group of the 4-tile layout before it connects.
-  s.session.queueLiveLayout(ChannelsOnScreen::of({4, 5, 6, 7}));
+  s.session.recorder().queueLiveLayout(ChannelsOnScreen::of({4, 5, 6, 7}));
   s.connect(emulator.port());
-  ASSERT_EQ(s.session.waitForState({SessionState::AllChannelsPlaying, SessionState::Idle}, 10s),
+  ASSERT_EQ(s.session.recorder().waitForState(
+                {SessionState::AllChannelsPlaying, SessionState::Idle}, 10s),
             SessionState::AllChannelsPlaying);
   ASSERT_TRUE(emulator.waitFor(0, [](const std::vector<std::string> &lines) {
     int on = 0;
@@ -102,7 +103,7 @@ TEST(WindowRequestsWithEmulator, OnlyTheChannelsOnScreenStreamOnceAllPlay) {
     const bool on = std::find(events.begin(), events.end(), "live video on") != events.end();
     EXPECT_EQ(on, ch >= 4 && ch <= 7) << "channel " << ch;
   }
-  s.session.stopTcpCommThread();
+  s.session.recorder().stopTcpCommThread();
 }
 
 } // namespace

@@ -130,12 +130,12 @@ TEST_P(FaultMatrix, EndsWithItsTextInItsTimeAndLeavesNothingBehind) {
   LiveSession &session = owner.session();
   const auto threadsBefore = threadsOfThisProcess();
   const int descriptorsBefore = descriptorsOfThisProcess();
-  session.setInputs("127.0.0.1", emulator.port(), "admin", "1111");
+  session.recorder().setInputs("127.0.0.1", emulator.port(), "admin", "1111");
   const auto start = Clock::now();
-  session.startTcpCommThread();
+  session.recorder().startTcpCommThread();
 
   if (c.endText != nullptr) {
-    const SessionState end = session.waitForState({SessionState::Idle}, c.within + 2s);
+    const SessionState end = session.recorder().waitForState({SessionState::Idle}, c.within + 2s);
     const auto took = Clock::now() - start;
     ASSERT_EQ(end, SessionState::Idle)
         << "still " << sessionStateName(end) << ", showing " << view.lastStatus();
@@ -143,7 +143,8 @@ TEST_P(FaultMatrix, EndsWithItsTextInItsTimeAndLeavesNothingBehind) {
     EXPECT_GE(took, c.notBefore);
     EXPECT_LE(took, c.within);
   } else {
-    ASSERT_EQ(session.waitForState({SessionState::AllChannelsPlaying, SessionState::Idle}, 20s),
+    ASSERT_EQ(session.recorder().waitForState(
+                  {SessionState::AllChannelsPlaying, SessionState::Idle}, 20s),
               SessionState::AllChannelsPlaying)
         << view.lastStatus();
     // Pictures keep coming in the second half of the watch.
@@ -152,24 +153,24 @@ TEST_P(FaultMatrix, EndsWithItsTextInItsTimeAndLeavesNothingBehind) {
     for (int ch = 0; ch < 4; ++ch)
       decoded[ch] = owner.pipeline().stats(ch).framesDecoded;
     std::this_thread::sleep_for(c.within / 2);
-    EXPECT_EQ(session.state(), SessionState::AllChannelsPlaying) << view.lastStatus();
+    EXPECT_EQ(session.recorder().state(), SessionState::AllChannelsPlaying) << view.lastStatus();
     for (int ch = 0; ch < 4; ++ch) {
       EXPECT_GT(owner.pipeline().stats(ch).framesDecoded, decoded[ch])
           << "channel " << ch << " stopped showing pictures";
     }
-    session.stopTcpCommThread();
+    session.recorder().stopTcpCommThread();
     EXPECT_EQ(view.lastStatus(), "Disconnected");
   }
   for (int ch = 0; ch < kMaxChannels; ++ch) {
-    EXPECT_EQ(session.m_socks[ch].load(), -1) << "channel " << ch;
+    EXPECT_EQ(session.recorder().m_socks[ch].load(), -1) << "channel " << ch;
   }
   // The connection thread ends right after its teardown; the next Connect (or the window's
   // end) joins it, as here.
   const auto joinBy = Clock::now() + 2s;
-  while (session.isCommThreadRunning() && Clock::now() < joinBy)
+  while (session.recorder().isCommThreadRunning() && Clock::now() < joinBy)
     std::this_thread::sleep_for(10ms);
-  EXPECT_FALSE(session.isCommThreadRunning());
-  session.stopTcpCommThread();
+  EXPECT_FALSE(session.recorder().isCommThreadRunning());
+  session.recorder().stopTcpCommThread();
   EXPECT_EQ(joined(threadsOnceSettled(threadsBefore)), joined(threadsBefore))
       << "a thread of the session is left";
   EXPECT_EQ(descriptorsOfThisProcess(), descriptorsBefore) << "a descriptor is left open";
@@ -195,24 +196,25 @@ TEST(PlaybackFaults, PausedPlaybackOutlivesTheSilenceTimeOutAndAStallEndsIt) {
     ASSERT_GT(emulator.port(), 0);
     RecordingPlaybackView view;
     PlaybackSession session(view);
-    session.setInputs("127.0.0.1", emulator.port(), "admin", "1111");
-    session.m_isConnected.store(true); // the Connect press sets it, as in the window
+    session.recorder().setInputs("127.0.0.1", emulator.port(), "admin", "1111");
+    session.recorder().m_isConnected.store(true); // the Connect press sets it, as in the window
     const auto start = Clock::now();
     session.startSearchCommThread();
-    ASSERT_EQ(session.waitForState({SessionState::AllChannelsPlaying, SessionState::Idle}, 10s),
+    ASSERT_EQ(session.recorder().waitForState(
+                  {SessionState::AllChannelsPlaying, SessionState::Idle}, 10s),
               SessionState::AllChannelsPlaying);
     if (!stall) {
       std::this_thread::sleep_until(start + kSilenceTimeout + 3s);
-      EXPECT_EQ(session.state(), SessionState::AllChannelsPlaying) << view.lastStatus();
+      EXPECT_EQ(session.recorder().state(), SessionState::AllChannelsPlaying) << view.lastStatus();
       session.stopSearchCommThread();
       EXPECT_EQ(view.lastStatus(), "Disconnected");
       continue;
     }
-    ASSERT_EQ(session.waitForState({SessionState::Idle}, 17s), SessionState::Idle);
+    ASSERT_EQ(session.recorder().waitForState({SessionState::Idle}, 17s), SessionState::Idle);
     EXPECT_GE(Clock::now() - start, 12s);
     EXPECT_EQ(view.lastStatus(), "Disconnected");
     for (int ch = 0; ch < kMaxChannels; ++ch)
-      EXPECT_EQ(session.m_socks[ch].load(), -1);
+      EXPECT_EQ(session.recorder().m_socks[ch].load(), -1);
     session.stopSearchCommThread();
   }
 }

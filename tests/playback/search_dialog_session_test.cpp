@@ -351,7 +351,7 @@ TEST_F(SearchDialogSession, DisconnectStopsTheTransportAndDisablesTheControlsAtO
   EXPECT_FALSE(goToEnabled());
   EXPECT_FALSE(cal().isEnabled());
   EXPECT_EQ(ui().m_connectButton->text(), "Connect");
-  for (const auto &s : dlg->playbackSession().m_socks)
+  for (const auto &s : dlg->playbackSession().recorder().m_socks)
     EXPECT_EQ(s.load(), -1);
   EXPECT_TRUE(QTest::qWaitFor([&] { return status() == "Disconnected"; }, 5000))
       << status().toStdString();
@@ -407,8 +407,7 @@ namespace {
 int64_t clockSeconds(const QString &text) {
   std::tm parts{};
   if (std::sscanf(text.toStdString().c_str(), "%4d-%2d-%2d %2d:%2d:%2d", &parts.tm_year,
-                  &parts.tm_mon, &parts.tm_mday, &parts.tm_hour, &parts.tm_min,
-                  &parts.tm_sec) != 6)
+                  &parts.tm_mon, &parts.tm_mday, &parts.tm_hour, &parts.tm_min, &parts.tm_sec) != 6)
     return -1;
   parts.tm_year -= 1900;
   parts.tm_mon -= 1;
@@ -477,8 +476,7 @@ TEST_F(SearchDialogSession, PlaybackKeysPressTheButtonsAndJumpFromTheClock) {
           return shown >= target && shown <= target + 2;
         },
         5000))
-        << j.seconds << " s: the clock shows " << status().toStdString() << ", not "
-        << target;
+        << j.seconds << " s: the clock shows " << status().toStdString() << ", not " << target;
   }
 
   // With the focus in the calendar the arrows move its picked day instead.

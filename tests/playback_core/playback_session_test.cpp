@@ -55,16 +55,16 @@ struct PlaybackUnderTest {
   PlaybackSession session{view};
 
   void connect(int port, const std::string &password = "1111") {
-    session.setInputs("127.0.0.1", port, "admin", password);
-    session.m_isConnected.store(true); // the Connect press sets it, as in the window
+    session.recorder().setInputs("127.0.0.1", port, "admin", password);
+    session.recorder().m_isConnected.store(true); // the Connect press sets it, as in the window
     session.startSearchCommThread();
   }
   bool allChannelsPlaying() {
-    return session.waitForState({SessionState::AllChannelsPlaying, SessionState::Idle}, 5s) ==
-           SessionState::AllChannelsPlaying;
+    return session.recorder().waitForState({SessionState::AllChannelsPlaying, SessionState::Idle},
+                                           5s) == SessionState::AllChannelsPlaying;
   }
   bool allSocketsClosed() const {
-    for (const auto &s : session.m_socks)
+    for (const auto &s : session.recorder().m_socks)
       if (s.load() != -1)
         return false;
     return true;
@@ -141,15 +141,15 @@ TEST(PlaybackSession, HandshakeInPlaybackModeThenOnePauseAndTheKeepAlive) {
   EXPECT_EQ(s.session.currPlaySpeed(), transport::kPaused);
 
   s.session.stopSearchCommThread();
-  EXPECT_EQ(s.session.state(), SessionState::Idle);
+  EXPECT_EQ(s.session.recorder().state(), SessionState::Idle);
   EXPECT_EQ(s.view.lastStatus(), "Disconnected");
   EXPECT_EQ(s.view.label(), "Stopped");
   EXPECT_EQ(s.session.currPlaySpeed(), transport::kStopped);
   EXPECT_EQ(s.session.endReason(), "User Cancel\n");
   EXPECT_TRUE(s.allSocketsClosed());
-  for (const auto &ka : s.session.m_keepalive)
+  for (const auto &ka : s.session.recorder().m_keepalive)
     EXPECT_EQ(ka.live_time, 0);
-  EXPECT_FALSE(s.session.isConnected());
+  EXPECT_FALSE(s.session.recorder().isConnected());
 }
 
 // A one-channel recorder answers its only PLAY during the handshake: the session pauses it and
@@ -378,7 +378,7 @@ TEST(PlaybackSession, ARequestsReplyIsNeverTakenForTheRequestBefore) {
   ASSERT_TRUE(s.allChannelsPlaying());
   constexpr int kQueries = 300;
   for (int i = 0; i < kQueries; ++i) {
-    s.session.m_last_command[0].store(CMD_PLAY); // as right after the handshake
+    s.session.recorder().m_last_command[0].store(CMD_PLAY); // as right after the handshake
     ASSERT_EQ(s.session.logDate(1393632000), 0);
     ASSERT_TRUE(waitUntil([&] { return s.view.dayMasks().size() == size_t(i + 1); }, 3s))
         << "the reply to query " << i + 1 << " was lost";
@@ -389,9 +389,9 @@ TEST(PlaybackSession, ARequestsReplyIsNeverTakenForTheRequestBefore) {
 TEST(PlaybackSession, SenderReportsBecomeThePlaybackTimeWhileTheTransportMoves) {
   RecordingPlaybackView view;
   PlaybackSession session(view);
-  session.m_loginParam[0].max_channel = 4;
+  session.recorder().m_loginParam[0].max_channel = 4;
   WorkerThread notStarted;
-  ReceiveLoop loop(session, notStarted);
+  ReceiveLoop loop(session.recorder(), notStarted);
   auto report = [&](int ch, uint32_t ntp, uint8_t type = 200) {
     std::string rtcp(28, '\0');
     rtcp[0] = static_cast<char>(0x80);
@@ -489,12 +489,13 @@ TEST(PlaybackSession, EveryFailureEndsWithItsTextAndReason) {
     }
     PlaybackUnderTest s;
     s.connect(port);
-    ASSERT_EQ(s.session.waitForState({SessionState::Idle}, 10s), SessionState::Idle) << c.what;
+    ASSERT_EQ(s.session.recorder().waitForState({SessionState::Idle}, 10s), SessionState::Idle)
+        << c.what;
     EXPECT_EQ(s.view.lastStatus(), c.status) << c.what;
     EXPECT_EQ(s.session.endReason(), c.reason) << c.what;
     EXPECT_EQ(s.view.label(), "Stopped") << c.what;
     EXPECT_TRUE(s.allSocketsClosed()) << c.what;
-    EXPECT_FALSE(s.session.isConnected()) << c.what;
+    EXPECT_FALSE(s.session.recorder().isConnected()) << c.what;
     s.session.stopSearchCommThread();
   }
 }

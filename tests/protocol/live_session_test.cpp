@@ -33,7 +33,8 @@ TEST(LiveSession, HandshakeOfEveryChannelThenVideoOnAndKeepAlive) {
   ASSERT_TRUE(recorder.waitFor(
       [](const auto &all) {
         int on = 0;
-        for (const auto &r : only(all, "GET_PARAMETER", 0x16)) on += r.body[16] == 1;
+        for (const auto &r : only(all, "GET_PARAMETER", 0x16))
+          on += r.body[16] == 1;
         return on == 4;
       },
       5s));
@@ -43,11 +44,13 @@ TEST(LiveSession, HandshakeOfEveryChannelThenVideoOnAndKeepAlive) {
   for (int conn = 0; conn < 4; ++conn) {
     std::vector<ReceivedRequest> mine;
     for (const auto &r : all)
-      if (r.connection == conn && r.method != "$") mine.push_back(r);
+      if (r.connection == conn && r.method != "$")
+        mine.push_back(r);
     ASSERT_GE(mine.size(), 8u) << conn;
-    const char *order[] = {"OPTIONS", "DESCRIBE", "SETUP", "SETUP", "GET_PARAMETER",
-                           "GET_PARAMETER", "PLAY"};
-    for (size_t i = 0; i < std::size(order); ++i) EXPECT_EQ(mine[i].method, order[i]) << conn;
+    const char *order[] = {"OPTIONS",       "DESCRIBE",      "SETUP", "SETUP",
+                           "GET_PARAMETER", "GET_PARAMETER", "PLAY"};
+    for (size_t i = 0; i < std::size(order); ++i)
+      EXPECT_EQ(mine[i].method, order[i]) << conn;
     EXPECT_NE(mine[2].head.find("interleaved=0-1"), std::string::npos);
     EXPECT_NE(mine[2].head.find(":" + std::to_string(recorder.port()) + "/video RTSP/1.0"),
               std::string::npos);
@@ -58,7 +61,8 @@ TEST(LiveSession, HandshakeOfEveryChannelThenVideoOnAndKeepAlive) {
     EXPECT_EQ(mine[5].command(), 0x16);
     EXPECT_EQ(mine[5].body[16], 0) << "logged in with video off";
     // CSeq counts per connection, one up per request, from the same start on every channel.
-    for (size_t i = 1; i < mine.size(); ++i) EXPECT_EQ(cseqOf(mine[i]), cseqOf(mine[0]) + int(i));
+    for (size_t i = 1; i < mine.size(); ++i)
+      EXPECT_EQ(cseqOf(mine[i]), cseqOf(mine[0]) + int(i));
     EXPECT_EQ(cseqOf(mine[0]), cseqOf(only(all, "OPTIONS")[0]));
     // Every GET_PARAMETER and PLAY carries channel 0's Session, in the header and the body.
     for (const auto &r : mine) {
@@ -77,16 +81,17 @@ TEST(LiveSession, HandshakeOfEveryChannelThenVideoOnAndKeepAlive) {
   // The keep-alive follows within a couple of seconds on every channel.
   ASSERT_TRUE(recorder.waitFor(
       [](const auto &v) { return only(v, "GET_PARAMETER", 0x13).size() >= 4; }, 4s));
-  EXPECT_EQ(s.session.m_loginParam[0].max_channel, 4);
-  EXPECT_EQ(s.session.m_loginParam[0].web_port, 8080);
+  EXPECT_EQ(s.session.recorder().m_loginParam[0].max_channel, 4);
+  EXPECT_EQ(s.session.recorder().m_loginParam[0].web_port, 8080);
 
-  s.session.stopTcpCommThread();
+  s.session.recorder().stopTcpCommThread();
   EXPECT_EQ(s.view.lastStatus(), "Disconnected");
   EXPECT_EQ(s.view.buttonTitle(), "Connect");
   EXPECT_TRUE(s.view.fieldsEnabled());
   EXPECT_TRUE(s.allSocketsClosed());
-  for (const auto &ka : s.session.m_keepalive) EXPECT_EQ(ka.live_time, 0);
-  EXPECT_FALSE(s.session.isConnected());
+  for (const auto &ka : s.session.recorder().m_keepalive)
+    EXPECT_EQ(ka.live_time, 0);
+  EXPECT_FALSE(s.session.recorder().isConnected());
 }
 
 TEST(LiveSession, RefusedLoginOnChannelZeroShowsItsText) {
@@ -102,7 +107,7 @@ TEST(LiveSession, RefusedLoginOnChannelZeroShowsItsText) {
     SessionUnderTest s;
     s.connect(recorder.port());
     EXPECT_TRUE(s.view.waitForStatus(text, 5s)) << code << " showed " << s.view.lastStatus();
-    s.session.stopTcpCommThread();
+    s.session.recorder().stopTcpCommThread();
     EXPECT_TRUE(s.allSocketsClosed());
     EXPECT_EQ(recorder.connectionCount(), 1);
   }
@@ -115,7 +120,7 @@ TEST(LiveSession, RecorderOfAnotherMakeIsUnknownDevice) {
   SessionUnderTest s;
   s.connect(recorder.port());
   ASSERT_TRUE(s.view.waitForStatus("Unknown Device", 5s)) << s.view.lastStatus();
-  EXPECT_EQ(s.session.m_last_errno.load(), -7);
+  EXPECT_EQ(s.session.recorder().m_last_errno.load(), -7);
 }
 
 TEST(LiveSession, FailuresBeforeTheHandshakeShowConnectionFailed) {
@@ -136,7 +141,7 @@ TEST(LiveSession, FailuresBeforeTheHandshakeShowConnectionFailed) {
     SessionUnderTest s;
     s.connect(closedPort, address);
     EXPECT_TRUE(s.view.waitForStatus("Connection Failed", 4s)) << "'" << address << "'";
-    s.session.stopTcpCommThread();
+    s.session.recorder().stopTcpCommThread();
     EXPECT_TRUE(s.allSocketsClosed());
   }
 }
@@ -151,7 +156,7 @@ TEST(LiveSession, DescribeWithoutBodyEndsTheSession) {
     SessionUnderTest s;
     s.connect(recorder.port());
     EXPECT_TRUE(s.view.waitForStatus("Connection Failed", 5s)) << s.view.lastStatus();
-    s.session.stopTcpCommThread();
+    s.session.recorder().stopTcpCommThread();
     EXPECT_TRUE(s.allSocketsClosed());
   }
 }
@@ -164,10 +169,10 @@ TEST(LiveSession, RefusedLoginOnAFurtherChannelEndsTheSessionWithItsText) {
   ScriptedRecorder recorder(script);
   SessionUnderTest s;
   s.connect(recorder.port());
-  ASSERT_EQ(s.session.waitForState({SessionState::Idle}, 5s), SessionState::Idle)
+  ASSERT_EQ(s.session.recorder().waitForState({SessionState::Idle}, 5s), SessionState::Idle)
       << s.view.lastStatus();
   EXPECT_EQ(s.view.lastStatus(), "Invalid Password");
-  EXPECT_FALSE(s.session.isConnected());
+  EXPECT_FALSE(s.session.recorder().isConnected());
   EXPECT_TRUE(s.allSocketsClosed());
   EXPECT_EQ(s.view.buttonTitle(), "Connect");
   EXPECT_TRUE(only(recorder.requests(), "GET_PARAMETER", 0x13).empty()) << "no keep-alive";
@@ -183,7 +188,8 @@ TEST(LiveSession, OneChannelRecorderGetsVideoAndKeepAlive) {
   EXPECT_TRUE(recorder.waitFor(
       [](const auto &all) {
         for (const auto &r : only(all, "GET_PARAMETER", 0x16))
-          if (r.body[16] == 1) return true;
+          if (r.body[16] == 1)
+            return true;
         return false;
       },
       3s));
@@ -199,10 +205,9 @@ TEST(LiveSession, AtMostSixteenConnections) {
   SessionUnderTest s;
   s.connect(recorder.port());
   ASSERT_TRUE(s.connected());
-  EXPECT_TRUE(recorder.waitFor(
-      [](const auto &all) { return only(all, "PLAY").size() == 16; }, 5s));
+  EXPECT_TRUE(recorder.waitFor([](const auto &all) { return only(all, "PLAY").size() == 16; }, 5s));
   EXPECT_EQ(recorder.connectionCount(), 16);
-  EXPECT_EQ(s.session.channelCount(), 16);
+  EXPECT_EQ(s.session.recorder().channelCount(), 16);
 }
 
 TEST(LiveSession, SenderReportSetsTheRecorderClock) {
@@ -213,8 +218,8 @@ TEST(LiveSession, SenderReportSetsTheRecorderClock) {
   SessionUnderTest s;
   s.connect(recorder.port());
   ASSERT_TRUE(s.connected());
-  ASSERT_TRUE(waitUntil([&] { return s.session.recorderTime() != 0; }, 3s));
-  EXPECT_EQ(s.session.recorderTime(), 1577836800);
+  ASSERT_TRUE(waitUntil([&] { return s.session.recorder().recorderTime() != 0; }, 3s));
+  EXPECT_EQ(s.session.recorder().recorderTime(), 1577836800);
 }
 
 TEST(LiveSession, ClosedConnectionEndsTheSessionWithDisconnected) {
@@ -224,7 +229,7 @@ TEST(LiveSession, ClosedConnectionEndsTheSessionWithDisconnected) {
   ASSERT_TRUE(s.connected());
   ASSERT_TRUE(recorder.waitFor([](const auto &all) { return only(all, "PLAY").size() == 4; }, 5s));
   recorder.closeAll();
-  ASSERT_EQ(s.session.waitForState({SessionState::Idle}, 5s), SessionState::Idle);
+  ASSERT_EQ(s.session.recorder().waitForState({SessionState::Idle}, 5s), SessionState::Idle);
   EXPECT_EQ(s.view.lastStatus(), "Disconnected");
   EXPECT_TRUE(s.allSocketsClosed());
 }
@@ -233,15 +238,17 @@ TEST(LiveSession, ClosedConnectionEndsTheSessionWithDisconnected) {
 TEST(LiveSession, StateFollowsTheSessionFromConnectToTheEnd) {
   ScriptedRecorder recorder;
   SessionUnderTest s;
-  EXPECT_EQ(s.session.state(), SessionState::Idle);
+  EXPECT_EQ(s.session.recorder().state(), SessionState::Idle);
   s.connect(recorder.port());
-  EXPECT_NE(s.session.state(), SessionState::Idle) << "Connecting is set before the thread runs";
-  ASSERT_EQ(s.session.waitForState({SessionState::AllChannelsPlaying, SessionState::Idle}, 5s),
-            SessionState::AllChannelsPlaying);
-  EXPECT_TRUE(s.session.isConnected());
-  EXPECT_EQ(s.session.channelCount(), 4);
-  s.session.stopTcpCommThread();
-  EXPECT_EQ(s.session.state(), SessionState::Idle);
+  EXPECT_NE(s.session.recorder().state(), SessionState::Idle)
+      << "Connecting is set before the thread runs";
+  ASSERT_EQ(
+      s.session.recorder().waitForState({SessionState::AllChannelsPlaying, SessionState::Idle}, 5s),
+      SessionState::AllChannelsPlaying);
+  EXPECT_TRUE(s.session.recorder().isConnected());
+  EXPECT_EQ(s.session.recorder().channelCount(), 4);
+  s.session.recorder().stopTcpCommThread();
+  EXPECT_EQ(s.session.recorder().state(), SessionState::Idle);
 
   // A session that fails ends in Idle too, with its text already shown.
   int port = 0;
@@ -250,9 +257,9 @@ TEST(LiveSession, StateFollowsTheSessionFromConnectToTheEnd) {
     port = gone.port();
   }
   s.connect(port);
-  ASSERT_EQ(s.session.waitForState({SessionState::Idle}, 5s), SessionState::Idle);
+  ASSERT_EQ(s.session.recorder().waitForState({SessionState::Idle}, 5s), SessionState::Idle);
   EXPECT_EQ(s.view.lastStatus(), "Connection Failed");
-  s.session.stopTcpCommThread();
+  s.session.recorder().stopTcpCommThread();
 }
 
 TEST(LiveSession, PtzGoesToTheChosenChannel) {
@@ -261,8 +268,8 @@ TEST(LiveSession, PtzGoesToTheChosenChannel) {
   s.connect(recorder.port());
   ASSERT_TRUE(s.connected());
   ASSERT_TRUE(recorder.waitFor([](const auto &all) { return only(all, "PLAY").size() == 4; }, 5s));
-  EXPECT_EQ(s.session.ptzControl(2, 0x1FE, 1), 0) << "only the low byte is sent";
-  EXPECT_EQ(s.session.ptzControl(2, 0, 1), 0);
+  EXPECT_EQ(s.session.recorder().ptzControl(2, 0x1FE, 1), 0) << "only the low byte is sent";
+  EXPECT_EQ(s.session.recorder().ptzControl(2, 0, 1), 0);
   ASSERT_TRUE(recorder.waitFor(
       [](const auto &all) { return only(all, "GET_PARAMETER", 0x25).size() == 2; }, 3s));
   const auto ptz = only(recorder.requests(), "GET_PARAMETER", 0x25);
@@ -278,10 +285,10 @@ TEST(LiveSession, NothingIsSentOnceTheSessionHasFailed) {
   int pair[2];
   ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM, 0, pair), 0);
   const uint8_t byte = 1;
-  EXPECT_EQ(session.tcpSend(pair[0], &byte, 1), 0);
-  session.m_last_errno.store(-2);
-  EXPECT_EQ(session.tcpSend(pair[0], &byte, 1), -2);
-  EXPECT_EQ(session.tcpSend(-1, &byte, 1), -2);
+  EXPECT_EQ(session.recorder().tcpSend(pair[0], &byte, 1), 0);
+  session.recorder().m_last_errno.store(-2);
+  EXPECT_EQ(session.recorder().tcpSend(pair[0], &byte, 1), -2);
+  EXPECT_EQ(session.recorder().tcpSend(-1, &byte, 1), -2);
   ::close(pair[0]);
   ::close(pair[1]);
 }

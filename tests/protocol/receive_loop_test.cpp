@@ -1,3 +1,4 @@
+#include "protocol/live_session.h"
 #include "protocol/receive_loop.h"
 #include "support/recording_view.h"
 
@@ -19,8 +20,8 @@ public:
   void resetSession() override {}
   void beginReceive() override {}
   void collectRtpPacket(int channel, const uint8_t *packet, int length) override {
-    packets.emplace_back(channel, std::string(reinterpret_cast<const char *>(packet),
-                                              static_cast<size_t>(length)));
+    packets.emplace_back(
+        channel, std::string(reinterpret_cast<const char *>(packet), static_cast<size_t>(length)));
   }
   void startDecoderThreads(int) override {}
   void stopDecoderThreads() override {}
@@ -34,7 +35,8 @@ std::string senderReport(uint32_t ntpSeconds) {
   std::string rtcp(28, '\0');
   rtcp[0] = static_cast<char>(0x80);
   rtcp[1] = static_cast<char>(200);
-  for (int i = 0; i < 4; ++i) rtcp[8 + i] = static_cast<char>(ntpSeconds >> (24 - 8 * i));
+  for (int i = 0; i < 4; ++i)
+    rtcp[8 + i] = static_cast<char>(ntpSeconds >> (24 - 8 * i));
   return interleaved(1, rtcp);
 }
 
@@ -59,8 +61,8 @@ struct LoopUnderTest {
   std::unique_ptr<ReceiveLoop> loop;
 
   LoopUnderTest() {
-    session.m_loginParam[0].max_channel = 4;
-    loop = std::make_unique<ReceiveLoop>(session, notStarted);
+    session.recorder().m_loginParam[0].max_channel = 4;
+    loop = std::make_unique<ReceiveLoop>(session.recorder(), notStarted);
   }
   bool feed(int ch, const std::string &bytes) {
     return loop->acceptBytes(ch, reinterpret_cast<const uint8_t *>(bytes.data()), bytes.size());
@@ -69,19 +71,18 @@ struct LoopUnderTest {
 
 TEST(ReceiveLoop, ReplyPacketsAndSenderReportInOneSegment) {
   LoopUnderTest t;
-  t.session.m_last_command[2].store(CMD_GET_PARAMETER);
+  t.session.recorder().m_last_command[2].store(CMD_GET_PARAMETER);
   const std::string days = std::string("\x05\x00\x01\x00", 4);
-  const std::string segment = interleaved(0, "first") +
-                              getParameterReply(0x22, days) +
+  const std::string segment = interleaved(0, "first") + getParameterReply(0x22, days) +
                               interleaved(2, "audio") + senderReport(3786825600u) +
                               interleaved(0, "second");
   ASSERT_TRUE(t.feed(2, segment));
   ASSERT_EQ(t.media.packets.size(), 2u);
   EXPECT_EQ(t.media.packets[0], std::make_pair(2, std::string("first")));
   EXPECT_EQ(t.media.packets[1], std::make_pair(2, std::string("second")));
-  EXPECT_EQ(t.session.m_dayMask[2].load(), 0x00010005);
-  EXPECT_EQ(t.session.m_logdateParam[2].day_mask, 0x00010005);
-  EXPECT_EQ(t.session.m_dvrClock[2].load(), 1577836800);
+  EXPECT_EQ(t.session.recorder().m_dayMask[2].load(), 0x00010005);
+  EXPECT_EQ(t.session.recorder().m_logdateParam[2].day_mask, 0x00010005);
+  EXPECT_EQ(t.session.recorder().m_dvrClock[2].load(), 1577836800);
   EXPECT_EQ(t.loop->unparsedBytes(2), 0u);
 }
 
@@ -100,7 +101,7 @@ TEST(ReceiveLoop, PacketReachesTheCollectorOnlyWhenComplete) {
 
 TEST(ReceiveLoop, ReplyBodyIsNeverScannedForMarks) {
   LoopUnderTest t;
-  t.session.m_last_command[0].store(CMD_PLAY);
+  t.session.recorder().m_last_command[0].store(CMD_PLAY);
   // A body that looks like an interleaved packet must go with its reply.
   const std::string fake = interleaved(0, "not-a-packet");
   const std::string reply =
@@ -113,9 +114,9 @@ TEST(ReceiveLoop, ReplyBodyIsNeverScannedForMarks) {
 TEST(ReceiveLoop, OversizedOrStalledInputFailsCleanly) {
   {
     LoopUnderTest t;
-    t.session.m_last_command[0].store(CMD_GET_PARAMETER);
+    t.session.recorder().m_last_command[0].store(CMD_GET_PARAMETER);
     EXPECT_FALSE(t.feed(0, "RTSP/1.0 200 OK\r\nContent-Length: 9999999\r\n\r\nQEVC"));
-    EXPECT_EQ(t.session.m_last_errno.load(), -3);
+    EXPECT_EQ(t.session.recorder().m_last_errno.load(), -3);
   }
   {
     // A header that never ends fills the buffer; it is dropped and the stream goes on.
@@ -134,29 +135,30 @@ TEST(ReceiveLoop, OversizedOrStalledInputFailsCleanly) {
 
 TEST(ReceiveLoop, EventReportStoresTheMotionMask) {
   LoopUnderTest t;
-  t.session.m_last_command[1].store(CMD_GET_PARAMETER);
+  t.session.recorder().m_last_command[1].store(CMD_GET_PARAMETER);
   std::string event(140, '\0');
   std::memcpy(event.data(), "QEVV", 4);
   event[136] = 0x0F;
   event[137] = 0x00;
   ASSERT_TRUE(t.feed(1, "RTSP/1.0 200 OK\r\nContent-Length: 140\r\n\r\n" + event));
-  EXPECT_EQ(t.session.m_pe[1].motion, 0x000F);
+  EXPECT_EQ(t.session.recorder().m_pe[1].motion, 0x000F);
 }
 
 TEST(ReceiveLoop, RefusedLoginOnAFurtherChannelEndsTheSessionWithItsText) {
   LoopUnderTest t;
-  t.session.m_last_command[3].store(CMD_GET_PARAMETER);
+  t.session.recorder().m_last_command[3].store(CMD_GET_PARAMETER);
   std::string reply = getParameterReply(0x11, std::string(4, '\0'));
   // The result byte follows the 16-byte header.
   reply[reply.find("QEVC") + 16] = static_cast<char>(-3);
   EXPECT_FALSE(t.feed(3, reply));
-  EXPECT_EQ(t.session.errorString(), "Invalid Password");
-  EXPECT_EQ(t.session.m_last_errno.load(), kReplyFailed) << "the whole session winds down";
+  EXPECT_EQ(t.session.recorder().errorString(), "Invalid Password");
+  EXPECT_EQ(t.session.recorder().m_last_errno.load(), kReplyFailed)
+      << "the whole session winds down";
 }
 
 TEST(ReceiveLoop, ALateLoginReplyDoesNotChangeChannelZerosRecord) {
   LoopUnderTest t;
-  t.session.m_last_command[0].store(CMD_GET_PARAMETER);
+  t.session.recorder().m_last_command[0].store(CMD_GET_PARAMETER);
   // Login accepted, claiming 16 channels and another device type.
   std::string reply = getParameterReply(0x11, std::string(4, '\0'));
   const size_t body = reply.find("QEVC");
@@ -164,9 +166,9 @@ TEST(ReceiveLoop, ALateLoginReplyDoesNotChangeChannelZerosRecord) {
   reply[body + 18] = 7;
   reply[body + 19] = 16;
   ASSERT_TRUE(t.feed(0, reply));
-  EXPECT_EQ(t.session.m_loginParam[0].max_channel, 4);
-  EXPECT_EQ(t.session.m_loginParam[0].device_type, 0);
-  EXPECT_EQ(t.session.channelCount(), 4);
+  EXPECT_EQ(t.session.recorder().m_loginParam[0].max_channel, 4);
+  EXPECT_EQ(t.session.recorder().m_loginParam[0].device_type, 0);
+  EXPECT_EQ(t.session.recorder().channelCount(), 4);
 }
 
 } // namespace

@@ -14,7 +14,8 @@ namespace {
 
 size_t keepAlivesOnConnection(const std::vector<ReceivedRequest> &all, int connection) {
   size_t n = 0;
-  for (const auto &r : only(all, "GET_PARAMETER", 0x13)) n += r.connection == connection;
+  for (const auto &r : only(all, "GET_PARAMETER", 0x13))
+    n += r.connection == connection;
   return n;
 }
 
@@ -58,9 +59,10 @@ TEST(KeepAlive, RecorderWithoutGetParameterGetsTheFourByteProbe) {
   ASSERT_TRUE(recorder.waitFor([](const auto &all) { return only(all, "$").size() >= 2; }, 4s));
   const auto all = recorder.requests();
   const std::vector<uint8_t> probe = {0x24, 0x01, 0x00, 0x04};
-  for (const auto &r : only(all, "$")) EXPECT_EQ(r.raw, probe);
+  for (const auto &r : only(all, "$"))
+    EXPECT_EQ(r.raw, probe);
   EXPECT_TRUE(only(all, "GET_PARAMETER", 0x13).empty());
-  EXPECT_EQ(s.session.m_protVersion.load(), -1) << "no version without the token";
+  EXPECT_EQ(s.session.recorder().m_protVersion.load(), -1) << "no version without the token";
 }
 
 TEST(ConnectTimeout, UnansweredConnectFailsAfterThreeSeconds) {
@@ -81,7 +83,7 @@ TEST(ConnectTimeout, CancellingDuringTheConnectEndsWithConnectionFailed) {
   s.connect(listener.port());
   std::this_thread::sleep_for(200ms);
   const auto start = std::chrono::steady_clock::now();
-  s.session.stopTcpCommThread();
+  s.session.recorder().stopTcpCommThread();
   EXPECT_LT(std::chrono::steady_clock::now() - start, 2s) << "the 3-second wait is cut short";
   EXPECT_EQ(s.view.lastStatus(), "Connection Failed");
   EXPECT_TRUE(s.allSocketsClosed());

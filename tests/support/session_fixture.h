@@ -17,7 +17,8 @@ using namespace std::chrono_literals;
 inline bool waitUntil(const std::function<bool()> &done, std::chrono::milliseconds timeout) {
   const auto deadline = std::chrono::steady_clock::now() + timeout;
   while (std::chrono::steady_clock::now() < deadline) {
-    if (done()) return true;
+    if (done())
+      return true;
     std::this_thread::sleep_for(5ms);
   }
   return done();
@@ -28,7 +29,8 @@ inline std::vector<ReceivedRequest> only(const std::vector<ReceivedRequest> &all
                                          const std::string &method, int command = -1) {
   std::vector<ReceivedRequest> out;
   for (const auto &r : all) {
-    if (r.method == method && (command < 0 || r.command() == command)) out.push_back(r);
+    if (r.method == method && (command < 0 || r.command() == command))
+      out.push_back(r);
   }
   return out;
 }
@@ -37,17 +39,18 @@ struct SessionUnderTest {
   RecordingView view;
   LiveSession session{view};
 
-  void connect(int port, const std::string &address = "127.0.0.1",
-               const std::string &id = "admin", const std::string &password = "1111") {
-    session.setInputs(address, port, id, password);
-    session.startTcpCommThread();
+  void connect(int port, const std::string &address = "127.0.0.1", const std::string &id = "admin",
+               const std::string &password = "1111") {
+    session.recorder().setInputs(address, port, id, password);
+    session.recorder().startTcpCommThread();
   }
   bool connected(std::chrono::milliseconds timeout = 5s) {
     return view.waitForStatus("Receiving DVR Time...", timeout);
   }
   bool allSocketsClosed() const {
-    for (const auto &s : session.m_socks)
-      if (s.load() != -1) return false;
+    for (const auto &s : session.recorder().m_socks)
+      if (s.load() != -1)
+        return false;
     return true;
   }
 };

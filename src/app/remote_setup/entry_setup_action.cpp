@@ -4,7 +4,7 @@
 #include "app/remote_setup/remote_setup_window.h"
 #include "app/site_list/site_entry_hand_over.h"
 #include "live/main_dialog.h"
-#include "protocol/live_session.h"
+#include "protocol/recorder_session.h"
 #include "ui_Window.h"
 
 #include <QMessageBox>
@@ -27,7 +27,7 @@ void entryButtonPressed(Main_Dialog &dialog, bool remoteSetupMode, SiteEntryHand
     alert.exec();
     return;
   }
-  const LiveSession &session = dialog.session();
+  const RecorderSession &session = dialog.session();
   const tLOGIN_PARAM &login = session.m_loginParam[0];
   // The address as connected with: text up to its terminator, never past the field.
   const char *addr = session.m_dvr_addr;
