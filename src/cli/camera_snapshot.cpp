@@ -2,6 +2,7 @@
 #include "camera/camera_session.h"
 #include "cli/camera_commands.h"
 #include "cli/cli_common.h"
+#include "cli/headless_view.h"
 
 #include <QImage>
 

@@ -3,6 +3,7 @@
 #include "camera/camera_session.h"
 #include "cli/camera_commands.h"
 #include "cli/cli_common.h"
+#include "cli/headless_view.h"
 #include "media/process_usage.h"
 #include "media/stream_stats.h"
 

@@ -384,11 +384,6 @@ public:
 class OneTileView : public SessionView {
 public:
   explicit OneTileView(TileSink &tile) : m_tile(tile) {}
-  void setStatusText(const std::string &) override {}
-  void setConnectButton(const std::string &, bool, bool) override {}
-  void setSpinnerRunning(bool) override {}
-  void setEntryFieldsEnabled(bool) override {}
-  void alterEntrySetupButton(bool) override {}
   TileSink *getView(int channel) override { return channel == 0 ? &m_tile : nullptr; }
   int selectedChannel() const override { return 0; }
 
