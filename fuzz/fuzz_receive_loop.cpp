@@ -2,7 +2,9 @@
 // reply handling for every awaited command, the status bodies and the sender reports. The first
 // byte picks the awaited command, the second how the rest is cut into receives.
 #include "protocol/dvr_log.h"
+#include "protocol/live_session.h"
 #include "protocol/receive_loop.h"
+#include "support/session_test_access.h"
 
 #include <algorithm>
 #include <cstddef>
@@ -45,13 +47,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     return 0;
   static NoWindow view;
   static DropPackets media;
-  static dvr::LiveSession session(view, &media);
+  static dvr::LiveSession session(&media);
   static const int32_t kCommands[] = {dvr::CMD_NONE,  dvr::CMD_OPTIONS,       dvr::CMD_DESCRIBE,
                                       dvr::CMD_SETUP, dvr::CMD_GET_PARAMETER, dvr::CMD_PLAY};
-  session.recorder().m_last_errno.store(0);
-  session.recorder().m_loginParam[0].max_channel = 2;
-  session.recorder().m_last_command[1].store(kCommands[data[0] % 6]);
-  session.recorder().m_sdp[1] = dvr::SESSION_DESCRIPTION_PROTOCOL{};
+  dvr::internals(session.recorder()).failure().store(0);
+  dvr::internals(session.recorder()).loginParam(0).max_channel = 2;
+  dvr::internals(session.recorder()).lastCommand(1).store(kCommands[data[0] % 6]);
+  dvr::internals(session.recorder()).sdp(1) = dvr::SESSION_DESCRIPTION_PROTOCOL{};
 
   static dvr::WorkerThread notStarted;
   static dvr::ReceiveLoop loop(session.recorder(), notStarted);

@@ -47,7 +47,7 @@ int daysCommand(const std::vector<std::string> &args) {
   std::optional<int32_t> mask;
   if (reached == SessionState::Connected || reached == SessionState::AllChannelsPlaying) {
     view.forgetDayMask();
-    if (session.logDate(static_cast<int32_t>(calendar::monthStart(year, month))) == 0) {
+    if (session.logDate(static_cast<int32_t>(calendar::monthStart(year, month)))) {
       mask = view.waitForDayMask(std::chrono::seconds(5));
     }
   }

@@ -15,14 +15,15 @@
 namespace dvr::cli {
 
 int probeCommand(const std::vector<std::string> &args) {
-  if (isCameraArgument(args)) return cameraProbeCommand(args);
+  if (isCameraArgument(args))
+    return cameraProbeCommand(args);
   CommonOptions options;
   if (auto error = parseCommon(args, {}, {}, options)) {
     std::fprintf(stderr, "dvr-cli probe: %s\n", error->c_str());
     return 2;
   }
   HeadlessView view;
-  LiveSession session(view);
+  LiveSession session;
   session.recorder().setInputs(options.host, options.port, options.id, options.password);
   session.recorder().startTcpCommThread();
 
@@ -34,7 +35,7 @@ int probeCommand(const std::vector<std::string> &args) {
   // The recorder clock arrives with the first sender report, at most a second after PLAY.
   while (reached == SessionState::AllChannelsPlaying && Clock::now() < deadline &&
          session.recorder().state() == SessionState::AllChannelsPlaying &&
-         session.recorder().recorderTime() == 0) {
+         session.recorderTime() == 0) {
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }
 
@@ -42,8 +43,8 @@ int probeCommand(const std::vector<std::string> &args) {
   const bool connected = status.connected();
   std::vector<std::pair<std::string, std::string>> fields;
   if (connected) {
-    const tLOGIN_PARAM &login = session.recorder().m_loginParam[0];
-    const int32_t time = session.recorder().recorderTime();
+    const tLOGIN_PARAM login = session.recorder().login();
+    const int32_t time = session.recorderTime();
     fields = {
         {"status", "Connected"},
         {"channels", std::to_string(session.recorder().channelCount())},
@@ -51,7 +52,7 @@ int probeCommand(const std::vector<std::string> &args) {
         {"oem_type", std::to_string(login.oem_type)},
         {"user_rights", std::to_string(login.user_rights)},
         {"web_port", std::to_string(login.web_port)},
-        {"protocol_version", std::to_string(session.recorder().m_protVersion.load())},
+        {"protocol_version", std::to_string(session.recorder().protocolVersion())},
         {"recorder_time", time != 0 ? formatUtc(time) : "unknown"},
     };
   }

@@ -15,7 +15,8 @@
 namespace dvr::cli {
 
 int statsCommand(const std::vector<std::string> &args) {
-  if (isCameraArgument(args)) return cameraStatsCommand(args);
+  if (isCameraArgument(args))
+    return cameraStatsCommand(args);
   CommonOptions options;
   if (auto error =
           parseCommon(args, {}, {"--seconds", "--channels", "--progress", "--warmup"}, options)) {
@@ -46,6 +47,9 @@ int statsCommand(const std::vector<std::string> &args) {
   LiveSession &session = owner.session();
   LiveMediaPipeline &media = owner.pipeline();
   session.recorder().setInputs(options.host, options.port, options.id, options.password);
+  // Stream only the channels asked for, as a layout showing just them would.
+  if (!wanted.empty())
+    session.recorder().queueLiveLayout(ChannelsOnScreen::of(wanted));
   session.recorder().startTcpCommThread();
 
   using Clock = std::chrono::steady_clock;
@@ -61,11 +65,6 @@ int statsCommand(const std::vector<std::string> &args) {
   if (wanted.empty()) {
     for (int ch = 0; ch < count; ++ch)
       wanted.push_back(ch);
-  }
-  // Stream only the channels asked for, as a layout showing just them would.
-  for (int ch = 0; ch < count; ++ch) {
-    if (std::find(wanted.begin(), wanted.end(), ch) == wanted.end())
-      session.recorder().liveTransfer(ch, 0);
   }
 
   // Warm-up: decoders open, the first key frames and the fonts load. The figures start after it.

@@ -28,6 +28,8 @@ class LiveDialogSession final : public Main_Dialog::DialogSession {
 public:
   explicit LiveDialogSession(SessionView &view) : m_owner(view) {}
   RecorderSession &session() override { return m_owner.session().recorder(); }
+  int32_t recorderTime() const override { return m_owner.session().recorderTime(); }
+  bool streamsLive() const override { return true; }
   StreamStats &streamStats() override { return m_owner.pipeline().streamStats(); }
   int pictureChannelCount() const override { return m_owner.pipeline().channelCount(); }
 
@@ -234,13 +236,10 @@ void Main_Dialog::connectButtonPressed() {
                       ui->m_textField_ID->text().toStdString(),
                       ui->m_textField_Pwd->text().toStdString());
   // Read before the connection thread starts: a dynamic-DNS lookup rewrites the address.
-  auto field = [](const char *text, size_t size) {
-    return QString::fromUtf8(text, static_cast<qsizetype>(strnlen(text, size)));
-  };
-  m_recorderName = QString("%1@%2:%3")
-                       .arg(field(session().m_dvr_id, sizeof session().m_dvr_id),
-                            field(session().m_dvr_addr, sizeof session().m_dvr_addr))
-                       .arg(session().m_dvr_port);
+  m_recorderName =
+      QString("%1@%2:%3")
+          .arg(QString::fromStdString(session().id()), QString::fromStdString(session().address()))
+          .arg(session().port());
   session().startTcpCommThread();
   applySessionStatus(session().status());
 }
@@ -255,7 +254,7 @@ void Main_Dialog::searchButtonPressed() { dvr_log("searchButtonPressed"); }
 void Main_Dialog::timerProc() {
   if (m_reset || !m_showsConnected)
     return;
-  const int32_t t = session().recorderTime();
+  const int32_t t = m_live->recorderTime();
   if (t <= 0)
     return; // "Receiving DVR Time..." stays until the first sender report
   ui->m_textField_Time->setText(QString::fromStdString(formatRecorderClock(t)));

@@ -50,6 +50,10 @@ public:
     virtual RecorderSession &session() = 0;
     // The playback session when this is one, else nullptr.
     virtual PlaybackSession *playbackSession() { return nullptr; }
+    // The live session's recorder clock (0 for another kind), and whether the layout's channels
+    // are streamed live.
+    virtual int32_t recorderTime() const { return 0; }
+    virtual bool streamsLive() const { return false; }
     // The picture path's figures, and how many channels it draws.
     virtual StreamStats &streamStats() = 0;
     virtual int pictureChannelCount() const = 0;

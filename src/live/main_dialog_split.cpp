@@ -63,7 +63,7 @@ void Main_Dialog::sendLiveTransfer() {
   // Only once a live session has been set up. The session sends the transfers from its own
   // thread (video off for every channel, then on for these), so a recorder that stops reading
   // never holds the window; channels still in their handshake get theirs once all are playing.
-  if (session().m_islive[0] != 1)
+  if (!m_live->streamsLive())
     return;
   const int first = m_split.splitMode * m_split.groupCount;
   dvr_log("live transfer -> start : %d, end : %d", first, first + m_split.splitMode);

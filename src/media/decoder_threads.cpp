@@ -25,7 +25,7 @@ int64_t wallSeconds() { return static_cast<int64_t>(std::time(nullptr)); }
 } // namespace
 
 DecoderThreads::DecoderThreads(FrameBuffers &buffers, Presenters &presenters, StreamStats &stats,
-                               std::atomic<int32_t> &lastErrno, WallClock clock,
+                               const std::atomic<int32_t> &lastErrno, WallClock clock,
                                std::function<void()> sessionFailed)
     : m_buffers(buffers), m_presenters(presenters), m_stats(stats), m_last_errno(lastErrno),
       m_clock(clock ? std::move(clock) : WallClock(wallSeconds)),

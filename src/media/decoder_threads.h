@@ -36,7 +36,7 @@ public:
 
   // `sessionFailed` is called by a thread that sees m_last_errno negative (and leaves).
   DecoderThreads(FrameBuffers &buffers, Presenters &presenters, StreamStats &stats,
-                 std::atomic<int32_t> &lastErrno, WallClock clock,
+                 const std::atomic<int32_t> &lastErrno, WallClock clock,
                  std::function<void()> sessionFailed);
   ~DecoderThreads();
   DecoderThreads(const DecoderThreads &) = delete;
@@ -80,7 +80,7 @@ private:
   FrameBuffers &m_buffers;
   Presenters &m_presenters;
   StreamStats &m_stats;
-  std::atomic<int32_t> &m_last_errno;
+  const std::atomic<int32_t> &m_last_errno;
   WallClock m_clock;
   std::function<void()> m_sessionFailed;
 

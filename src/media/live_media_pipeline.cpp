@@ -15,7 +15,7 @@ makePresenters(SessionView &view, StreamStats &stats, const PresenterSettings &s
 
 } // namespace
 
-LiveMediaPipeline::LiveMediaPipeline(SessionView &view, std::atomic<int32_t> &lastErrno,
+LiveMediaPipeline::LiveMediaPipeline(SessionView &view, const std::atomic<int32_t> &lastErrno,
                                      Clocks clocks)
     : m_presenters(makePresenters(view, m_stats, m_presenterSettings)),
       m_assembly(*this, &m_stats, std::move(clocks.steadyNs)),

@@ -29,7 +29,7 @@ public:
     RtpAssembly::SteadyClock steadyNs; // frame arrival for the latency figures; default steady
   };
 
-  LiveMediaPipeline(SessionView &view, std::atomic<int32_t> &lastErrno, Clocks clocks = {});
+  LiveMediaPipeline(SessionView &view, const std::atomic<int32_t> &lastErrno, Clocks clocks = {});
   ~LiveMediaPipeline() override;
 
   // MediaPort

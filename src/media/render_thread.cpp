@@ -6,7 +6,7 @@
 
 namespace dvr {
 
-RenderThread::RenderThread(Presenters &presenters, std::atomic<int32_t> &lastErrno)
+RenderThread::RenderThread(Presenters &presenters, const std::atomic<int32_t> &lastErrno)
     : m_presenters(presenters), m_last_errno(lastErrno) {}
 
 RenderThread::~RenderThread() { stopRenderThread(); }

@@ -23,7 +23,7 @@ class RenderThread {
 public:
   using Presenters = std::array<std::unique_ptr<ChannelPresenter>, media::kChannels>;
 
-  RenderThread(Presenters &presenters, std::atomic<int32_t> &lastErrno);
+  RenderThread(Presenters &presenters, const std::atomic<int32_t> &lastErrno);
   ~RenderThread();
   RenderThread(const RenderThread &) = delete;
   RenderThread &operator=(const RenderThread &) = delete;
@@ -42,7 +42,7 @@ private:
   void wake();
 
   Presenters &m_presenters;
-  std::atomic<int32_t> &m_last_errno;
+  const std::atomic<int32_t> &m_last_errno;
 
   WorkerThread m_worker;
   std::mutex m_controlLock; // serialises start and stop

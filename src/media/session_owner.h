@@ -1,6 +1,7 @@
 #pragma once
 
 #include <memory>
+#include <type_traits>
 #include <utility>
 
 namespace dvr {
@@ -14,14 +15,14 @@ namespace dvr {
 //   3. the picture path goes (its destructor stops any thread still set, while the session's
 //      m_last_errno still exists),
 //   4. the session goes.
-// `Session` is a kind of session: a constructor (View&) and recorder(), its engine; `Pipeline`
-// has a constructor (View&, std::atomic<int32_t>& lastErrno, Extra...).
+// `Session` is a kind of session: a constructor () or (View&), and recorder(), its engine;
+// `Pipeline` has a constructor (View&, const std::atomic<int32_t>& failureWord, Extra...).
 template <typename Session, typename Pipeline> class SessionOwner {
 public:
   template <typename View, typename... Extra>
   explicit SessionOwner(View &view, Extra &&...extra)
-      : m_session(std::make_unique<Session>(view)),
-        m_pipeline(std::make_unique<Pipeline>(view, m_session->recorder().m_last_errno,
+      : m_session(makeSession(view)),
+        m_pipeline(std::make_unique<Pipeline>(view, m_session->recorder().failureWord(),
                                               std::forward<Extra>(extra)...)) {
     m_session->recorder().setMediaPort(m_pipeline.get());
   }
@@ -42,6 +43,14 @@ public:
   const Pipeline &pipeline() const { return *m_pipeline; }
 
 private:
+  // A kind of session that shows more than tiles (playback) is given the window as well.
+  template <typename View> static std::unique_ptr<Session> makeSession(View &view) {
+    if constexpr (std::is_constructible_v<Session, View &>)
+      return std::make_unique<Session>(view);
+    else
+      return std::make_unique<Session>();
+  }
+
   std::unique_ptr<Session> m_session;
   std::unique_ptr<Pipeline> m_pipeline;
 };

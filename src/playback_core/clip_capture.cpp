@@ -25,7 +25,7 @@ int64_t steadyNs() {
 
 } // namespace
 
-ClipCapture::ClipCapture(SessionView &, std::atomic<int32_t> &) : m_assembly(*this) {}
+ClipCapture::ClipCapture(SessionView &, const std::atomic<int32_t> &) : m_assembly(*this) {}
 
 void ClipCapture::prepare(int channel, const std::string &path, int64_t from, int64_t to) {
   constexpr int64_t kTicks = RtpClockMap::kTicksPerSecond;
@@ -40,8 +40,8 @@ void ClipCapture::prepare(int channel, const std::string &path, int64_t from, in
 }
 
 void ClipCapture::senderReport(int channel, const SenderReport &report) {
-  if (channel != m_channel || m_clock == nullptr || !m_taking.load() ||
-      !report.isSenderReport() || !report.hasRtpTimestamp)
+  if (channel != m_channel || m_clock == nullptr || !m_taking.load() || !report.isSenderReport() ||
+      !report.hasRtpTimestamp)
     return;
   m_clock->senderReport(report.ntpSeconds, report.ntpFraction, report.rtpTimestamp);
 }

@@ -18,14 +18,15 @@ class SessionView;
 // access units on the receive thread, as for the screen, and each goes straight into the MP4
 // writer, without decoding, at its time on the recorder's clock (its RTP timestamp placed by the
 // channel's sender reports). The clip is complete at the first frame of the end time or later;
-// until a sender report has placed the frames, once they have advanced by the clip's length. Other channels' packets are dropped. Nothing
-// is queued, so the memory is the assembly's and the writer's, whatever the recorder sends.
+// until a sender report has placed the frames, once they have advanced by the clip's length. Other
+// channels' packets are dropped. Nothing is queued, so the memory is the assembly's and the
+// writer's, whatever the recorder sends.
 //
 // The writer belongs to the receive thread while the session runs; the counters below may be read
 // from anywhere. After the session has ended, the owner finishes the writer.
 class ClipCapture final : public MediaPort, private AssemblyOutput {
 public:
-  ClipCapture(SessionView &view, std::atomic<int32_t> &lastErrno);
+  ClipCapture(SessionView &view, const std::atomic<int32_t> &lastErrno);
 
   // Before the session starts: the channel, the file, and the recorder times asked for (Unix
   // seconds).

@@ -122,7 +122,8 @@ ClipOutcome exportClip(const ClipRequest &request, const std::function<void(doub
   capture.startTaking();
   if (!session.goTo(request.from, 0, 0, 0)) {
     session.stopSearchCommThread();
-    return failed("the start is outside the recorder's time range");
+    return failed("the recorder could not be asked to play from the start (" +
+                  session.recorder().status().text + ")");
   }
   dvr_log("export: CH-%d from %s for %lld s", request.channel + 1, utcText(request.from).c_str(),
           static_cast<long long>(span));

@@ -2,8 +2,8 @@
 
 namespace dvr {
 
-PlaybackMediaPipeline::PlaybackMediaPipeline(SessionView &view, std::atomic<int32_t> &lastErrno,
-                                             WallClock clock)
+PlaybackMediaPipeline::PlaybackMediaPipeline(SessionView &view,
+                                             const std::atomic<int32_t> &lastErrno, WallClock clock)
     : m_assembly(*this, &m_stats),
       m_render(view, m_frameBuffers, m_stats, lastErrno, std::move(clock)) {
   m_frameBuffers.setStats(&m_stats);

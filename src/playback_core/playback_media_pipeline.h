@@ -19,7 +19,8 @@ class SessionView;
 // statistics.
 class PlaybackMediaPipeline final : public MediaPort, private AssemblyOutput {
 public:
-  PlaybackMediaPipeline(SessionView &view, std::atomic<int32_t> &lastErrno, WallClock clock = {});
+  PlaybackMediaPipeline(SessionView &view, const std::atomic<int32_t> &lastErrno,
+                        WallClock clock = {});
   ~PlaybackMediaPipeline() override;
 
   // MediaPort

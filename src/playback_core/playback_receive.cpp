@@ -16,44 +16,40 @@ void PlaybackSession::furtherChannelLoggedIn(int, const tLOGIN_PARAM &login) {
 }
 
 void PlaybackSession::playReplied(int ch, int playReplies) {
-  dvr_log("[ch:%d]connect_status: %d", m_recorder.m_ch[ch], playReplies);
+  dvr_log("[ch:%d]connect_status: %d", m_recorder.channelLabel(ch), playReplies);
 }
 
-bool PlaybackSession::takesClockFrom(const SenderReport &report) const {
+void PlaybackSession::senderReport(int ch, const SenderReport &report) {
   // Only sender reports (packet type 200) carry the time, and only while the transport moves:
   // a stopped or paused recorder keeps reporting, but the clock must stand still.
-  return report.isSenderReport() && transportMoves(currPlaySpeed());
+  if (report.isSenderReport() && transportMoves(currPlaySpeed()))
+    m_playbackTime[ch].store(report.unixSeconds(), std::memory_order_relaxed);
 }
 
 void PlaybackSession::videoPacket(int ch, const uint8_t *packet, int length) {
   // The marker bit closes a frame: note the playback time the frame belongs to.
   if (length >= 2 && (packet[1] & 0x80) != 0) {
-    const int32_t t = m_recorder.m_dvrClock[ch].load(std::memory_order_relaxed);
-    m_recorder.m_backupParam[ch].tv.tv_sec = t;
-    m_frameTime[ch].store(t, std::memory_order_relaxed);
+    m_frameTime[ch].store(m_playbackTime[ch].load(std::memory_order_relaxed),
+                          std::memory_order_relaxed);
   }
 }
 
+void PlaybackSession::recordedDays(int ch, int32_t dayMask, int error) {
+  dvr_log("onLogDate m_ch = %d error_code = %d \n", m_recorder.channelLabel(ch), error);
+  // The queries go out on channel 0 only: its replies are the ones the calendar waits for.
+  if (ch != 0)
+    return;
+  m_dayMask.store(dayMask);
+  m_playbackView.onLogDate(dayMask);
+}
+
 void PlaybackSession::applyModeReply(int ch, const ReplyBody &body, ReplySource) {
-  RecorderSession &s = m_recorder;
   const int error = body.error();
   switch (body.code()) {
   case MSG_RTSP_SEARCHTRANSFER:
-    dvr_log("REPLY_RTSP_SEARCHTRANSFER m_ch = %d error_code = %d \n", s.m_ch[ch], error);
+    dvr_log("REPLY_RTSP_SEARCHTRANSFER m_ch = %d error_code = %d \n", m_recorder.channelLabel(ch),
+            error);
     return;
-  case MSG_RTSP_STORLOGDATE: {
-    int32_t mask = 0;
-    if (!readLogDateReply(body, mask)) {
-      dvr_log("[ ch:%d ] recorded-days reply too short", ch);
-      return;
-    }
-    s.m_logdateParam[ch].day_mask = mask;
-    s.m_dayMask[ch].store(mask);
-    dvr_log("onLogDate m_ch = %d error_code = %d \n", s.m_ch[ch], error);
-    // The queries go out on channel 0 only, so its mask is the one the calendar wants.
-    m_playbackView.onLogDate(s.m_dayMask[0].load());
-    return;
-  }
   default:
     // Live transfer, PTZ, alarm and audio replies mean nothing to a playback window.
     return;
@@ -61,8 +57,7 @@ void PlaybackSession::applyModeReply(int ch, const ReplyBody &body, ReplySource)
 }
 
 int32_t PlaybackSession::playbackTime(int ch) const {
-  return ch >= 0 && ch < kMaxChannels ? m_recorder.m_dvrClock[ch].load(std::memory_order_relaxed)
-                                      : 0;
+  return ch >= 0 && ch < kMaxChannels ? m_playbackTime[ch].load(std::memory_order_relaxed) : 0;
 }
 
 int32_t PlaybackSession::frameTime(int ch) const {

@@ -23,8 +23,8 @@ int64_t wallSeconds() { return static_cast<int64_t>(std::time(nullptr)); }
 } // namespace
 
 PlaybackRenderThread::PlaybackRenderThread(SessionView &view, FrameBuffers &buffers,
-                                           StreamStats &stats, std::atomic<int32_t> &lastErrno,
-                                           WallClock clock)
+                                           StreamStats &stats,
+                                           const std::atomic<int32_t> &lastErrno, WallClock clock)
     : m_view(view), m_buffers(buffers), m_stats(stats), m_last_errno(lastErrno),
       m_clock(clock ? std::move(clock) : WallClock(wallSeconds)) {}
 

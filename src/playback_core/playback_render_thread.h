@@ -31,7 +31,7 @@ class StreamStats;
 class PlaybackRenderThread {
 public:
   PlaybackRenderThread(SessionView &view, FrameBuffers &buffers, StreamStats &stats,
-                       std::atomic<int32_t> &lastErrno, WallClock clock = {});
+                       const std::atomic<int32_t> &lastErrno, WallClock clock = {});
   ~PlaybackRenderThread();
   PlaybackRenderThread(const PlaybackRenderThread &) = delete;
   PlaybackRenderThread &operator=(const PlaybackRenderThread &) = delete;
@@ -60,7 +60,7 @@ private:
   SessionView &m_view;
   FrameBuffers &m_buffers;
   StreamStats &m_stats;
-  std::atomic<int32_t> &m_last_errno;
+  const std::atomic<int32_t> &m_last_errno;
   WallClock m_clock;
 
   WorkerThread m_worker;

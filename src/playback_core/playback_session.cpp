@@ -12,8 +12,10 @@ namespace dvr {
 using namespace transport;
 
 PlaybackSession::PlaybackSession(PlaybackView &view, MediaPort *media)
-    : m_playbackView(view), m_recorder(*this, view, media) {
+    : m_playbackView(view), m_recorder(*this, media) {
   for (auto &t : m_frameTime)
+    t.store(0);
+  for (auto &t : m_playbackTime)
     t.store(0);
 }
 
@@ -60,6 +62,9 @@ void PlaybackSession::sessionStarting() {
   setReason("Success\n");
   for (auto &t : m_frameTime)
     t.store(0);
+  for (auto &t : m_playbackTime)
+    t.store(0);
+  m_dayMask.store(0);
 }
 
 StepFailure PlaybackSession::stepFailure(ConnectStage stage, StepOutcome outcome) const {

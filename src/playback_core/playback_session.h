@@ -41,23 +41,24 @@ public:
   void stopSearchCommThread() { m_recorder.stopTcpCommThread(); }
 
   // ---- Transport ----
-  // Sends one search transfer of state `code` with begin time `time` (Unix seconds, 0 = none) on
+  // Queues one search transfer of state `code` with begin time `time` (Unix seconds, 0 = none) for
   // channel 0, then moves to the state: label, buttons, and every playback time unknown until
-  // the recorder's next sender report. The send's result (0, -1, -2) is returned; the state
-  // changes even when nothing could be sent.
-  int searchTransfer(int32_t code, int32_t time);
+  // the recorder's next sender report. False when nothing will be sent: without a session the
+  // state changes all the same; with one whose requests back up, it stays.
+  bool searchTransfer(int32_t code, int32_t time);
   // A transport button: logs its line and sends the code of the button table. Returns the new
   // state, or nullopt when the press sends nothing in the current state.
   std::optional<int32_t> press(transport::TransportButton button);
   // Go-to: play from the picked day (00:00:00 UTC, 0 when none) plus the typed time. False, with
-  // nothing sent, when that time does not fit the recorder's 32-bit field.
+  // nothing sent, when that time does not fit the recorder's 32-bit field, or when the command
+  // will not be sent (as searchTransfer).
   bool goTo(int64_t day, int64_t hour, int64_t minute, int64_t second);
   // The session's half of resetting the go-to controls: pause (unless paused), and channel 0's
   // playback time becomes the picked day when one is picked, else unknown.
   void resetSearchControls(bool dayPicked, int32_t selectedDate);
   // Asks for the recorded days of the month that starts at `month` (00:00:00 UTC of its first
-  // day); the reply reaches PlaybackView::onLogDate.
-  int logDate(int32_t month);
+  // day); the reply reaches PlaybackView::onLogDate. False when nothing will be sent.
+  bool logDate(int32_t month);
   // A layout change: pause with no channels, put the new group's channels on screen, and resume
   // in the state from before. A frame step resumes as Paused: sending it again would step the
   // recorder one frame further than the user asked.
@@ -74,7 +75,7 @@ public:
   // The channels the next command asks for (new form).
   uint32_t displayChannelMask() const { return m_displayMaskSeen.load(); }
   // Day mask of the last recorded-days reply on channel 0.
-  int32_t dayMask() const { return m_recorder.m_dayMask[0].load(); }
+  int32_t dayMask() const { return m_dayMask.load(); }
   // The reason the last session ended with, as logged ("User Cancel\n", "Connection Failed At
   // CH-0\n", ...).
   std::string endReason() const;
@@ -91,12 +92,13 @@ private:
   void furtherChannelLoggedIn(int ch, const tLOGIN_PARAM &login) override;
   void playReplied(int ch, int playReplies) override;
   void allChannelsPlaying() override;
-  bool takesClockFrom(const SenderReport &report) const override;
+  void senderReport(int ch, const SenderReport &report) override;
+  void recordedDays(int ch, int32_t dayMask, int error) override;
   void videoPacket(int ch, const uint8_t *packet, int length) override;
   void applyModeReply(int ch, const ReplyBody &body, ReplySource source) override;
 
   // searchTransfer with m_transferLock held.
-  int transferLocked(int32_t code, int32_t time);
+  bool transferLocked(int32_t code, int32_t time);
   void setReason(const std::string &reason);
 
   PlaybackView &m_playbackView;
@@ -104,7 +106,11 @@ private:
   std::mutex m_transferLock;              // one transfer command at a time (see the class note)
   uint32_t m_displayChannelMask = 0xFFFF; // guarded by m_transferLock
   std::atomic<uint32_t> m_displayMaskSeen{0xFFFF};
+  // Each channel's playback time from its sender reports while the transport moves (Unix
+  // seconds; 0 = unknown), and that of its last completed frame.
+  std::array<std::atomic<int32_t>, kMaxChannels> m_playbackTime;
   std::array<std::atomic<int32_t>, kMaxChannels> m_frameTime;
+  std::atomic<int32_t> m_dayMask{0}; // of the last recorded-days reply on channel 0
 
   mutable std::mutex m_reasonLock; // guards m_reason
   std::string m_reason;

@@ -31,12 +31,12 @@ const char *pressLine(TransportButton button) {
 
 } // namespace
 
-int PlaybackSession::searchTransfer(int32_t code, int32_t time) {
+bool PlaybackSession::searchTransfer(int32_t code, int32_t time) {
   std::lock_guard transfer(m_transferLock);
   return transferLocked(code, time);
 }
 
-int PlaybackSession::transferLocked(int32_t code, int32_t time) {
+bool PlaybackSession::transferLocked(int32_t code, int32_t time) {
   if (time != 0) {
     dvr_log("search transfer : time = %lu",
             static_cast<unsigned long>(static_cast<uint32_t>(time)));
@@ -44,16 +44,16 @@ int PlaybackSession::transferLocked(int32_t code, int32_t time) {
   const uint8_t cmd = commandByte(code, currPlaySpeed());
   std::array<bool, kChannels> connected{};
   for (int ch = 0; ch < kChannels; ++ch)
-    connected[ch] = m_recorder.m_socks[ch].load() != -1;
-  int rc = 0;
-  {
-    std::lock_guard send(m_recorder.sendLock(0));
-    fillSearchTransfer(code, cmd, time, isSearchTransfer2(m_recorder.m_protVersion.load()),
-                       connected, m_displayChannelMask, m_recorder.m_searchParam[0],
-                       m_recorder.m_searchParam2[0]);
-    // Without a connection the command cannot go out; the state moves all the same.
-    rc = m_recorder.getParameterLocked(0, ASK_SEARCHTRANSFER);
-  }
+    connected[ch] = m_recorder.channelConnected(ch);
+  // Without a session the command cannot go out; the state moves all the same. With one, a
+  // command the session cannot take (too many wait) leaves the state where it is, so that the
+  // window never shows what the recorder was not told.
+  const bool active = m_recorder.status().active();
+  const bool queued = m_recorder.queueSearchTransfer(
+      searchTransferRequest(code, cmd, time, isSearchTransfer2(m_recorder.protocolVersion()),
+                            connected, m_displayChannelMask));
+  if (active && !queued)
+    return false;
   m_displayMaskSeen.store(m_displayChannelMask);
   m_currPlaySpeed.store(code, std::memory_order_relaxed);
   if (MediaPort *media = m_recorder.mediaPort()) {
@@ -65,9 +65,9 @@ int PlaybackSession::transferLocked(int32_t code, int32_t time) {
   }
   m_playbackView.setTransportButtons(controls.rewindAndFastForward, controls.frameSteps);
   // The playback time is unknown until the recorder's next sender report in the new state.
-  for (auto &t : m_recorder.m_dvrClock)
+  for (auto &t : m_playbackTime)
     t.store(0, std::memory_order_relaxed);
-  return rc;
+  return queued;
 }
 
 std::optional<int32_t> PlaybackSession::press(TransportButton button) {
@@ -88,8 +88,7 @@ bool PlaybackSession::goTo(int64_t day, int64_t hour, int64_t minute, int64_t se
             static_cast<long long>(minute), static_cast<long long>(second));
     return false;
   }
-  searchTransfer(kPlayX1, *t);
-  return true;
+  return searchTransfer(kPlayX1, *t);
 }
 
 void PlaybackSession::resetSearchControls(bool dayPicked, int32_t selectedDate) {
@@ -98,15 +97,10 @@ void PlaybackSession::resetSearchControls(bool dayPicked, int32_t selectedDate) 
     transferLocked(kPaused, 0);
   }
   // With the transport paused this is what the clock shows next: the picked day at 00:00:00.
-  m_recorder.m_dvrClock[0].store(dayPicked ? selectedDate : 0, std::memory_order_relaxed);
+  m_playbackTime[0].store(dayPicked ? selectedDate : 0, std::memory_order_relaxed);
 }
 
-int PlaybackSession::logDate(int32_t month) {
-  std::lock_guard send(m_recorder.sendLock(0));
-  m_recorder.m_logdateParam[0].month = month;
-  dvr_log("ASK LOG DATE : %lu", static_cast<unsigned long>(static_cast<uint32_t>(month)));
-  return m_recorder.getParameterLocked(0, ASK_STORLOGDATE);
-}
+bool PlaybackSession::logDate(int32_t month) { return m_recorder.queueRecordedDays(month); }
 
 void PlaybackSession::changeLayout(int splitMode, int groupCount) {
   std::lock_guard transfer(m_transferLock);

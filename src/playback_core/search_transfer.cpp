@@ -4,25 +4,22 @@
 
 namespace dvr::transport {
 
-void fillSearchTransfer(int32_t code, uint8_t cmd, int32_t time, bool newForm,
-                        const std::array<bool, kChannels> &connected, uint32_t &displayMask,
-                        tSEARCH_PARAM &oldForm, tSEARCH_PARAM2 &newFormRecord) {
+SearchTransferRequest searchTransferRequest(int32_t code, uint8_t cmd, int32_t time, bool newForm,
+                                            const std::array<bool, kChannels> &connected,
+                                            uint32_t &displayMask) {
   if (newForm) {
-    newFormRecord.begin_time = time;
-    newFormRecord.end_time = 0;
-    newFormRecord.cmd = cmd;
-    newFormRecord.is_seek = 0;
-    newFormRecord.is_iframe_only = 0;
     for (int ch = 0; ch < kChannels; ++ch) {
       if (!connected[static_cast<size_t>(ch)])
         displayMask &= ~(1u << ch);
     }
-    newFormRecord.channel_mask = code == kPaused ? 0 : static_cast<int32_t>(displayMask);
-    return;
   }
-  oldForm = tSEARCH_PARAM{};
-  oldForm.begin_time = code == kPaused ? 0 : time;
-  oldForm.cmd = cmd;
+  SearchTransferRequest r;
+  r.code = code;
+  r.cmd = cmd;
+  r.time = time;
+  r.channelMask = displayMask;
+  r.pause = code == kPaused;
+  return r;
 }
 
 uint32_t layoutChannelMask(int splitMode, int groupCount) {

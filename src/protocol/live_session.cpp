@@ -2,9 +2,11 @@
 
 #include "protocol/dvr_log.h"
 
+#include <algorithm>
+
 namespace dvr {
 
-LiveSession::LiveSession(SessionView &view, MediaPort *media) : m_recorder(*this, view, media) {}
+LiveSession::LiveSession(MediaPort *media) : m_recorder(*this, media) {}
 
 LiveSession::~LiveSession() {
   // The connection thread calls this mode until it has torn everything down.
@@ -43,40 +45,42 @@ void LiveSession::allChannelsPlaying() {
   m_recorder.startLayoutVideoWhenReady();
 }
 
-bool LiveSession::takesClockFrom(const SenderReport &) const {
+void LiveSession::senderReport(int ch, const SenderReport &report) {
   // Any RTCP packet of the video track is taken for a report: the recorder sends no other.
-  return true;
+  m_dvrClock[static_cast<size_t>(ch)].store(report.unixSeconds(), std::memory_order_relaxed);
+}
+
+void LiveSession::recordedDays(int ch, int32_t, int error) {
+  dvr_log("MSG_RTSP_STORLOGDATE m_ch = %d error_code = %d \n", m_recorder.channelLabel(ch), error);
+}
+
+int32_t LiveSession::recorderTime() const {
+  int32_t latest = 0;
+  for (const auto &clock : m_dvrClock)
+    latest = std::max(latest, clock.load(std::memory_order_relaxed));
+  return latest;
 }
 
 void LiveSession::applyModeReply(int ch, const ReplyBody &body, ReplySource source) {
-  RecorderSession &s = m_recorder;
   const int error = body.error();
+  const int label = m_recorder.channelLabel(ch);
   switch (body.code()) {
   case REPLY_LIVETRANSFER:
     if (source == ReplySource::Handshake) {
-      dvr_log("######### RELPY_RTSP_LIVETRANSFER ch = %d error_code = %d\n", s.m_ch[ch], error);
+      dvr_log("######### RELPY_RTSP_LIVETRANSFER ch = %d error_code = %d\n", label, error);
     } else {
-      dvr_log("REPLY_LIVETRANSFER m_ch = %d error_code = %d \n", s.m_ch[ch], error);
+      dvr_log("REPLY_LIVETRANSFER m_ch = %d error_code = %d \n", label, error);
     }
     return;
   case MSG_RTSP_SEARCHTRANSFER:
-    dvr_log("MSG_RTSP_SEARCHTRANSFER m_ch = %d error_code = %d \n", s.m_ch[ch], error);
+    dvr_log("MSG_RTSP_SEARCHTRANSFER m_ch = %d error_code = %d \n", label, error);
     return;
   case MSG_RTSP_PTZCONTROL:
-    dvr_log("MSG_RTSP_PTZCONTROL m_ch = %d error_code = %d \n", s.m_ch[ch], error);
+    dvr_log("MSG_RTSP_PTZCONTROL m_ch = %d error_code = %d \n", label, error);
     return;
   case REPLY_AUDIOTRANSFER:
-    dvr_log("REPLY_AUDIOTRANSFER m_ch = %d error_code = %d \n", s.m_ch[ch], error);
+    dvr_log("REPLY_AUDIOTRANSFER m_ch = %d error_code = %d \n", label, error);
     return;
-  case MSG_RTSP_STORLOGDATE: {
-    int32_t mask = 0;
-    if (readLogDateReply(body, mask)) {
-      s.m_logdateParam[ch].day_mask = mask;
-      s.m_dayMask[ch].store(mask);
-    }
-    dvr_log("MSG_RTSP_STORLOGDATE m_ch = %d error_code = %d \n", s.m_ch[ch], error);
-    return;
-  }
   case REPLY_ALARMOUT:
     dvr_log("REPLY_ALARMOUT \n");
     return;

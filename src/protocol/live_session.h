@@ -3,6 +3,10 @@
 #include "protocol/recorder_session.h"
 #include "protocol/session_mode.h"
 
+#include <array>
+#include <atomic>
+#include <cstdint>
+
 namespace dvr {
 
 // A live session: the session engine with every channel streaming live. After the logins the
@@ -10,7 +14,7 @@ namespace dvr {
 // every channel's sender reports. The live window owns one; so do dvr-cli and the tests.
 class LiveSession final : private SessionMode {
 public:
-  explicit LiveSession(SessionView &view, MediaPort *media = nullptr);
+  explicit LiveSession(MediaPort *media = nullptr);
   ~LiveSession() override;
   LiveSession(const LiveSession &) = delete;
   LiveSession &operator=(const LiveSession &) = delete;
@@ -18,15 +22,24 @@ public:
   RecorderSession &recorder() { return m_recorder; }
   const RecorderSession &recorder() const { return m_recorder; }
 
+  // The recorder time the live window shows: the largest sender-report clock over all channels
+  // (Unix seconds, read as UTC); 0 before the first report.
+  int32_t recorderTime() const;
+
 private:
   // SessionMode
   const SessionModeTraits &traits() const override;
   StepFailure stepFailure(ConnectStage stage, StepOutcome outcome) const override;
   void noteStepFailure(const char *line, const std::string &address) override;
   void allChannelsPlaying() override;
-  bool takesClockFrom(const SenderReport &report) const override;
+  void senderReport(int ch, const SenderReport &report) override;
+  void recordedDays(int ch, int32_t dayMask, int error) override;
   void applyModeReply(int ch, const ReplyBody &body, ReplySource source) override;
 
+  // The recorder clock of each channel from its sender reports (Unix seconds): the receive
+  // thread writes, the window's clock reads.
+  std::array<std::atomic<int32_t>, kMaxChannels> m_dvrClock{};
+  // Last: it goes first, and its threads call the members above until they end.
   RecorderSession m_recorder;
 };
 

@@ -25,6 +25,11 @@ public:
   // that places frames on the recorder's clock takes it).
   virtual void senderReport(int /*channel*/, const SenderReport & /*report*/) {}
 
+  // Receive thread: one complete RTP packet of a channel's audio track, and an RTCP packet of it
+  // read as a sender report. Dropped unless the path plays sound.
+  virtual void collectAudioPacket(int /*channel*/, const uint8_t * /*packet*/, int /*length*/) {}
+  virtual void audioSenderReport(int /*channel*/, const SenderReport & /*report*/) {}
+
   // Receive thread, once as it ends.
   virtual void receiveEnded() {}
 

@@ -8,16 +8,16 @@
 
 namespace dvr {
 
-RecorderSession::RecorderSession(SessionMode &mode, SessionView &view, MediaPort *media)
-    : m_mode(mode), m_view(view), m_media(media), m_settings(settings()),
-      m_seqSalt(static_cast<uint16_t>(reinterpret_cast<uintptr_t>(this) >> 4)) {
+RecorderSession::RecorderSession(SessionMode &mode, MediaPort *media)
+    : m_mode(mode), m_media(media),
+      m_seqSalt(static_cast<uint16_t>(reinterpret_cast<uintptr_t>(this) >> 4)),
+      m_settings(settings()) {
   for (int i = 0; i < kMaxChannels; ++i) {
     m_socks[i].store(-1);
     m_last_command[i].store(CMD_NONE);
     m_get_parameter[i].store(false);
-    m_dvrClock[i].store(0);
-    m_dayMask[i].store(0);
     m_playAnswered[i].store(false);
+    m_motion[i].store(0);
     m_ch[i] = i;
     m_islive[i] = 1;
   }
@@ -208,7 +208,7 @@ int RecorderSession::ptzControl(int ch, int cmd, int preset) {
 
 void RecorderSession::markPlayAnswered(int ch) {
   if (!m_playAnswered[static_cast<size_t>(ch)].exchange(true)) {
-    m_windowRequests.channelReady(ch);
+    m_requests.push(ChannelReadyNote{ch});
   }
 }
 
@@ -221,16 +221,37 @@ bool RecorderSession::queuePtzControl(int ch, int cmd, int preset) {
     dvr_log("[ ch:%d ] PTZ Command: %d not sent: the channel is not streaming", ch, cmd);
     return false;
   }
-  if (!m_windowRequests.pushPtz({ch, cmd, preset})) {
+  if (!m_requests.push(PtzRequest{ch, cmd, preset})) {
     dvr_log("[ ch:%d ] PTZ Command: %d dropped: %zu requests wait already", ch, cmd,
-            WindowRequests::kMaxPending);
+            SessionRequests::kMaxPending);
     return false;
   }
   return true;
 }
 
 void RecorderSession::queueLiveLayout(const ChannelsOnScreen &channels) {
-  m_windowRequests.setLayout(channels);
+  m_requests.setLayout(channels);
+}
+
+bool RecorderSession::queueSearchTransfer(const SearchTransferRequest &request) {
+  if (!m_status.get().active())
+    return false; // nothing to send it on; a new session starts paused anyway
+  if (!m_requests.push(request)) {
+    dvr_log("search transfer %d dropped: %zu requests wait already", request.code,
+            SessionRequests::kMaxPending);
+    return false;
+  }
+  return true;
+}
+
+bool RecorderSession::queueRecordedDays(int32_t month) {
+  if (!m_status.get().active())
+    return false;
+  if (!m_requests.push(RecordedDaysRequest{month})) {
+    dvr_log("recorded-days query dropped: %zu requests wait already", SessionRequests::kMaxPending);
+    return false;
+  }
+  return true;
 }
 
 bool RecorderSession::sendingStopped() const {
@@ -239,39 +260,49 @@ bool RecorderSession::sendingStopped() const {
   return handshakeCancelled() || m_last_errno.load() < 0;
 }
 
-void RecorderSession::sendWindowRequests(const std::vector<WindowRequests::Request> &requests) {
-  using Kind = WindowRequests::Request::Kind;
-  for (const WindowRequests::Request &r : requests) {
+void RecorderSession::sendRequests(const std::vector<SessionRequest> &requests) {
+  for (const SessionRequest &r : requests) {
     if (sendingStopped()) {
       return;
     }
-    switch (r.kind) {
-    case Kind::Ptz:
+    if (const auto *ptz = std::get_if<PtzRequest>(&r)) {
       // Ready when queued; after the session's end the sockets are closed and nothing leaves.
-      if (channelReady(r.ptz.channel)) {
-        ptzControl(r.ptz.channel, r.ptz.cmd, r.ptz.preset);
-      }
-      break;
-    case Kind::Layout:
-      sendLayoutTransfer(r.layout, true);
-      break;
-    case Kind::AllChannelsPlaying:
+      if (channelReady(ptz->channel))
+        ptzControl(ptz->channel, ptz->cmd, ptz->preset);
+    } else if (const auto *layout = std::get_if<LayoutRequest>(&r)) {
+      sendLayoutTransfer(layout->channels, true);
+    } else if (const auto *transfer = std::get_if<SearchTransferRequest>(&r)) {
+      sendSearchTransfer(*transfer);
+    } else if (const auto *days = std::get_if<RecordedDaysRequest>(&r)) {
+      sendRecordedDaysQuery(*days);
+    } else if (std::holds_alternative<AllChannelsPlayingNote>(r)) {
       m_layoutStarted = true;
       startLayoutVideo();
-      break;
-    case Kind::ChannelReady:
+    } else if (std::holds_alternative<ChannelReadyNote>(r)) {
       // Its PLAY reply may come after the one that completed the logins.
-      if (m_layoutStarted) {
+      if (m_layoutStarted)
         startLayoutVideo();
-      }
-      break;
     }
   }
 }
 
+void RecorderSession::sendSearchTransfer(const SearchTransferRequest &request) {
+  std::lock_guard guard(m_sendLock[0]);
+  fillSearchTransferRecords(request, isSearchTransfer2(m_protVersion.load()), m_searchParam[0],
+                            m_searchParam2[0]);
+  getParameterLocked(0, ASK_SEARCHTRANSFER);
+}
+
+void RecorderSession::sendRecordedDaysQuery(const RecordedDaysRequest &request) {
+  std::lock_guard guard(m_sendLock[0]);
+  m_logdateParam[0].month = request.month;
+  dvr_log("ASK LOG DATE : %lu", static_cast<unsigned long>(static_cast<uint32_t>(request.month)));
+  getParameterLocked(0, ASK_STORLOGDATE);
+}
+
 void RecorderSession::startLayoutVideo() {
   // Each channel shown gets its video-on once, as soon as it is past its handshake.
-  const ChannelsOnScreen layout = m_windowRequests.layout();
+  const ChannelsOnScreen layout = m_requests.layout();
   ChannelsOnScreen due;
   for (int i = 0; i < layout.count; ++i) {
     const int ch = layout.channel[static_cast<size_t>(i)];
@@ -299,16 +330,24 @@ void RecorderSession::sendLayoutTransfer(const ChannelsOnScreen &shown, bool all
   }
 }
 
-int32_t RecorderSession::recorderTime() const {
-  int32_t latest = 0;
-  for (const auto &clock : m_dvrClock) {
-    latest = std::max(latest, clock.load(std::memory_order_relaxed));
-  }
-  return latest;
-}
-
 int RecorderSession::channelCount() const {
   return std::clamp<int>(m_loginParam[0].max_channel, 1, kMaxChannels);
+}
+
+std::string RecorderSession::address() const {
+  return std::string(m_dvr_addr, strnlen(m_dvr_addr, sizeof m_dvr_addr));
+}
+
+std::string RecorderSession::id() const {
+  return std::string(m_dvr_id, strnlen(m_dvr_id, sizeof m_dvr_id));
+}
+
+bool RecorderSession::channelConnected(int ch) const {
+  return ch >= 0 && ch < kMaxChannels && m_socks[static_cast<size_t>(ch)].load() != -1;
+}
+
+uint16_t RecorderSession::motionMask(int ch) const {
+  return ch >= 0 && ch < kMaxChannels ? m_motion[static_cast<size_t>(ch)].load() : 0;
 }
 
 std::string RecorderSession::errorString() const {
@@ -350,11 +389,10 @@ void RecorderSession::resetSessionState() {
     m_alarmParam[i] = tALARM_PARAM{};
     m_keepalive[i] = tKEEP_ALIVE{};
     m_pe[i] = tEVENT_PARAM{};
-    m_dvrClock[i].store(0);
-    m_dayMask[i].store(0);
     m_playAnswered[i].store(false);
+    m_motion[i].store(0);
   }
-  m_windowRequests.clearPending();
+  m_requests.clearPending();
   m_layoutStarted = false;
   m_videoStarted.reset();
   m_device_s_addr.store(-1);

@@ -8,10 +8,9 @@
 #include "protocol/rtsp_requests.h"
 #include "protocol/sender_report.h"
 #include "protocol/session_mode.h"
+#include "protocol/session_requests.h"
 #include "protocol/session_state.h"
-#include "protocol/session_view.h"
 #include "protocol/settings.h"
-#include "protocol/window_requests.h"
 #include "protocol/worker_thread.h"
 
 #include <array>
@@ -75,80 +74,36 @@ enum class ReplyEffect {
 // - channel 0's handshake state: the connection thread until the receive thread starts;
 // - sockets, buffers and records of a channel after that: the receive thread, and every sender
 //   under the channel's m_sendLock;
-// - words other threads read (m_last_errno, clocks, counts): atomics;
-// - the status: only the session's own threads (and its start) change it.
+// - words other threads read (m_last_errno, sockets, counts): atomics;
+// - the status: only the session's own threads (and its start) change it;
+// - what the window and the modes ask for: values on the request queue, sent by the connection
+//   thread.
+// The fields below are grouped by the thread that owns them.
 class RecorderSession {
 public:
-  RecorderSession(SessionMode &mode, SessionView &view, MediaPort *media = nullptr);
+  explicit RecorderSession(SessionMode &mode, MediaPort *media = nullptr);
   ~RecorderSession();
   RecorderSession(const RecorderSession &) = delete;
   RecorderSession &operator=(const RecorderSession &) = delete;
 
-  // Plugs the picture path in (it needs m_last_errno, so it is made after the session). Only
+  // Plugs the picture path in (it needs the failure word, so it is made after the session). Only
   // while no session runs.
   void setMediaPort(MediaPort *media) { m_media = media; }
+  MediaPort *mediaPort() const { return m_media; }
 
-  // The four entry fields, each cut to 259 characters.
+  // The four entry fields, each cut to 259 characters. Only while no session runs.
   void setInputs(const std::string &address, int port, const std::string &id,
                  const std::string &password);
 
-  // Thread control. The connection thread runs the whole session; stopping it tears it down.
+  // The connection thread runs the whole session; stopping it tears it down and returns once the
+  // session has ended.
   void startTcpCommThread();
   void stopTcpCommThread();
-  void startTcpRecvThread();
-  void stopTcpRecvThread();
-  void startTcpSendThread();
-  void stopTcpSendThread();
-
-  // Opening one connection (address text, port): the socket or -1.
-  int connectToDvr(const char *address, int port);
-  // The one routine every byte to the recorder goes through.
-  int tcpSend(int sock, const uint8_t *bytes, int length);
-
-  // Request builders: 0 sent, -1 not sent (-2 for GET_PARAMETER when the session is lost).
-  int OPTION(int ch);
-  int DESCRIBE(int ch);
-  int SETUP(int ch);
-  int GET_PARAMETER(int ch, int code);
-  int PLAY(int ch);
-  // Sets `video` of the channel's live record and sends ASK_LIVETRANSFER, as one request.
-  int liveTransfer(int ch, int video);
-  int send_rtcp(int ch);
-  int ptzControl(int ch, int cmd, int preset);
-
-  // ---- Requests from the window: they return at once and never wait on the network ----
-  // Queues a PTZ command for the connection thread to send. False (nothing will be sent) while
-  // the channel is in its handshake or no session runs: a request there would take the reply
-  // the handshake awaits.
-  bool queuePtzControl(int ch, int cmd, int preset);
-  // The channels the window's layout shows. Channels past their handshake get the live transfer
-  // at once (video off for every one, then on for these), the others once every channel has
-  // answered PLAY (video on for the ones shown). Kept across sessions: it is the window's.
-  void queueLiveLayout(const ChannelsOnScreen &channels);
-  ChannelsOnScreen channelsOnScreen() const { return m_windowRequests.layout(); }
-  // Every channel has answered PLAY: video on for the window's layout (live).
-  void startLayoutVideoWhenReady() { m_windowRequests.allChannelsPlaying(); }
-  // Whether the channel's PLAY has been answered, so that it may take the window's requests.
-  bool channelReady(int ch) const;
-
-  // Synchronous reply reader of the handshake.
-  int recvRTSP(int ch);
-
-  // Dynamic DNS: 0 m_dvr_addr now holds the recorder's host, -1 failed, -2 redirector error.
-  int req_tarvo_ddns(int ch, const char *lowerAddress);
-
-  // The recorder time shown by the live window: the largest sender-report clock over all
-  // channels.
-  int32_t recorderTime() const;
-  // The session's channel count: max_channel of channel 0's login reply, kept within 1..16.
-  int channelCount() const;
-  std::string errorString() const;
   bool isCommThreadRunning() const { return tcpCommThread.isRunning(); }
-  // Whether the connection thread has been asked to stop.
-  bool handshakeCancelled() const { return tcpCommThread.isCancelled(); }
 
-  // Where the session is, with its status text and why it ended: the one truth about the
-  // connection. Callers read it, wait on it or are told of it; only the session writes it.
+  // ---- Status: the one truth about the connection ----
+  // Where the session is, with its status text and why it ended. Callers read it, wait on it or
+  // are told of it; only the session writes it.
   SessionStatus status() const { return m_status.get(); }
   SessionState state() const { return m_status.state(); }
   // Waits until the state is one of `states`; returns the state reached, or the state at the
@@ -162,60 +117,80 @@ public:
   void addStatusObserver(SessionObserver *observer) { m_status.addObserver(observer); }
   void removeStatusObserver(SessionObserver *observer) { m_status.removeObserver(observer); }
 
-  // ---- Session inputs ----
-  char m_dvr_addr[kTextFieldSize] = {};
-  int32_t m_dvr_port = 0;
-  char m_dvr_id[kTextFieldSize] = {};
-  char m_dvr_pwd[kTextFieldSize] = {};
+  // ---- Requests: values queued for the connection thread; they return at once ----
+  // A PTZ command. False (nothing will be sent) while the channel is in its handshake or no
+  // session runs: a request there would take the reply the handshake awaits.
+  bool queuePtzControl(int ch, int cmd, int preset);
+  // The channels the window's layout shows. Channels past their handshake get the live transfer
+  // at once (video off for every one, then on for these), the others once every channel has
+  // answered PLAY (video on for the ones shown). Kept across sessions: it is the window's.
+  void queueLiveLayout(const ChannelsOnScreen &channels);
+  ChannelsOnScreen channelsOnScreen() const { return m_requests.layout(); }
+  // A transport command or a recorded-days query on channel 0. False (nothing will be sent) when
+  // no session is being set up or runs, or too many requests wait.
+  bool queueSearchTransfer(const SearchTransferRequest &request);
+  bool queueRecordedDays(int32_t month);
+  // Every channel has answered PLAY: video on for the window's layout (the live mode).
+  void startLayoutVideoWhenReady() { m_requests.push(AllChannelsPlayingNote{}); }
 
-  // ---- Session-wide state ----
-  std::atomic<int32_t> m_last_errno{0};
-  std::atomic<int32_t> m_device_s_addr{-1};
-  std::atomic<int32_t> m_protVersion{-1};
+  // ---- What windows, dvr-cli and the modes read ----
+  // The session's channel count: max_channel of channel 0's login reply, kept within 1..16.
+  int channelCount() const;
+  // Channel 0's login reply: the recorder's make, type, channels, rights and web port. Set in
+  // channel 0's handshake; it does not change while the session runs.
+  tLOGIN_PARAM login() const { return m_loginParam[0]; }
+  int32_t protocolVersion() const { return m_protVersion.load(); }
+  // The inputs as the session used them (a dynamic-DNS lookup replaces the typed address).
+  std::string address() const;
+  int port() const { return m_dvr_port; }
+  std::string id() const;
+  // Whether the channel's connection is open, and whether its PLAY has been answered, so that it
+  // may take requests.
+  bool channelConnected(int ch) const;
+  bool channelReady(int ch) const;
+  // The channel's number as its requests and log lines carry it (m_ch).
+  int channelLabel(int ch) const { return ch >= 0 && ch < kMaxChannels ? m_ch[ch] : ch; }
+  // The motion mask of the channel's last event report.
+  uint16_t motionMask(int ch) const;
+  std::string errorString() const;
+  // The session's failure word (m_last_errno): 0 while healthy, negative once any thread has met
+  // a failure. The picture path's threads read it and wind down.
+  const std::atomic<int32_t> &failureWord() const { return m_last_errno; }
 
-  // ---- Per-channel state ----
-  std::array<std::atomic<int>, kMaxChannels> m_socks;
-  int32_t m_ch[kMaxChannels] = {};
-  uint32_t m_rtsp_seq[kMaxChannels] = {};
-  std::array<std::atomic<int32_t>, kMaxChannels> m_last_command;
-  int32_t m_rtp_protocol[kMaxChannels] = {};
-  std::array<std::atomic<bool>, kMaxChannels> m_get_parameter;
-  int32_t m_islive[kMaxChannels] = {};
-  uint8_t m_send_buffer[kMaxChannels][kSendBufferSize] = {};
-  char m_session[kMaxChannels][kTextFieldSize] = {};
-  SESSION_DESCRIPTION_PROTOCOL m_sdp[kMaxChannels] = {};
-
-  tLOGIN_PARAM m_loginParam[kMaxChannels] = {};
-  tLIVE_PARAM m_liveParam[kMaxChannels] = {};
-  tLOGDATE_PARAM m_logdateParam[kMaxChannels] = {};
-  tSEARCH_PARAM m_searchParam[kMaxChannels] = {};
-  tSEARCH_PARAM2 m_searchParam2[kMaxChannels] = {};
-  tLOGINFO_PARAM m_loginfoParam[kMaxChannels] = {};
-  tPTZ_PARAM m_ptzParam[kMaxChannels] = {};
-  tBACKUP_PARAM m_backupParam[kMaxChannels] = {};
-  tALARM_PARAM m_alarmParam[kMaxChannels] = {};
-  tKEEP_ALIVE m_keepalive[kMaxChannels] = {};
-  tEVENT_PARAM m_pe[kMaxChannels] = {};
-  // The recorder clock of each channel from its sender reports (Unix seconds). Kept apart from
-  // the search record so that the window's clock can read it while the receive thread writes.
-  std::array<std::atomic<int32_t>, kMaxChannels> m_dvrClock;
-  // The day mask of the last recorded-days reply, read by the calendar on the UI thread.
-  std::array<std::atomic<int32_t>, kMaxChannels> m_dayMask;
-
-  // The lock that serializes a channel's requests (build + send + m_last_command), and the
-  // GET_PARAMETER builder to call with it held, for a mode that fills a record and sends it as
-  // one step.
-  std::mutex &sendLock(int ch) { return m_sendLock[static_cast<size_t>(ch)]; }
-  int getParameterLocked(int ch, int code);
-  MediaPort *mediaPort() const { return m_media; }
+  // ---- The recorder protocol's own operations, for the session's threads and the tests ----
+  // Opening one connection (address text, port): the socket or -1.
+  int connectToDvr(const char *address, int port);
+  // The one routine every byte to the recorder goes through.
+  int tcpSend(int sock, const uint8_t *bytes, int length);
+  // Request builders: 0 sent, -1 not sent (-2 for GET_PARAMETER when the session is lost).
+  int OPTION(int ch);
+  int DESCRIBE(int ch);
+  int SETUP(int ch);
+  int GET_PARAMETER(int ch, int code);
+  int PLAY(int ch);
+  // Sets `video` of the channel's live record and sends ASK_LIVETRANSFER, as one request.
+  int liveTransfer(int ch, int video);
+  int send_rtcp(int ch);
+  int ptzControl(int ch, int cmd, int preset);
+  // Synchronous reply reader of the handshake.
+  int recvRTSP(int ch);
+  // Dynamic DNS: 0 m_dvr_addr now holds the recorder's host, -1 failed, -2 redirector error.
+  int req_tarvo_ddns(int ch, const char *lowerAddress);
 
 private:
   friend class ReceiveLoop;
+  friend struct SessionTestAccess; // the tests' and fuzzers' way to a channel's state
 
-  // Thread bodies.
+  // Thread bodies and the workers' control.
   void tcpCommTProc(const WorkerThread &self);
   void tcpRecvTProc(const WorkerThread &self);
   void tcpSendTProc(const WorkerThread &self);
+  void startTcpRecvThread();
+  void stopTcpRecvThread();
+  void startTcpSendThread();
+  void stopTcpSendThread();
+  // Whether the connection thread has been asked to stop.
+  bool handshakeCancelled() const { return tcpCommThread.isCancelled(); }
 
   // Per-channel tables and session-wide fields to their start values.
   void resetSessionState();
@@ -235,16 +210,17 @@ private:
   StepOutcome stepFurtherChannels(const WorkerThread &self);
   // The first 80 characters of the address, lower-cased, as the redirector check reads them.
   std::string lowerCasedAddress() const;
-  // After the stages: the workers for `count` channels, then the window shows the session as
-  // connected.
+  // After the stages: the workers for `count` channels, then the session is connected.
   void startWorkers(int count);
   void announceConnected();
   // Every channel has answered PLAY: the mode's part, then the keep-alive.
   void allChannelsPlaying();
-  // Until the thread is cancelled or the session fails: sends what the window queued.
+  // Until the thread is cancelled or the session fails: sends the queued requests.
   void waitWhileHealthy(const WorkerThread &self);
-  void sendWindowRequests(const std::vector<WindowRequests::Request> &requests);
-  // Whether the window's requests still waiting are to be dropped: the session is ending.
+  void sendRequests(const std::vector<SessionRequest> &requests);
+  void sendSearchTransfer(const SearchTransferRequest &request);
+  void sendRecordedDaysQuery(const RecordedDaysRequest &request);
+  // Whether the requests still waiting are to be dropped: the session is ending.
   bool sendingStopped() const;
   // The live transfer of a layout to the channels past their handshake: with `allOffFirst` video
   // off for every one, then on for the channels shown.
@@ -275,6 +251,7 @@ private:
   // Sends a request of the handshake; the request builders' result.
   int sendHandshakeRequest(int ch, HandshakeRequest request);
 
+  int getParameterLocked(int ch, int code);
   int sendRequestLocked(int ch, int length);
   // Sends the built request; on success the channel awaits `command`'s reply, on failure nothing
   // (and `failure`, a format with the channel number, is logged).
@@ -285,28 +262,67 @@ private:
   // A login was refused or the recorder is of another make: the session ends as refused.
   void noteRefusal(const std::string &text);
 
+  // ---- Set at construction ----
   SessionMode &m_mode;
-  SessionView &m_view;
-  MediaPort *m_media;
-  Settings m_settings; // the process-wide settings as they were when the session started
-  std::array<std::mutex, kMaxChannels> m_sendLock; // build + send + m_last_command of a channel
-  mutable std::mutex m_errorLock;                  // guards m_errorString
-  std::string m_errorString;
+  MediaPort *m_media; // set by the owner while no session runs
   uint16_t m_seqSalt; // fixed per session object, OR-ed into the CSeq counters at each start
 
-  SessionStatusCell m_status;
+  // ---- The owner's, while no session runs; read by the session's threads ----
+  char m_dvr_addr[kTextFieldSize] = {}; // the dynamic-DNS stage replaces it (connection thread)
+  int32_t m_dvr_port = 0;
+  char m_dvr_id[kTextFieldSize] = {};
+  char m_dvr_pwd[kTextFieldSize] = {};
+  Settings m_settings; // the process-wide settings as they were when the session started
+
+  // ---- Words any thread reads ----
+  std::atomic<int32_t> m_last_errno{0};
+  std::atomic<int32_t> m_device_s_addr{-1};
+  std::atomic<int32_t> m_protVersion{-1};
+  std::array<std::atomic<int>, kMaxChannels> m_socks;
+  std::array<std::atomic<int32_t>, kMaxChannels> m_last_command;
+  std::array<std::atomic<bool>, kMaxChannels> m_get_parameter;
+  std::array<std::atomic<bool>, kMaxChannels> m_playAnswered;
+  std::array<std::atomic<uint16_t>, kMaxChannels> m_motion; // of the last event report
   // Logins of this session (channel 0's in the handshake, the further channels' in the receive
   // loop); every channel has logged in when it reaches the channel count.
   std::atomic<uint32_t> m_connect_success{0};
-  // Every channel has answered PLAY and the keep-alive runs: announced once a session.
-  std::atomic<bool> m_allPlaying{false};
-  std::atomic<bool> m_refused{false}; // this session's login was refused
-  WindowRequests m_windowRequests;
-  std::array<std::atomic<bool>, kMaxChannels> m_playAnswered;
-  // Connection thread: the video-on of the window's layout has gone out for the channels that
-  // were ready when every channel had answered PLAY; a channel ready later gets its own, once.
+  std::atomic<bool> m_allPlaying{false}; // announced once a session
+  std::atomic<bool> m_refused{false};    // this session's login was refused
+  mutable std::mutex m_errorLock;        // guards m_errorString
+  std::string m_errorString;
+  SessionStatusCell m_status;
+  SessionRequests m_requests;
+
+  // ---- A channel's senders, under its m_sendLock: build + send + m_last_command ----
+  std::array<std::mutex, kMaxChannels> m_sendLock;
+  int32_t m_ch[kMaxChannels] = {};
+  uint32_t m_rtsp_seq[kMaxChannels] = {};
+  int32_t m_islive[kMaxChannels] = {};
+  uint8_t m_send_buffer[kMaxChannels][kSendBufferSize] = {};
+  tLIVE_PARAM m_liveParam[kMaxChannels] = {};
+  tLOGDATE_PARAM m_logdateParam[kMaxChannels] = {}; // day_mask: the receive thread's
+  tSEARCH_PARAM m_searchParam[kMaxChannels] = {};
+  tSEARCH_PARAM2 m_searchParam2[kMaxChannels] = {};
+  tPTZ_PARAM m_ptzParam[kMaxChannels] = {};
+  tBACKUP_PARAM m_backupParam[kMaxChannels] = {};
+  tALARM_PARAM m_alarmParam[kMaxChannels] = {};
+
+  // ---- The reader of a channel's replies: the connection thread during channel 0's handshake,
+  //      then the receive thread. Senders read m_session[0] once it is set (before PLAY). ----
+  int32_t m_rtp_protocol[kMaxChannels] = {};
+  char m_session[kMaxChannels][kTextFieldSize] = {};
+  SESSION_DESCRIPTION_PROTOCOL m_sdp[kMaxChannels] = {};
+  tLOGIN_PARAM m_loginParam[kMaxChannels] = {}; // channel 0's is read by every thread once set
+  tLOGINFO_PARAM m_loginfoParam[kMaxChannels] = {};
+  tKEEP_ALIVE m_keepalive[kMaxChannels] = {};
+  tEVENT_PARAM m_pe[kMaxChannels] = {};
+
+  // ---- The connection thread's: the video-on of the window's layout has gone out for the
+  //      channels that were ready when every channel had answered PLAY; a channel ready later
+  //      gets its own, once ----
   bool m_layoutStarted = false;
   std::bitset<kMaxChannels> m_videoStarted;
+
   WorkerThread tcpCommThread;
   WorkerThread tcpRecvThread;
   WorkerThread tcpSendThread;

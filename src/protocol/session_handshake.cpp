@@ -299,9 +299,9 @@ void RecorderSession::announceConnected() {
 void RecorderSession::waitWhileHealthy(const WorkerThread &self) {
   // The time-out bounds how late a cancel or a failure is seen, as the 0.1-s polls did.
   while (!self.isCancelled() && m_last_errno.load() >= 0) {
-    std::vector<WindowRequests::Request> requests;
-    if (m_windowRequests.takeWork(std::chrono::milliseconds(100), requests)) {
-      sendWindowRequests(requests);
+    std::vector<SessionRequest> requests;
+    if (m_requests.takeWork(std::chrono::milliseconds(100), requests)) {
+      sendRequests(requests);
     }
   }
 }

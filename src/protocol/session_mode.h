@@ -77,8 +77,10 @@ public:
   virtual void playReplied(int /*ch*/, int /*playReplies*/) {}
   // Every channel has answered PLAY; the keep-alive starts after this.
   virtual void allChannelsPlaying() = 0;
-  // Whether a channel's recorder clock takes this RTCP packet of its video track.
-  virtual bool takesClockFrom(const SenderReport &report) const = 0;
+  // An RTCP packet of a channel's video track, read as a sender report: the recorder's clock.
+  virtual void senderReport(int ch, const SenderReport &report) = 0;
+  // A recorded-days reply on the channel (its day mask is stored in the channel's record).
+  virtual void recordedDays(int /*ch*/, int32_t /*dayMask*/, int /*error*/) {}
   // A complete RTP packet of a channel's video track, before the picture path takes it.
   virtual void videoPacket(int /*ch*/, const uint8_t * /*packet*/, int /*length*/) {}
   // The replies whose meaning depends on the mode (live transfer, search transfer, recorded days,

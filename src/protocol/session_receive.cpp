@@ -153,15 +153,18 @@ bool ReceiveLoop::parseChannel(int ch) {
       in.pos += item.length;
       break;
     case ItemKind::RtcpVideo:
-      if (const auto report = readSenderReport(mark + 4, item.length - 4)) {
+      if (const auto report = readSenderReport(mark + 4, item.length - 4))
         m_s.onSenderReport(ch, *report);
-        if (m_s.m_media)
-          m_s.m_media->senderReport(ch, *report);
-      }
       in.pos += item.length;
       break;
     case ItemKind::RtpAudio:
+      if (m_s.m_media)
+        m_s.m_media->collectAudioPacket(ch, mark + 4, static_cast<int>(item.length - 4));
+      in.pos += item.length;
+      break;
     case ItemKind::RtcpAudio:
+      if (const auto report = readSenderReport(mark + 4, item.length - 4); report && m_s.m_media)
+        m_s.m_media->audioSenderReport(ch, *report);
       in.pos += item.length;
       break;
     case ItemKind::TextReply: {
@@ -295,8 +298,9 @@ void RecorderSession::onVideoPacket(int ch, const uint8_t *packet, int length) {
 }
 
 void RecorderSession::onSenderReport(int ch, const SenderReport &report) {
-  if (m_mode.takesClockFrom(report))
-    m_dvrClock[ch].store(report.unixSeconds(), std::memory_order_relaxed);
+  m_mode.senderReport(ch, report);
+  if (m_media)
+    m_media->senderReport(ch, report);
 }
 
 void RecorderSession::onPlayReply(int ch, int playReplies, int count) {

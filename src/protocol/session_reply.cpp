@@ -110,6 +110,7 @@ ReplyEffect RecorderSession::applyReplyBody(int ch, const ReplyBody &body, Reply
       dvr_log("motion : 0x%04x\n", motion);
       if (m_pe[ch].motion != motion) {
         m_pe[ch].motion = motion;
+        m_motion[ch].store(motion);
       }
     }
     return ReplyEffect::Applied;
@@ -130,6 +131,16 @@ ReplyEffect RecorderSession::applyReplyBody(int ch, const ReplyBody &body, Reply
   case REPLY_KEEPALIVE:
     applyKeepAliveReply(body, m_keepalive[ch]);
     return ReplyEffect::Applied;
+  case MSG_RTSP_STORLOGDATE: {
+    int32_t mask = 0;
+    if (!readLogDateReply(body, mask)) {
+      dvr_log("[ ch:%d ] recorded-days reply too short", ch);
+      return ReplyEffect::Applied;
+    }
+    m_logdateParam[ch].day_mask = mask;
+    m_mode.recordedDays(ch, mask, error);
+    return ReplyEffect::Applied;
+  }
   case MSG_RTSP_STORLOGINFO:
     applyLogInfoReply(body, m_loginfoParam[ch]);
     dvr_log("MSG_RTSP_STORLOGINFO m_ch = %d error_code = %d \n", m_ch[ch], error);

@@ -114,8 +114,8 @@ TEST_F(MainMenuTest, ClosingAConnectedWindowTearsItsSessionDown) {
   w->close();
   EXPECT_FALSE(session.status().active());
   EXPECT_FALSE(session.isCommThreadRunning());
-  for (const auto &sock : session.m_socks)
-    EXPECT_EQ(sock.load(), -1);
+  for (int ch = 0; ch < kMaxChannels; ++ch)
+    EXPECT_FALSE(session.channelConnected(ch));
   EXPECT_TRUE(other->isVisible()) << "the other window lives on";
 }
 
@@ -198,8 +198,8 @@ TEST_F(MainMenuTest, ClosingAConnectedPlaybackWindowTearsItsSessionDown) {
   QPointer<SearchWindow> guard(w);
   w->close();
   EXPECT_FALSE(session.recorder().status().active());
-  for (const auto &sock : session.recorder().m_socks)
-    EXPECT_EQ(sock.load(), -1);
+  for (int ch = 0; ch < kMaxChannels; ++ch)
+    EXPECT_FALSE(session.recorder().channelConnected(ch));
   QTest::qWait(0);
   EXPECT_TRUE(guard.isNull()) << "the closed window goes away";
   EXPECT_TRUE(other->isVisible()) << "the other window lives on";

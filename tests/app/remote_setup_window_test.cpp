@@ -82,7 +82,7 @@ protected:
     QTest::mouseClick(dlg->form().m_connectButton, Qt::LeftButton);
     ASSERT_TRUE(QTest::qWaitFor(
         [&] { return dlg->form().m_entryAndSetupButton->text() == "Remote Setup"; }, 10000));
-    webPort = dlg->session().m_loginParam[0].web_port;
+    webPort = dlg->session().login().web_port;
     ASSERT_GT(webPort, 0);
     ASSERT_NE(webPort, 8080); // the port the emulator picked and announced
   }

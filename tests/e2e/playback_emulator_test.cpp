@@ -320,8 +320,8 @@ TEST_F(PlaybackWithEmulator, DisconnectShowsDisconnectedAndStoppedWithEverything
   EXPECT_EQ(view.label(), "Stopped");
   EXPECT_EQ(session().currPlaySpeed(), transport::kStopped);
   EXPECT_EQ(session().recorder().state(), SessionState::Idle);
-  for (const auto &s : session().recorder().m_socks)
-    EXPECT_EQ(s.load(), -1);
+  for (int ch = 0; ch < kMaxChannels; ++ch)
+    EXPECT_FALSE(session().recorder().channelConnected(ch));
   EXPECT_FALSE(owner.pipeline().holdsStreamBuffers()) << "stream buffers are freed";
   for (int ch = 0; ch < 16; ++ch)
     EXPECT_GE(tile(ch).logos(), 1) << "tile " << ch + 1;

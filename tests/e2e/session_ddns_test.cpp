@@ -18,7 +18,7 @@ struct DdnsSession {
     s.ddnsRedirector = "127.0.0.1";
     s.ddnsRedirectorPort.port = static_cast<uint16_t>(redirectorPort);
     setSettings(s);
-    session = std::make_unique<LiveSession>(view);
+    session = std::make_unique<LiveSession>();
     session->recorder().addStatusObserver(&view);
   }
   ~DdnsSession() {
@@ -38,8 +38,8 @@ TEST(SessionDdns, RedirectorLinkLeadsToTheRecorderOnTheTypedPort) {
   DdnsSession s(redirector.port());
   s.connect(recorder.port());
   ASSERT_TRUE(s.view.waitForStatus("Receiving DVR Time...", 10s)) << s.view.lastStatus();
-  EXPECT_STREQ(s.session->recorder().m_dvr_addr, "127.0.0.1");
-  EXPECT_EQ(s.session->recorder().m_dvr_port, recorder.port());
+  EXPECT_EQ(s.session->recorder().address(), "127.0.0.1");
+  EXPECT_EQ(s.session->recorder().port(), recorder.port());
 }
 
 TEST(SessionDdns, RedirectorFailuresShowTheirTextsAfterThreeSeconds) {

@@ -1,6 +1,8 @@
 #include "support/emulator_process.h"
 #include "support/session_fixture.h"
 
+#include "support/session_test_access.h"
+
 #include <gtest/gtest.h>
 
 #include <ctime>
@@ -20,12 +22,11 @@ TEST(SessionWithEmulator, SixteenChannelsConnectStreamAndKeepAlive) {
             SessionState::AllChannelsPlaying);
   EXPECT_EQ(s.session.recorder().channelCount(), 16);
   for (int i = 0; i < 16; ++i)
-    EXPECT_NE(s.session.recorder().m_socks[i].load(), -1) << i;
+    EXPECT_TRUE(s.session.recorder().channelConnected(i)) << i;
   // The recorder clock arrives with the sender reports and is close to now.
-  ASSERT_TRUE(waitUntil([&] { return s.session.recorder().recorderTime() != 0; }, 5s));
-  EXPECT_LT(
-      std::abs(s.session.recorder().recorderTime() - static_cast<int32_t>(std::time(nullptr))), 5);
-  EXPECT_EQ(s.session.recorder().m_protVersion.load(), 8);
+  ASSERT_TRUE(waitUntil([&] { return s.session.recorderTime() != 0; }, 5s));
+  EXPECT_LT(std::abs(s.session.recorderTime() - static_cast<int32_t>(std::time(nullptr))), 5);
+  EXPECT_EQ(s.session.recorder().protocolVersion(), 8);
   // A few keep-alive rounds, then a clean end; the strict recorder saw nothing wrong.
   std::this_thread::sleep_for(2500ms);
   EXPECT_TRUE(s.session.recorder().status().connected());

@@ -192,7 +192,7 @@ TEST_P(FaultMatrix, EndsWithItsTextInItsTimeAndLeavesNothingBehind) {
     EXPECT_EQ(sessionEndName(session.recorder().status().end), sessionEndName(c.end));
   }
   for (int ch = 0; ch < kMaxChannels; ++ch) {
-    EXPECT_EQ(session.recorder().m_socks[ch].load(), -1) << "channel " << ch;
+    EXPECT_FALSE(session.recorder().channelConnected(ch)) << "channel " << ch;
   }
   // The connection thread ends right after its teardown; the next Connect (or the window's
   // end) joins it, as here.
@@ -244,7 +244,7 @@ TEST(PlaybackFaults, PausedPlaybackOutlivesTheSilenceTimeOutAndAStallEndsIt) {
     EXPECT_GE(Clock::now() - start, 12s);
     EXPECT_EQ(view.lastStatus(), "Disconnected");
     for (int ch = 0; ch < kMaxChannels; ++ch)
-      EXPECT_EQ(session.recorder().m_socks[ch].load(), -1);
+      EXPECT_FALSE(session.recorder().channelConnected(ch));
     session.stopSearchCommThread();
   }
 }

@@ -128,8 +128,8 @@ TEST_F(LiveDialogSession, ConnectShowsTheTextsThenTheRecorderClockAndDisconnects
   ASSERT_TRUE(waitForStatus("Disconnected"));
   EXPECT_TRUE(fieldsEnabled());
   EXPECT_TRUE(ui().m_connectButton->isEnabled());
-  for (const auto &s : dlg->session().m_socks)
-    EXPECT_EQ(s.load(), -1);
+  for (int ch = 0; ch < kMaxChannels; ++ch)
+    EXPECT_FALSE(dlg->session().channelConnected(ch));
   QTest::qWait(1300);
   EXPECT_EQ(status(), "Disconnected") << "the clock stops with the session";
   // The session's own changes of the teardown reach the window after it has shown the end: being
@@ -207,7 +207,7 @@ TEST_F(LiveDialogSession, PortThatIsNotANumberFailsToConnect) {
   ui().m_textField_Port->setText("port");
   QTest::mouseClick(ui().m_connectButton, Qt::LeftButton);
   EXPECT_TRUE(waitForStatus("Connection Failed"));
-  EXPECT_EQ(dlg->session().m_dvr_port, 0);
+  EXPECT_EQ(dlg->session().port(), 0);
 }
 
 TEST_F(LiveDialogSession, LayoutChangesSwitchVideoOffThenOnForTheChannelsOnScreen) {

@@ -351,8 +351,8 @@ TEST_F(SearchDialogSession, DisconnectStopsTheTransportAndDisablesTheControlsAtO
   EXPECT_FALSE(goToEnabled());
   EXPECT_FALSE(cal().isEnabled());
   EXPECT_EQ(ui().m_connectButton->text(), "Connect");
-  for (const auto &s : dlg->playbackSession().recorder().m_socks)
-    EXPECT_EQ(s.load(), -1);
+  for (int ch = 0; ch < kMaxChannels; ++ch)
+    EXPECT_FALSE(dlg->playbackSession().recorder().channelConnected(ch));
   EXPECT_TRUE(QTest::qWaitFor([&] { return status() == "Disconnected"; }, 5000))
       << status().toStdString();
   for (int ch = 0; ch < 2; ++ch)

@@ -6,6 +6,8 @@
 #include "support/session_fixture.h"
 #include "support/unanswering_listener.h"
 
+#include "support/session_test_access.h"
+
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -64,8 +66,8 @@ struct PlaybackUnderTest {
                                            5s) == SessionState::AllChannelsPlaying;
   }
   bool allSocketsClosed() const {
-    for (const auto &s : session.recorder().m_socks)
-      if (s.load() != -1)
+    for (int ch = 0; ch < kMaxChannels; ++ch)
+      if (session.recorder().channelConnected(ch))
         return false;
     return true;
   }
@@ -147,8 +149,8 @@ TEST(PlaybackSession, HandshakeInPlaybackModeThenOnePauseAndTheKeepAlive) {
   EXPECT_EQ(s.session.currPlaySpeed(), transport::kStopped);
   EXPECT_EQ(s.session.endReason(), "User Cancel\n");
   EXPECT_TRUE(s.allSocketsClosed());
-  for (const auto &ka : s.session.recorder().m_keepalive)
-    EXPECT_EQ(ka.live_time, 0);
+  for (int ch = 0; ch < kMaxChannels; ++ch)
+    EXPECT_EQ(internals(s.session.recorder()).keepalive(ch).live_time, 0);
   EXPECT_FALSE(s.session.recorder().status().active());
 }
 
@@ -309,7 +311,7 @@ TEST(PlaybackSession, TransportCommandsOnTheWire) {
   }
 
   // The calendar's recorded-days query and its answer.
-  EXPECT_EQ(s.session.logDate(1393632000), 0); // 2014-03-01
+  EXPECT_TRUE(s.session.logDate(1393632000)); // 2014-03-01
   ASSERT_TRUE(recorder.waitFor(
       [](const auto &all) { return only(all, "GET_PARAMETER", 0x21).size() == 1; }, 3s));
   const auto query = only(recorder.requests(), "GET_PARAMETER", 0x21)[0];
@@ -330,23 +332,28 @@ TEST(PlaybackSession, ConcurrentTransfersEachCarryTheirOwnValues) {
   s.connect(recorder.port());
   ASSERT_TRUE(s.allChannelsPlaying());
   constexpr int kEach = 60;
+  // The commands the session took; one that finds too many waiting is refused as a whole.
+  std::atomic<int> taken{0};
   std::thread goTo([&] {
     for (int i = 0; i < kEach; ++i)
-      s.session.goTo(1393977600, 1, 0, 0);
+      taken += s.session.goTo(1393977600, 1, 0, 0) ? 1 : 0;
   });
   std::thread pause([&] {
     for (int i = 0; i < kEach; ++i)
-      s.session.searchTransfer(transport::kPaused, 0);
+      taken += s.session.searchTransfer(transport::kPaused, 0) ? 1 : 0;
   });
   std::thread ff([&] {
     for (int i = 0; i < kEach; ++i)
-      s.session.searchTransfer(transport::kFfX16, 0);
+      taken += s.session.searchTransfer(transport::kFfX16, 0) ? 1 : 0;
   });
   goTo.join();
   pause.join();
   ff.join();
+  ASSERT_GE(taken.load(), static_cast<int>(SessionRequests::kMaxPending));
   ASSERT_TRUE(recorder.waitFor(
-      [&](const auto &all) { return only(all, "GET_PARAMETER", 0x19).size() == 1 + 3 * kEach; },
+      [&](const auto &all) {
+        return only(all, "GET_PARAMETER", 0x19).size() == 1 + static_cast<size_t>(taken.load());
+      },
       10s));
   const std::set<std::string> allowed = {
       searchTransferBody(8, 1393981200, 1, 0x3), searchTransferBody(8, 1393981200, 0, 0x3),
@@ -378,8 +385,8 @@ TEST(PlaybackSession, ARequestsReplyIsNeverTakenForTheRequestBefore) {
   ASSERT_TRUE(s.allChannelsPlaying());
   constexpr int kQueries = 300;
   for (int i = 0; i < kQueries; ++i) {
-    s.session.recorder().m_last_command[0].store(CMD_PLAY); // as right after the handshake
-    ASSERT_EQ(s.session.logDate(1393632000), 0);
+    internals(s.session.recorder()).lastCommand(0).store(CMD_PLAY); // as right after the handshake
+    ASSERT_TRUE(s.session.logDate(1393632000));
     ASSERT_TRUE(waitUntil([&] { return s.view.dayMasks().size() == size_t(i + 1); }, 3s))
         << "the reply to query " << i + 1 << " was lost";
   }
@@ -389,7 +396,7 @@ TEST(PlaybackSession, ARequestsReplyIsNeverTakenForTheRequestBefore) {
 TEST(PlaybackSession, SenderReportsBecomeThePlaybackTimeWhileTheTransportMoves) {
   RecordingPlaybackView view;
   PlaybackSession session(view);
-  session.recorder().m_loginParam[0].max_channel = 4;
+  internals(session.recorder()).loginParam(0).max_channel = 4;
   WorkerThread notStarted;
   ReceiveLoop loop(session.recorder(), notStarted);
   auto report = [&](int ch, uint32_t ntp, uint8_t type = 200) {
@@ -438,7 +445,8 @@ TEST(PlaybackSession, GoToBeyondTheRecordersTimeFieldSendsNothing) {
   EXPECT_FALSE(session.goTo(2147400000, 48, 0, 0));
   EXPECT_EQ(session.currPlaySpeed(), transport::kStopped);
   EXPECT_TRUE(view.labels().empty());
-  EXPECT_TRUE(session.goTo(0, -2, 0, 0)) << "before 1970 still fits";
+  // Before 1970 still fits: without a session nothing goes out, but the state moves.
+  EXPECT_FALSE(session.goTo(0, -2, 0, 0));
   EXPECT_EQ(session.currPlaySpeed(), transport::kPlayX1);
 }
 

@@ -270,12 +270,14 @@ TEST(SearchTransfer, NewFormAsksOnlyForConnectedChannels) {
   tSEARCH_PARAM oldForm{};
   tSEARCH_PARAM2 newForm{};
 
-  fillSearchTransfer(kPaused, kPaused, 0, true, connected, mask, oldForm, newForm);
+  fillSearchTransferRecords(searchTransferRequest(kPaused, kPaused, 0, true, connected, mask), true,
+                            oldForm, newForm);
   EXPECT_EQ(mask, 0x000Fu) << "channels without a connection leave the mask for good";
   EXPECT_EQ(newForm.channel_mask, 0) << "a pause carries no channels";
   EXPECT_EQ(newForm.cmd, kPaused);
 
-  fillSearchTransfer(kPlayX1, 1, 1394027130, true, connected, mask, oldForm, newForm);
+  fillSearchTransferRecords(searchTransferRequest(kPlayX1, 1, 1394027130, true, connected, mask),
+                            true, oldForm, newForm);
   EXPECT_EQ(newForm.channel_mask, 0x0000000F);
   EXPECT_EQ(newForm.begin_time, 1394027130);
   EXPECT_EQ(newForm.end_time, 0);
@@ -285,7 +287,8 @@ TEST(SearchTransfer, NewFormAsksOnlyForConnectedChannels) {
 
   // A layout change sets its group again; the next command removes the unconnected ones again.
   mask = layoutChannelMask(9, 1);
-  fillSearchTransfer(kFfX2, kFfX2, 0, true, connected, mask, oldForm, newForm);
+  fillSearchTransferRecords(searchTransferRequest(kFfX2, kFfX2, 0, true, connected, mask), true,
+                            oldForm, newForm);
   EXPECT_EQ(newForm.channel_mask, 0x00000003);
 }
 
@@ -299,7 +302,8 @@ TEST(SearchTransfer, OldFormCarriesTimeAndCommandOnly) {
   oldForm.tv.tv_sec = 1234;
   tSEARCH_PARAM2 newForm{};
 
-  fillSearchTransfer(kPlayX1, 0, 1394027130, false, connected, mask, oldForm, newForm);
+  fillSearchTransferRecords(searchTransferRequest(kPlayX1, 0, 1394027130, false, connected, mask),
+                            false, oldForm, newForm);
   EXPECT_EQ(oldForm.begin_time, 1394027130);
   EXPECT_EQ(oldForm.cmd, 0);
   EXPECT_EQ(oldForm.end_time, 0);
@@ -307,7 +311,9 @@ TEST(SearchTransfer, OldFormCarriesTimeAndCommandOnly) {
   EXPECT_EQ(oldForm.tv.tv_sec, 0);
   EXPECT_EQ(mask, 0xFFFFu) << "the old form names no channels";
 
-  fillSearchTransfer(kPaused, kPaused, 1394027130, false, connected, mask, oldForm, newForm);
+  fillSearchTransferRecords(
+      searchTransferRequest(kPaused, kPaused, 1394027130, false, connected, mask), false, oldForm,
+      newForm);
   EXPECT_EQ(oldForm.begin_time, 0) << "a pause carries no begin time";
   EXPECT_EQ(oldForm.cmd, kPaused);
 }

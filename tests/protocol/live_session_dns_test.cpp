@@ -1,6 +1,8 @@
 #include "protocol/dns_test_servers.h"
 #include "support/session_fixture.h"
 
+#include "support/session_test_access.h"
+
 #include <gtest/gtest.h>
 
 namespace dvr::test {
@@ -20,7 +22,8 @@ TEST(LiveSessionByName, HostNameIsResolvedByTheClientsOwnLookup) {
   ASSERT_TRUE(t.connected()) << t.view.lastStatus();
   ASSERT_TRUE(recorder.waitFor([](const auto &all) { return only(all, "PLAY").size() == 4; }, 5s));
   EXPECT_EQ(recorder.connectionCount(), 4);
-  EXPECT_EQ(static_cast<uint32_t>(t.session.recorder().m_device_s_addr.load()), ipv4("127.0.0.1"));
+  EXPECT_EQ(static_cast<uint32_t>(internals(t.session.recorder()).deviceAddress().load()),
+            ipv4("127.0.0.1"));
   // Requests carry the name as typed.
   EXPECT_EQ(only(recorder.requests(), "OPTIONS")[0].head.rfind("OPTIONS rtsp://recorder.test ", 0),
             0u);

@@ -1,5 +1,7 @@
 #include "support/session_fixture.h"
 
+#include "support/session_test_access.h"
+
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -81,16 +83,16 @@ TEST(LiveSession, HandshakeOfEveryChannelThenVideoOnAndKeepAlive) {
   // The keep-alive follows within a couple of seconds on every channel.
   ASSERT_TRUE(recorder.waitFor(
       [](const auto &v) { return only(v, "GET_PARAMETER", 0x13).size() >= 4; }, 4s));
-  EXPECT_EQ(s.session.recorder().m_loginParam[0].max_channel, 4);
-  EXPECT_EQ(s.session.recorder().m_loginParam[0].web_port, 8080);
+  EXPECT_EQ(internals(s.session.recorder()).loginParam(0).max_channel, 4);
+  EXPECT_EQ(internals(s.session.recorder()).loginParam(0).web_port, 8080);
 
   s.session.recorder().stopTcpCommThread();
   EXPECT_EQ(s.view.lastStatus(), "Disconnected");
   EXPECT_EQ(s.session.recorder().state(), SessionState::Idle);
   EXPECT_EQ(s.session.recorder().status().end, SessionEnd::Stopped);
   EXPECT_TRUE(s.allSocketsClosed());
-  for (const auto &ka : s.session.recorder().m_keepalive)
-    EXPECT_EQ(ka.live_time, 0);
+  for (int ch = 0; ch < kMaxChannels; ++ch)
+    EXPECT_EQ(internals(s.session.recorder()).keepalive(ch).live_time, 0);
   EXPECT_FALSE(s.session.recorder().status().active());
 }
 
@@ -120,7 +122,7 @@ TEST(LiveSession, RecorderOfAnotherMakeIsUnknownDevice) {
   SessionUnderTest s;
   s.connect(recorder.port());
   ASSERT_TRUE(s.view.waitForStatus("Unknown Device", 5s)) << s.view.lastStatus();
-  EXPECT_EQ(s.session.recorder().m_last_errno.load(), -7);
+  EXPECT_EQ(internals(s.session.recorder()).failure().load(), -7);
 }
 
 TEST(LiveSession, FailuresBeforeTheHandshakeShowConnectionFailed) {
@@ -218,8 +220,8 @@ TEST(LiveSession, SenderReportSetsTheRecorderClock) {
   SessionUnderTest s;
   s.connect(recorder.port());
   ASSERT_TRUE(s.connected());
-  ASSERT_TRUE(waitUntil([&] { return s.session.recorder().recorderTime() != 0; }, 3s));
-  EXPECT_EQ(s.session.recorder().recorderTime(), 1577836800);
+  ASSERT_TRUE(waitUntil([&] { return s.session.recorderTime() != 0; }, 3s));
+  EXPECT_EQ(s.session.recorderTime(), 1577836800);
 }
 
 TEST(LiveSession, ClosedConnectionEndsTheSessionWithDisconnected) {
@@ -281,12 +283,12 @@ TEST(LiveSession, PtzGoesToTheChosenChannel) {
 
 TEST(LiveSession, NothingIsSentOnceTheSessionHasFailed) {
   RecordingView view;
-  LiveSession session(view);
+  LiveSession session;
   int pair[2];
   ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM, 0, pair), 0);
   const uint8_t byte = 1;
   EXPECT_EQ(session.recorder().tcpSend(pair[0], &byte, 1), 0);
-  session.recorder().m_last_errno.store(-2);
+  internals(session.recorder()).failure().store(-2);
   EXPECT_EQ(session.recorder().tcpSend(pair[0], &byte, 1), -2);
   EXPECT_EQ(session.recorder().tcpSend(-1, &byte, 1), -2);
   ::close(pair[0]);

@@ -4,6 +4,8 @@
 
 #include "support/interleaved.h"
 
+#include "support/session_test_access.h"
+
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -56,12 +58,12 @@ std::string getParameterReply(uint8_t code, const std::string &payload) {
 struct LoopUnderTest {
   RecordingView view;
   CollectedPackets media;
-  LiveSession session{view, &media};
+  LiveSession session{&media};
   WorkerThread notStarted;
   std::unique_ptr<ReceiveLoop> loop;
 
   LoopUnderTest() {
-    session.recorder().m_loginParam[0].max_channel = 4;
+    internals(session.recorder()).loginParam(0).max_channel = 4;
     loop = std::make_unique<ReceiveLoop>(session.recorder(), notStarted);
   }
   bool feed(int ch, const std::string &bytes) {
@@ -71,7 +73,7 @@ struct LoopUnderTest {
 
 TEST(ReceiveLoop, ReplyPacketsAndSenderReportInOneSegment) {
   LoopUnderTest t;
-  t.session.recorder().m_last_command[2].store(CMD_GET_PARAMETER);
+  internals(t.session.recorder()).lastCommand(2).store(CMD_GET_PARAMETER);
   const std::string days = std::string("\x05\x00\x01\x00", 4);
   const std::string segment = interleaved(0, "first") + getParameterReply(0x22, days) +
                               interleaved(2, "audio") + senderReport(3786825600u) +
@@ -80,9 +82,8 @@ TEST(ReceiveLoop, ReplyPacketsAndSenderReportInOneSegment) {
   ASSERT_EQ(t.media.packets.size(), 2u);
   EXPECT_EQ(t.media.packets[0], std::make_pair(2, std::string("first")));
   EXPECT_EQ(t.media.packets[1], std::make_pair(2, std::string("second")));
-  EXPECT_EQ(t.session.recorder().m_dayMask[2].load(), 0x00010005);
-  EXPECT_EQ(t.session.recorder().m_logdateParam[2].day_mask, 0x00010005);
-  EXPECT_EQ(t.session.recorder().m_dvrClock[2].load(), 1577836800);
+  EXPECT_EQ(internals(t.session.recorder()).logDate(2).day_mask, 0x00010005);
+  EXPECT_EQ(t.session.recorderTime(), 1577836800);
   EXPECT_EQ(t.loop->unparsedBytes(2), 0u);
 }
 
@@ -101,7 +102,7 @@ TEST(ReceiveLoop, PacketReachesTheCollectorOnlyWhenComplete) {
 
 TEST(ReceiveLoop, ReplyBodyIsNeverScannedForMarks) {
   LoopUnderTest t;
-  t.session.recorder().m_last_command[0].store(CMD_PLAY);
+  internals(t.session.recorder()).lastCommand(0).store(CMD_PLAY);
   // A body that looks like an interleaved packet must go with its reply.
   const std::string fake = interleaved(0, "not-a-packet");
   const std::string reply =
@@ -114,9 +115,9 @@ TEST(ReceiveLoop, ReplyBodyIsNeverScannedForMarks) {
 TEST(ReceiveLoop, OversizedOrStalledInputFailsCleanly) {
   {
     LoopUnderTest t;
-    t.session.recorder().m_last_command[0].store(CMD_GET_PARAMETER);
+    internals(t.session.recorder()).lastCommand(0).store(CMD_GET_PARAMETER);
     EXPECT_FALSE(t.feed(0, "RTSP/1.0 200 OK\r\nContent-Length: 9999999\r\n\r\nQEVC"));
-    EXPECT_EQ(t.session.recorder().m_last_errno.load(), -3);
+    EXPECT_EQ(internals(t.session.recorder()).failure().load(), -3);
   }
   {
     // A header that never ends fills the buffer; it is dropped and the stream goes on.
@@ -135,30 +136,30 @@ TEST(ReceiveLoop, OversizedOrStalledInputFailsCleanly) {
 
 TEST(ReceiveLoop, EventReportStoresTheMotionMask) {
   LoopUnderTest t;
-  t.session.recorder().m_last_command[1].store(CMD_GET_PARAMETER);
+  internals(t.session.recorder()).lastCommand(1).store(CMD_GET_PARAMETER);
   std::string event(140, '\0');
   std::memcpy(event.data(), "QEVV", 4);
   event[136] = 0x0F;
   event[137] = 0x00;
   ASSERT_TRUE(t.feed(1, "RTSP/1.0 200 OK\r\nContent-Length: 140\r\n\r\n" + event));
-  EXPECT_EQ(t.session.recorder().m_pe[1].motion, 0x000F);
+  EXPECT_EQ(internals(t.session.recorder()).event(1).motion, 0x000F);
 }
 
 TEST(ReceiveLoop, RefusedLoginOnAFurtherChannelEndsTheSessionWithItsText) {
   LoopUnderTest t;
-  t.session.recorder().m_last_command[3].store(CMD_GET_PARAMETER);
+  internals(t.session.recorder()).lastCommand(3).store(CMD_GET_PARAMETER);
   std::string reply = getParameterReply(0x11, std::string(4, '\0'));
   // The result byte follows the 16-byte header.
   reply[reply.find("QEVC") + 16] = static_cast<char>(-3);
   EXPECT_FALSE(t.feed(3, reply));
   EXPECT_EQ(t.session.recorder().errorString(), "Invalid Password");
-  EXPECT_EQ(t.session.recorder().m_last_errno.load(), kReplyFailed)
+  EXPECT_EQ(internals(t.session.recorder()).failure().load(), kReplyFailed)
       << "the whole session winds down";
 }
 
 TEST(ReceiveLoop, ALateLoginReplyDoesNotChangeChannelZerosRecord) {
   LoopUnderTest t;
-  t.session.recorder().m_last_command[0].store(CMD_GET_PARAMETER);
+  internals(t.session.recorder()).lastCommand(0).store(CMD_GET_PARAMETER);
   // Login accepted, claiming 16 channels and another device type.
   std::string reply = getParameterReply(0x11, std::string(4, '\0'));
   const size_t body = reply.find("QEVC");
@@ -166,8 +167,8 @@ TEST(ReceiveLoop, ALateLoginReplyDoesNotChangeChannelZerosRecord) {
   reply[body + 18] = 7;
   reply[body + 19] = 16;
   ASSERT_TRUE(t.feed(0, reply));
-  EXPECT_EQ(t.session.recorder().m_loginParam[0].max_channel, 4);
-  EXPECT_EQ(t.session.recorder().m_loginParam[0].device_type, 0);
+  EXPECT_EQ(internals(t.session.recorder()).loginParam(0).max_channel, 4);
+  EXPECT_EQ(internals(t.session.recorder()).loginParam(0).device_type, 0);
   EXPECT_EQ(t.session.recorder().channelCount(), 4);
 }
 

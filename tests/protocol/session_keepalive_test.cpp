@@ -1,6 +1,8 @@
 #include "support/session_fixture.h"
 #include "support/unanswering_listener.h"
 
+#include "support/session_test_access.h"
+
 #include <gtest/gtest.h>
 
 #include <arpa/inet.h>
@@ -62,7 +64,7 @@ TEST(KeepAlive, RecorderWithoutGetParameterGetsTheFourByteProbe) {
   for (const auto &r : only(all, "$"))
     EXPECT_EQ(r.raw, probe);
   EXPECT_TRUE(only(all, "GET_PARAMETER", 0x13).empty());
-  EXPECT_EQ(s.session.recorder().m_protVersion.load(), -1) << "no version without the token";
+  EXPECT_EQ(s.session.recorder().protocolVersion(), -1) << "no version without the token";
 }
 
 TEST(ConnectTimeout, UnansweredConnectFailsAfterThreeSeconds) {

@@ -37,7 +37,7 @@ inline std::vector<ReceivedRequest> only(const std::vector<ReceivedRequest> &all
 
 struct SessionUnderTest {
   RecordingView view;
-  LiveSession session{view};
+  LiveSession session;
 
   SessionUnderTest() { session.recorder().addStatusObserver(&view); }
 
@@ -50,8 +50,8 @@ struct SessionUnderTest {
     return view.waitForStatus("Receiving DVR Time...", timeout);
   }
   bool allSocketsClosed() const {
-    for (const auto &s : session.recorder().m_socks)
-      if (s.load() != -1)
+    for (int ch = 0; ch < kMaxChannels; ++ch)
+      if (session.recorder().channelConnected(ch))
         return false;
     return true;
   }

@@ -9,8 +9,6 @@
 
 #include <QMessageBox>
 
-#include <cstring>
-
 namespace dvr {
 
 void entryButtonPressed(Main_Dialog &dialog, bool remoteSetupMode, SiteEntryHandOver &sites,
@@ -28,11 +26,9 @@ void entryButtonPressed(Main_Dialog &dialog, bool remoteSetupMode, SiteEntryHand
     return;
   }
   const RecorderSession &session = dialog.session();
-  const tLOGIN_PARAM &login = session.m_loginParam[0];
-  // The address as connected with: text up to its terminator, never past the field.
-  const char *addr = session.m_dvr_addr;
-  const QString host =
-      QString::fromUtf8(addr, static_cast<qsizetype>(::strnlen(addr, sizeof session.m_dvr_addr)));
+  const tLOGIN_PARAM login = session.login();
+  // The address as connected with (after a dynamic-DNS lookup, the recorder's own).
+  const QString host = QString::fromStdString(session.address());
   setup.OpenRemoteSetupDevType(remoteSetupDevType(login.device_type), host, login.web_port,
                                dialog.form().m_textField_IPDNS->text());
 }
