@@ -14,10 +14,8 @@ namespace dvr::cli {
 
 int probeCommand(const std::vector<std::string> &args) {
   CommonOptions options;
-  if (auto error = parseCommon(args, {}, {}, options)) {
-    std::fprintf(stderr, "dvr-cli probe: %s\n", error->c_str());
-    return 2;
-  }
+  if (auto exit = parseCommon("probe", args, {}, {}, options))
+    return *exit;
   HeadlessView view;
   LiveSession session(view);
   session.setInputs(options.host, options.port, options.id, options.password);
