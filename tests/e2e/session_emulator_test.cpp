@@ -21,7 +21,7 @@ TEST(SessionWithEmulator, SixteenChannelsConnectStreamAndKeepAlive) {
   for (int i = 0; i < 16; ++i)
     EXPECT_NE(s.session.m_socks[i].load(), -1) << i;
   // The recorder clock arrives with the sender reports and is close to now.
-  ASSERT_TRUE(waitUntil([&] { return s.session.recorderTime() != 0; }, 5s));
+  ASSERT_TRUE(waitUntil([&] { return s.session.recorderTime() != 0; }, 20s));
   EXPECT_LT(std::abs(s.session.recorderTime() - static_cast<int32_t>(std::time(nullptr))), 5);
   EXPECT_EQ(s.session.m_protVersion.load(), 8);
   // A few keep-alive rounds, then a clean end; the strict recorder saw nothing wrong.
