@@ -86,6 +86,12 @@ protected:
     waitUntil([&] { return session().playbackClockTime() != 0; }, timeout);
     return session().playbackClockTime();
   }
+  // The latest archive second a picture can show at x1, `since` a go-to to `moment`: playback
+  // runs on while a busy machine takes its time to look, so the bound grows with the wait.
+  static int64_t latestAtX1(int64_t moment, std::chrono::steady_clock::time_point since) {
+    const auto waited = std::chrono::steady_clock::now() - since;
+    return moment + 3 + std::chrono::duration_cast<std::chrono::seconds>(waited).count();
+  }
   // Waits until every frame received so far has been decoded (or dropped at the key-frame gate)
   // and stays so for a moment: nothing is left on its way to the tiles.
   bool waitUntilDrained() {
@@ -120,26 +126,28 @@ protected:
 TEST_F(PlaybackWithEmulator, GoToShowsTheArchiveTimeInTheClockAndInThePicture) {
   start();
   const int64_t moment = kDay + 13 * 3600 + 45 * 60 + 30;
+  const auto wentAt = std::chrono::steady_clock::now();
   ASSERT_TRUE(session().goTo(kDay, 13, 45, 30));
   for (int ch = 0; ch < 4; ++ch)
     ASSERT_TRUE(waitForPictures(ch, 3)) << ch;
   const int32_t clock = clockTime();
   EXPECT_GE(clock, moment);
-  EXPECT_LE(clock, moment + 3);
+  EXPECT_LE(clock, latestAtX1(moment, wentAt));
   for (int ch = 0; ch < 4; ++ch) {
     const auto stamp = stampOf(tile(ch).lastImage());
     ASSERT_TRUE(stamp) << "channel " << ch + 1 << " shows no readable time";
     EXPECT_GE(*stamp, moment) << ch;
-    EXPECT_LE(*stamp, moment + 3) << ch;
+    EXPECT_LE(*stamp, latestAtX1(moment, wentAt)) << ch;
   }
 
   // A second go-to during normal playback (command 0) jumps there as well.
   const int64_t later = kDay + 20 * 3600;
+  const auto jumpedAt = std::chrono::steady_clock::now();
   ASSERT_TRUE(session().goTo(kDay, 20, 0, 0));
   ASSERT_TRUE(waitUntil(
       [&] {
         const auto stamp = stampOf(tile(0).lastImage());
-        return stamp && *stamp >= later && *stamp <= later + 3;
+        return stamp && *stamp >= later && *stamp <= latestAtX1(later, jumpedAt);
       },
       20s));
   EXPECT_GE(clockTime(), later);
@@ -158,13 +166,14 @@ TEST_F(PlaybackWithEmulator, GoToShowsTheArchiveTimeInTheClockAndInThePicture) {
 TEST_F(PlaybackWithEmulator, PicturesOfEveryStreamFormPlayBackWhole) {
   start({"--slices", "4", "--stap-a", "--aud", "--rtp-extension", "--mtu", "300"});
   const int64_t moment = kDay + 9 * 3600 + 15 * 60;
+  const auto wentAt = std::chrono::steady_clock::now();
   ASSERT_TRUE(session().goTo(kDay, 9, 15, 0));
   for (int ch = 0; ch < 4; ++ch) {
     ASSERT_TRUE(waitForPictures(ch, 5)) << ch;
     const auto stamp = stampOf(tile(ch).lastImage());
     ASSERT_TRUE(stamp) << "channel " << ch + 1 << " shows no readable time";
     EXPECT_GE(*stamp, moment) << ch;
-    EXPECT_LE(*stamp, moment + 3) << ch;
+    EXPECT_LE(*stamp, latestAtX1(moment, wentAt)) << ch;
     const ChannelStatsSnapshot stats = owner.pipeline().stats(ch);
     EXPECT_EQ(stats.decodeErrors, 0u) << ch;
     EXPECT_EQ(stats.droppedMalformed, 0u) << ch;
