@@ -8,7 +8,6 @@ extern "C" {
 
 #include <cstdarg>
 #include <cstring>
-#include <mutex>
 
 namespace dvr {
 namespace {
@@ -34,11 +33,14 @@ void toDvrLog(void *object, int level, const char *format, va_list args) {
 } // namespace
 
 void routeFfmpegLogToDvrLog() {
-  static std::once_flag once;
-  std::call_once(once, [] {
+  // A function-local static rather than std::call_once, whose thread-local state would make the
+  // programs need the dynamic loader's TLS entry point by name.
+  static const bool routed = [] {
     av_log_set_level(AV_LOG_WARNING);
     av_log_set_callback(toDvrLog);
-  });
+    return true;
+  }();
+  (void)routed;
 }
 
 } // namespace dvr

@@ -69,14 +69,16 @@ int countPixels(const QImage &image, const QRectF &area, bool (*match)(QColor)) 
 
 bool isRed(QColor c) { return c.red() > 200 && c.green() < 80 && c.blue() < 80; }
 bool isWhite(QColor c) { return c.red() > 240 && c.green() > 240 && c.blue() > 240; }
-// The picked day's navy (0, 0, 0.5) and the dark grey (0.2) of days without recordings.
+// The picked day's navy (0, 0, 0.5), the dark grey (0.2) of days without recordings on the light
+// grey, and the white of recorded days on their dark grey, where a glyph covers most of a pixel.
 bool isNavyText(QColor c) {
   return c.blue() >= 110 && c.blue() <= 150 && c.red() < 40 && c.green() < 40;
 }
-bool isDarkGreyText(QColor c) {
-  return c.red() >= 45 && c.red() <= 58 && std::abs(c.red() - c.green()) < 4 &&
-         std::abs(c.green() - c.blue()) < 4;
+bool isGrey(QColor c) {
+  return std::abs(c.red() - c.green()) < 6 && std::abs(c.green() - c.blue()) < 6;
 }
+bool isDarkGreyText(QColor c) { return isGrey(c) && c.red() >= 45 && c.red() < 110; }
+bool isLightText(QColor c) { return isGrey(c) && c.red() > 180; }
 bool isDark(QColor c) { return c.red() < 90 && c.green() < 90 && c.blue() < 90; }
 // The weekday letters' (0.4, 0.4, 0.4), where a glyph covers the whole pixel.
 bool isGreyText(QColor c) {
@@ -129,7 +131,9 @@ TEST_P(CalendarDrawing, LettersDayNumbersTitleAndButtons) {
     return widgetRect(g.cellRect(e / 7, e % 7), h);
   };
   EXPECT_GT(countPixels(image, cellOfDay(13), isDarkGreyText), 3) << "plain days in dark grey";
-  EXPECT_GT(countPixels(image, cellOfDay(5), isWhite), 3) << "recorded days in white";
+  // Inside the fill's rounded corners, where the grey around the cell would count as light.
+  EXPECT_GT(countPixels(image, cellOfDay(5).adjusted(3, 3, -3, -3), isLightText), 3)
+      << "recorded days in white";
   EXPECT_GT(countPixels(image, cellOfDay(12), isNavyText), 3) << "the picked day in navy";
   EXPECT_EQ(countPixels(image, cellOfDay(13), isNavyText), 0);
   const calendar::RectF m = g.getMonthRect();
