@@ -15,12 +15,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
                           static_cast<qsizetype>(size - 4));
   QByteArray plain = stored;
   dvr::site::scramble(plain, key);
-  QByteArray again = plain;
-  dvr::site::scramble(again, key);
-  if (again != stored)
-    __builtin_trap(); // its own inverse
-
   const auto table = dvr::site::parsePlainText(plain);
+  dvr::site::scramble(plain, key);
+  if (plain != stored)
+    __builtin_trap(); // its own inverse
   if (!table)
     return 0;
   const auto reread = dvr::site::parsePlainText(dvr::site::plainText(*table));
@@ -28,7 +26,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     __builtin_trap();
   for (const auto &column : *table) {
     for (const QString &value : column) {
-      if (dvr::site::storableValue(value).contains(QChar('\t')))
+      const QString kept = dvr::site::storableValue(value);
+      if (kept.size() != value.size() || kept.contains(QChar('\t')) || kept.contains(QChar('\r')) ||
+          kept.contains(QChar('\n')))
         __builtin_trap();
     }
   }

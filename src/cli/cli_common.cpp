@@ -1,8 +1,10 @@
 #include "cli/cli_common.h"
 
+#include "cli/command_usage.h"
 #include "protocol/settings.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
@@ -29,9 +31,12 @@ bool contains(const std::vector<std::string> &list, const std::string &item) {
 
 } // namespace
 
-std::optional<std::string> parseCommon(const std::vector<std::string> &args,
-                                       const std::vector<std::string> &flags,
-                                       const std::vector<std::string> &valued, CommonOptions &out) {
+namespace {
+
+std::optional<std::string> parseArguments(const std::vector<std::string> &args,
+                                          const std::vector<std::string> &flags,
+                                          const std::vector<std::string> &valued, bool &help,
+                                          CommonOptions &out) {
   Settings s = settings();
   out.id = s.defaultId;
   out.port = s.defaultPort;
@@ -49,7 +54,10 @@ std::optional<std::string> parseCommon(const std::vector<std::string> &args,
         return std::nullopt;
       return args[++i];
     };
-    if (a == "--id") {
+    if (a == "--help" || a == "-h") {
+      help = true;
+      return std::nullopt;
+    } else if (a == "--id") {
       auto v = value();
       if (!v)
         return "--id needs a value";
@@ -70,13 +78,15 @@ std::optional<std::string> parseCommon(const std::vector<std::string> &args,
       if (!v)
         return a + " needs a value";
       out.extra[a] = *v;
-    } else if (a.rfind("--", 0) == 0) {
+    } else if (a.size() > 1 && a[0] == '-') {
       bool known = false;
       for (const auto &[option, variable] : kSettingOptions) {
         if (a == option) {
           auto v = value();
-          if (!v || !s.apply(variable, *v))
-            return "invalid value for " + a;
+          if (!v)
+            return a + " needs a value";
+          if (!s.apply(variable, *v))
+            return a + " " + *v + ": not a valid value";
           known = true;
         }
       }
@@ -85,7 +95,7 @@ std::optional<std::string> parseCommon(const std::vector<std::string> &args,
     } else if (target.empty()) {
       target = a;
     } else {
-      return "unexpected argument " + a;
+      return "unexpected argument " + a + " (the recorder is " + target + ")";
     }
   }
   if (target.empty())
@@ -93,11 +103,15 @@ std::optional<std::string> parseCommon(const std::vector<std::string> &args,
 
   const auto colon = target.rfind(':');
   out.host = target.substr(0, colon);
+  if (out.host.empty())
+    return "missing host in " + target;
   if (colon != std::string::npos) {
+    const std::string portText = target.substr(colon + 1);
     char *end = nullptr;
-    const long port = std::strtol(target.c_str() + colon + 1, &end, 10);
-    if (*end != '\0' || port < 1 || port > 65535)
-      return "invalid port in " + target;
+    errno = 0;
+    const long port = std::strtol(portText.c_str(), &end, 10);
+    if (portText.empty() || *end != '\0' || errno != 0 || port < 1 || port > 65535)
+      return target + ": port " + portText + " is not 1 to 65535";
     out.port = static_cast<int>(port);
   }
   if (passwordFromStdin) {
@@ -112,13 +126,101 @@ std::optional<std::string> parseCommon(const std::vector<std::string> &args,
   return std::nullopt;
 }
 
+} // namespace
+
+std::optional<int> parseCommon(const std::string &command, const std::vector<std::string> &args,
+                               const std::vector<std::string> &flags,
+                               const std::vector<std::string> &valued, CommonOptions &out) {
+  out.command = command;
+  // Known before the walk, so that an error met before --json is still reported as JSON.
+  out.json = contains(args, "--json");
+  bool help = false;
+  const std::optional<std::string> error = parseArguments(args, flags, valued, help, out);
+  if (help) {
+    std::fputs(commandHelp(command).c_str(), stdout);
+    return 0;
+  }
+  if (error)
+    return argumentError(out, *error);
+  return std::nullopt;
+}
+
+int argumentError(const CommonOptions &options, const std::string &message) {
+  std::fprintf(stderr, "dvr-cli%s%s: %s\n", options.command.empty() ? "" : " ",
+               options.command.c_str(), message.c_str());
+  if (options.json) {
+    std::printf("{\"status\": \"Invalid Argument\", \"error\": %s}\n", jsonString(message).c_str());
+  }
+  return 2;
+}
+
+int sessionFailed(const CommonOptions &options, const std::string &status,
+                  const std::string &detail) {
+  if (options.json) {
+    std::printf("{\"status\": %s%s}\n", jsonString(status).c_str(),
+                detail.empty() ? "" : (", \"error\": " + jsonString(detail)).c_str());
+  } else {
+    if (!detail.empty())
+      std::fprintf(stderr, "dvr-cli %s: %s\n", options.command.c_str(), detail.c_str());
+    std::printf("status: %s\n", status.c_str());
+  }
+  return 1;
+}
+
+std::optional<std::string> wholeNumberOption(const CommonOptions &options, const std::string &name,
+                                             long low, long high, long &out) {
+  const auto it = options.extra.find(name);
+  if (it == options.extra.end())
+    return std::nullopt;
+  const std::string &text = it->second;
+  char *end = nullptr;
+  errno = 0;
+  const long v = std::strtol(text.c_str(), &end, 10);
+  if (text.empty() || *end != '\0' || errno != 0 || v < low || v > high)
+    return name + " " + text + ": not a whole number from " + std::to_string(low) + " to " +
+           std::to_string(high);
+  out = v;
+  return std::nullopt;
+}
+
+std::optional<std::string> secondsOption(const CommonOptions &options, const std::string &name,
+                                         double low, bool lowOpen, double high, double &out) {
+  const auto it = options.extra.find(name);
+  if (it == options.extra.end())
+    return std::nullopt;
+  const std::string &text = it->second;
+  char *end = nullptr;
+  errno = 0;
+  const double v = std::strtod(text.c_str(), &end);
+  // The comparisons also refuse NaN.
+  const bool inRange = (lowOpen ? v > low : v >= low) && v <= high;
+  if (text.empty() || *end != '\0' || errno != 0 || !inRange) {
+    char range[96];
+    std::snprintf(range, sizeof range, "not a number of seconds %s %g up to %g",
+                  lowOpen ? "above" : "from", low, high);
+    return name + " " + text + ": " + range;
+  }
+  out = v;
+  return std::nullopt;
+}
+
+std::optional<std::string> requiredOption(const CommonOptions &options, const std::string &name,
+                                          std::string &out) {
+  const auto it = options.extra.find(name);
+  if (it == options.extra.end())
+    return name + " is required";
+  out = it->second;
+  return std::nullopt;
+}
+
 std::string commonUsage() {
   std::string text =
       "  --id ID               login ID (default from DVR_DEFAULT_ID, else \"admin\")\n"
       "  --password-stdin      read the password from the first line of standard input\n"
       "  --password PW         the password (visible to other users; prefer the above)\n"
       "                        without either, DVR_PASSWORD, else the factory default\n"
-      "  --json                print JSON instead of key: value lines\n";
+      "  --json                print one JSON document instead of key: value lines\n"
+      "  -h, --help            the command's usage\n";
   for (const auto &[option, variable] : kSettingOptions) {
     char line[128];
     std::snprintf(line, sizeof line, "  %-21s overrides %s\n", (std::string(option) + " V").c_str(),

@@ -9,26 +9,23 @@
 #include <array>
 #include <chrono>
 #include <cstdio>
-#include <cstdlib>
 #include <thread>
+#include <tuple>
 
 namespace dvr::cli {
 
 int cyclesCommand(const std::vector<std::string> &args) {
   CommonOptions options;
-  if (auto error = parseCommon(args, {}, {"--count", "--every", "--hold-ms"}, options)) {
-    std::fprintf(stderr, "dvr-cli cycles: %s\n", error->c_str());
-    return 2;
-  }
-  auto number = [&](const char *name, long fallback) {
-    return options.extra.count(name) ? std::atol(options.extra[name].c_str()) : fallback;
-  };
-  const long count = number("--count", 100);
-  const long every = number("--every", 10);
-  const long holdMs = number("--hold-ms", 0);
-  if (count < 1 || every < 1 || holdMs < 0) {
-    std::fprintf(stderr, "dvr-cli cycles: --count and --every must be positive\n");
-    return 2;
+  if (auto exit = parseCommon("cycles", args, {}, {"--count", "--every", "--hold-ms"}, options))
+    return *exit;
+  long count = 100;
+  long every = 10;
+  long holdMs = 0;
+  for (const auto &[name, value, low, high] : {std::tuple{"--count", &count, 1L, 100'000'000L},
+                                               std::tuple{"--every", &every, 1L, 100'000'000L},
+                                               std::tuple{"--hold-ms", &holdMs, 0L, 3'600'000L}}) {
+    if (auto why = wholeNumberOption(options, name, low, high, *value))
+      return argumentError(options, *why);
   }
 
   HeadlessView view;
@@ -39,13 +36,17 @@ int cyclesCommand(const std::vector<std::string> &args) {
   LiveSession &session = owner.session();
   session.recorder().setInputs(options.host, options.port, options.id, options.password);
 
+  // With --json the rows are the elements of one document's array, printed as they come.
+  if (options.json)
+    std::printf("{\"rows\": [\n");
   auto print = [&](long cycle, long failed, const std::string &status) {
     const HeldResources f = settledHeldResources();
     if (options.json) {
       std::printf(
-          "{\"cycle\": %ld, \"fds\": %d, \"threads\": %d, \"rss_kb\": %ld, \"failed\": %ld, "
+          "%s{\"cycle\": %ld, \"fds\": %d, \"threads\": %d, \"rss_kb\": %ld, \"failed\": %ld, "
           "\"status\": %s}\n",
-          cycle, f.openFds, f.threads, f.residentKb, failed, jsonString(status).c_str());
+          cycle == 0 ? "" : ", ", cycle, f.openFds, f.threads, f.residentKb, failed,
+          jsonString(status).c_str());
     } else {
       std::printf("cycle: %ld fds: %d threads: %d rss_kb: %ld failed: %ld status: %s\n", cycle,
                   f.openFds, f.threads, f.residentKb, failed, status.c_str());
@@ -75,6 +76,8 @@ int cyclesCommand(const std::vector<std::string> &args) {
       print(cycle, failed, ended.text);
     }
   }
+  if (options.json)
+    std::printf("], \"failed\": %ld}\n", failed);
   return failed == 0 ? 0 : 1;
 }
 

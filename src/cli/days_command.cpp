@@ -3,6 +3,7 @@
 #include "cli/cli_commands.h"
 #include "cli/cli_common.h"
 #include "cli/headless_view.h"
+#include "cli/utc_moment.h"
 #include "playback_core/playback_session.h"
 
 #include <chrono>
@@ -10,32 +11,23 @@
 #include <string>
 
 namespace dvr::cli {
-namespace {
-
-bool parseMonth(const std::string &text, int &year, int &month) {
-  char extra = 0;
-  if (text.size() != 7 || text[4] != '-' ||
-      std::sscanf(text.c_str(), "%4d-%2d%c", &year, &month, &extra) != 2) {
-    return false;
-  }
-  return month >= 1 && month <= 12 && calendar::isWireMonth(year, month);
-}
-
-} // namespace
 
 int daysCommand(const std::vector<std::string> &args) {
   CommonOptions options;
-  if (auto error = parseCommon(args, {}, {"--month"}, options)) {
-    std::fprintf(stderr, "dvr-cli days: %s\n", error->c_str());
-    return 2;
-  }
-  int year = 0;
-  int month = 0;
-  const std::string monthText = options.extra["--month"];
-  if (!parseMonth(monthText, year, month)) {
-    std::fprintf(stderr, "dvr-cli days: --month takes YYYY-MM (1902-01 to 2038-01)\n");
-    return 2;
-  }
+  if (auto exit = parseCommon("days", args, {}, {"--month"}, options))
+    return *exit;
+  std::string monthText;
+  if (auto why = requiredOption(options, "--month", monthText))
+    return argumentError(options, *why);
+  std::string why;
+  const std::optional<YearMonthText> shown = parseYearMonth(monthText, why);
+  if (!shown)
+    return argumentError(options, "--month " + monthText + ": " + why);
+  const int year = shown->year;
+  const int month = shown->month;
+  if (!calendar::isWireMonth(year, month))
+    return argumentError(options, "--month " + monthText +
+                                      ": outside the recorder's months, 1902-01 to 2038-01");
 
   HeadlessView view;
   PlaybackSession session(view);
@@ -54,12 +46,10 @@ int daysCommand(const std::vector<std::string> &args) {
   const SessionStatus status = session.recorder().status();
   session.stopSearchCommThread();
 
-  if (!mask) {
-    std::printf("status: %s\n", status.connected() ? "No recorded-days reply"
-                                : status.active()  ? "Connection Failed"
-                                                   : status.text.c_str());
-    return 1;
-  }
+  if (!mask)
+    return sessionFailed(options, status.connected() ? "No recorded-days reply"
+                                  : status.active()  ? "Connection Failed"
+                                                     : status.text);
   const auto bits = static_cast<uint32_t>(*mask);
   std::string days;
   for (int day = 1; day <= calendar::getDayCountOfMonth(year, month); ++day) {

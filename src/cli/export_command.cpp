@@ -1,11 +1,12 @@
 // dvr-cli export: one channel of the recorder's archive between two times into an MP4 file, by
 // stream copy of the recorded H.264.
-#include "calendar/utc_dates.h"
 #include "cli/cli_commands.h"
 #include "cli/cli_common.h"
+#include "cli/utc_moment.h"
 #include "playback_core/clip_export.h"
 
 #include <atomic>
+#include <cctype>
 #include <csignal>
 #include <cstdio>
 #include <optional>
@@ -21,19 +22,16 @@ static_assert(std::atomic<bool>::is_always_lock_free, "set from a signal handler
 
 extern "C" void cancelExport(int) { g_cancel.store(true); }
 
-// "YYYY-MM-DD HH:MM:SS" as Unix seconds (UTC, the recorder's wall clock); nullopt when the text
-// is not a real moment of that form.
-std::optional<int64_t> parseUtc(const std::string &text) {
-  int year = 0, month = 0, day = 0, hour = 0, minute = 0, second = 0;
-  char extra = 0;
-  if (std::sscanf(text.c_str(), "%4d-%2d-%2d %2d:%2d:%2d%c", &year, &month, &day, &hour, &minute,
-                  &second, &extra) != 6)
-    return std::nullopt;
-  if (month < 1 || month > 12 || day < 1 || day > calendar::getDayCountOfMonth(year, month) ||
-      hour > 23 || minute > 59 || second > 59 || hour < 0 || minute < 0 || second < 0)
-    return std::nullopt;
-  return calendar::daysFromCivil(year, month, day) * calendar::kSecondsPerDay + hour * 3600 +
-         minute * 60 + second;
+// The clip writer makes MP4 files only: a file named otherwise would be an MP4 in disguise.
+bool namesAnMp4(const std::string &path) {
+  const auto slash = path.rfind('/');
+  const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+  if (name.size() <= 4)
+    return false;
+  std::string suffix = name.substr(name.size() - 4);
+  for (char &c : suffix)
+    c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return suffix == ".mp4";
 }
 
 bool exists(const std::string &path) {
@@ -45,49 +43,45 @@ bool exists(const std::string &path) {
 
 int exportCommand(const std::vector<std::string> &args) {
   CommonOptions options;
-  if (auto error = parseCommon(args, {"--force", "--quiet"},
-                               {"--channel", "--from", "--to", "--out"}, options)) {
-    std::fprintf(stderr, "dvr-cli export: %s\n", error->c_str());
-    return 2;
-  }
+  if (auto exit = parseCommon("export", args, {"--force", "--quiet"},
+                              {"--channel", "--from", "--to", "--out"}, options))
+    return *exit;
   for (const char *required : {"--channel", "--from", "--to", "--out"}) {
-    if (options.extra.count(required) == 0) {
-      std::fprintf(stderr, "dvr-cli export: %s is required\n", required);
-      return 2;
-    }
+    std::string ignored;
+    if (auto why = requiredOption(options, required, ignored))
+      return argumentError(options, *why);
   }
-  const std::optional<int64_t> from = parseUtc(options.extra["--from"]);
-  const std::optional<int64_t> to = parseUtc(options.extra["--to"]);
-  if (!from || !to) {
-    std::fprintf(stderr, "dvr-cli export: --from and --to take \"YYYY-MM-DD HH:MM:SS\" (UTC)\n");
-    return 2;
+  std::optional<UtcMoment> moments[2];
+  const char *const names[2] = {"--from", "--to"};
+  for (int i = 0; i < 2; ++i) {
+    std::string why;
+    moments[i] = parseUtcMoment(options.extra[names[i]], why);
+    if (!moments[i])
+      return argumentError(options,
+                           std::string(names[i]) + " " + options.extra[names[i]] + ": " + why);
   }
-  const std::string channelText = options.extra["--channel"];
-  char *end = nullptr;
-  const long channel = std::strtol(channelText.c_str(), &end, 10);
-  if (channelText.empty() || *end != '\0' || channel < 1 || channel > 16) {
-    std::fprintf(stderr, "dvr-cli export: --channel takes 1 to 16\n");
-    return 2;
-  }
+  const int64_t from = moments[0]->unixSeconds();
+  const int64_t to = moments[1]->unixSeconds();
+  long channel = 0;
+  if (auto why = wholeNumberOption(options, "--channel", 1, 16, channel))
+    return argumentError(options, *why);
+  if (!namesAnMp4(options.extra["--out"]))
+    return argumentError(options, "--out " + options.extra["--out"] +
+                                      ": export writes MP4 files only; name it FILE.mp4");
   ClipRequest request;
   request.address = options.host;
   request.port = options.port;
   request.id = options.id;
   request.password = options.password;
   request.channel = static_cast<int>(channel) - 1;
-  request.from = *from;
-  request.to = *to;
+  request.from = from;
+  request.to = to;
   request.path = options.extra["--out"];
   request.overwrite = options.extra.count("--force") != 0;
-  if (auto why = checkClipRequest(request)) {
-    std::fprintf(stderr, "dvr-cli export: %s\n", why->c_str());
-    return 2;
-  }
-  if (!request.overwrite && exists(request.path)) {
-    std::fprintf(stderr, "dvr-cli export: %s exists; --force replaces it\n",
-                 request.path.c_str());
-    return 2;
-  }
+  if (auto why = checkClipRequest(request))
+    return argumentError(options, *why);
+  if (!request.overwrite && exists(request.path))
+    return argumentError(options, request.path + " exists; --force replaces it");
 
   // Ctrl-C or SIGTERM cancels: the session ends and the partial file goes.
   struct sigaction action {};

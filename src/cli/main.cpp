@@ -1,9 +1,13 @@
 // dvr-cli: a headless front end over the session core, for scripts, monitoring and tests.
 #include "cli/cli_commands.h"
 #include "cli/cli_common.h"
+#include "cli/command_usage.h"
 #include "media/build_info.h"
+#include "media/ffmpeg_log.h"
 #include "media/headless_gui.h"
+#include "protocol/dns_util.h"
 
+#include <algorithm>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
@@ -14,66 +18,47 @@ namespace {
 
 struct Command {
   const char *name;
-  const char *synopsis;
   int (*run)(const std::vector<std::string> &);
 };
 
 const Command kCommands[] = {
-    {"probe", "probe HOST[:PORT] [--id ID] [--json]", dvr::cli::probeCommand},
-    {"snapshot", "snapshot HOST[:PORT] --channel N --out FILE.png [--label] [--timeout S]",
-     dvr::cli::snapshotCommand},
-    {"stats",
-     "stats HOST[:PORT] --seconds S [--channels LIST] [--warmup S] [--progress S] [--json]",
-     dvr::cli::statsCommand},
-    {"probe", "probe rtsp://HOST[:PORT]/PATH [--id USER] [--transport tcp|udp] [--json]",
-     dvr::cli::probeCommand},
-    {"snapshot", "snapshot rtsp://... --out FILE.png [--label] [--timeout S] [--transport tcp|udp]",
-     dvr::cli::snapshotCommand},
-    {"stats", "stats rtsp://... --seconds S [--warmup S] [--progress S] [--transport tcp|udp]",
-     dvr::cli::statsCommand},
-    {"cycles", "cycles HOST[:PORT] [--count N] [--every N] [--hold-ms MS] [--json]",
-     dvr::cli::cyclesCommand},
-    {"days", "days HOST[:PORT] --month YYYY-MM [--json]", dvr::cli::daysCommand},
-    {"playback",
-     "playback HOST[:PORT] --from \"YYYY-MM-DD HH:MM:SS\" [--speed x1|ff2|ff4|ff8|ff16|rew1|"
-     "rew2|rew4|rew8|rew16] [--seconds N] [--channel C --snapshot FILE [--label]] [--stats] "
-     "[--json]",
-     dvr::cli::playbackCommand},
-    {"export",
-     "export HOST[:PORT] --channel C --from \"YYYY-MM-DD HH:MM:SS\" --to \"YYYY-MM-DD HH:MM:SS\" "
-     "--out FILE.mp4 [--force] [--quiet] [--json]",
-     dvr::cli::exportCommand},
+    {"probe", dvr::cli::probeCommand},   {"snapshot", dvr::cli::snapshotCommand},
+    {"stats", dvr::cli::statsCommand},   {"cycles", dvr::cli::cyclesCommand},
+    {"days", dvr::cli::daysCommand},     {"playback", dvr::cli::playbackCommand},
+    {"export", dvr::cli::exportCommand},
 };
-
-void usage(FILE *out) {
-  std::fprintf(out, "usage: dvr-cli COMMAND HOST[:PORT] [options]\n"
-                    "       dvr-cli --version | --help\n\ncommands:\n");
-  for (const auto &c : kCommands)
-    std::fprintf(out, "  dvr-cli %s\n", c.synopsis);
-  std::fprintf(out, "\noptions of every command:\n%s", dvr::cli::commonUsage().c_str());
-}
 
 } // namespace
 
 int main(int argc, char **argv) {
   std::signal(SIGPIPE, SIG_IGN);
+  // Standard output carries the command's result alone (one JSON document with --json): the DNS
+  // lookup's summary is a diagnostic here, and FFmpeg's chatter goes to the log.
+  dvr::setDnsSummaryStream(stderr);
+  dvr::routeFfmpegLogToDvrLog();
   if (argc >= 2 && std::strcmp(argv[1], "--version") == 0) {
     std::fputs(dvr::versionText("dvr-cli").c_str(), stdout);
     return 0;
   }
   if (argc < 2 || std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0) {
-    usage(argc < 2 ? stderr : stdout);
+    dvr::cli::printUsage(argc < 2 ? stderr : stdout);
     return argc < 2 ? 2 : 0;
   }
   const std::vector<std::string> args(argv + 2, argv + argc);
+  const Command *command = nullptr;
+  for (const auto &c : kCommands) {
+    if (std::strcmp(argv[1], c.name) == 0)
+      command = &c;
+  }
+  if (command == nullptr) {
+    dvr::cli::CommonOptions options;
+    options.json = std::find(args.begin(), args.end(), "--json") != args.end();
+    dvr::cli::argumentError(options, std::string("unknown command ") + argv[1]);
+    dvr::cli::printUsage(stderr);
+    return 2;
+  }
   // Labels are drawn with Qt's fonts, which need a (window-less) GUI application.
   int qtArgc = 1;
   auto app = dvr::makeHeadlessGuiApplication(qtArgc, argv);
-  for (const auto &c : kCommands) {
-    if (std::strcmp(argv[1], c.name) == 0)
-      return c.run(args);
-  }
-  std::fprintf(stderr, "dvr-cli: unknown command %s\n", argv[1]);
-  usage(stderr);
-  return 2;
+  return command->run(args);
 }

@@ -1,9 +1,9 @@
 // dvr-cli playback: goes to a moment of the recorder's archive, reaches a speed with the button
 // presses a user would make, prints the playback clock once a second and what each channel showed.
-#include "calendar/utc_dates.h"
 #include "cli/cli_commands.h"
 #include "cli/cli_common.h"
 #include "cli/headless_view.h"
+#include "cli/utc_moment.h"
 #include "media/stats_report.h"
 #include "playback_core/playback_session_owner.h"
 #include "playback_core/playback_time.h"
@@ -62,25 +62,6 @@ private:
   std::atomic<int64_t> m_firstAfterMarkNs{-1};
 };
 
-struct GoToMoment {
-  int64_t day = 0;
-  int hour = 0, minute = 0, second = 0;
-};
-
-bool parseMoment(const std::string &text, GoToMoment &out) {
-  int year = 0, month = 0, day = 0;
-  char extra = 0;
-  if (std::sscanf(text.c_str(), "%4d-%2d-%2d %6d:%6d:%6d%c", &year, &month, &day, &out.hour,
-                  &out.minute, &out.second, &extra) != 6) {
-    return false;
-  }
-  if (month < 1 || month > 12 || day < 1 || day > calendar::getDayCountOfMonth(year, month)) {
-    return false;
-  }
-  out.day = calendar::daysFromCivil(year, month, day) * calendar::kSecondsPerDay;
-  return goToTime(out.day, out.hour, out.minute, out.second).has_value();
-}
-
 // Archive seconds from the first to the last clock line.
 int64_t utcSecondsBetween(const std::vector<std::string> &times) {
   auto parse = [](const std::string &text) {
@@ -98,34 +79,43 @@ int64_t utcSecondsBetween(const std::vector<std::string> &times) {
 
 int playbackCommand(const std::vector<std::string> &args) {
   CommonOptions options;
-  if (auto error =
-          parseCommon(args, {"--label", "--stats"},
-                      {"--from", "--speed", "--seconds", "--channel", "--snapshot"}, options)) {
-    std::fprintf(stderr, "dvr-cli playback: %s\n", error->c_str());
-    return 2;
-  }
-  GoToMoment from;
-  if (!parseMoment(options.extra["--from"], from)) {
-    std::fprintf(stderr, "dvr-cli playback: --from takes \"YYYY-MM-DD HH:MM:SS\"\n");
-    return 2;
-  }
+  if (auto exit =
+          parseCommon("playback", args, {"--label", "--stats"},
+                      {"--from", "--speed", "--seconds", "--channel", "--snapshot"}, options))
+    return *exit;
+  std::string fromText;
+  if (auto why = requiredOption(options, "--from", fromText))
+    return argumentError(options, *why);
+  std::string why;
+  const std::optional<UtcMoment> from = parseUtcMoment(fromText, why);
+  if (!from)
+    return argumentError(options, "--from " + fromText + ": " + why);
+  if (!goToTime(from->dayStart(), from->hour, from->minute, from->second))
+    return argumentError(options, "--from " + fromText +
+                                      ": outside the recorder's clock (1901-12-13 to 2038-01-19)");
   const std::string speedName = options.extra.count("--speed") ? options.extra["--speed"] : "x1";
   int32_t target = -1;
   for (const auto &[name, code] : kSpeeds) {
     if (speedName == name)
       target = code;
   }
-  const int seconds =
-      options.extra.count("--seconds") ? std::atoi(options.extra["--seconds"].c_str()) : 10;
+  if (target < 0)
+    return argumentError(options, "--speed " + speedName +
+                                      ": not one of x1, ff2, ff4, ff8, ff16, rew1, rew2, rew4, "
+                                      "rew8, rew16");
+  long secondsLong = 10;
+  if (auto bad = wholeNumberOption(options, "--seconds", 1, 86400, secondsLong))
+    return argumentError(options, *bad);
+  const int seconds = static_cast<int>(secondsLong);
   const bool wantSnapshot = options.extra.count("--snapshot") != 0;
-  const int channel =
-      options.extra.count("--channel") ? std::atoi(options.extra["--channel"].c_str()) - 1 : 0;
-  if (target < 0 || seconds <= 0 || channel < 0 || channel > 15 ||
-      (options.extra.count("--channel") != 0) != wantSnapshot) {
-    std::fprintf(stderr, "dvr-cli playback: --speed x1|ff2|ff4|ff8|ff16|rew1|rew2|rew4|rew8|"
-                         "rew16, --seconds N > 0, --channel 1..16 together with --snapshot\n");
-    return 2;
-  }
+  const bool haveChannel = options.extra.count("--channel") != 0;
+  if (haveChannel != wantSnapshot)
+    return argumentError(options, haveChannel ? "--channel needs --snapshot FILE.png"
+                                              : "--snapshot needs --channel C");
+  long channelNumber = 1;
+  if (auto bad = wholeNumberOption(options, "--channel", 1, 16, channelNumber))
+    return argumentError(options, *bad);
+  const int channel = static_cast<int>(channelNumber) - 1;
 
   HeadlessView view;
   std::array<LastPictureTile, kMaxChannels> tiles;
@@ -144,37 +134,41 @@ int playbackCommand(const std::vector<std::string> &args) {
       SessionState::AllChannelsPlaying) {
     const SessionStatus status = session.recorder().status();
     session.stopSearchCommThread();
-    std::printf("status: %s\n", status.active() ? "Connection Failed" : status.text.c_str());
-    return 1;
+    return sessionFailed(options, status.active() ? "Connection Failed" : status.text);
   }
   const int count = session.recorder().channelCount();
   // The go-to comes while the recorder is paused, so every picture after it is of the new time.
   for (int ch = 0; ch < count; ++ch)
     tiles[static_cast<size_t>(ch)].mark();
   const int64_t goToNs = steadyNs();
-  session.goTo(from.day, from.hour, from.minute, from.second);
+  session.goTo(from->dayStart(), from->hour, from->minute, from->second);
   const std::vector<TransportButton> presses =
       pressesToReach(target, kPlayX1).value_or(std::vector<TransportButton>{});
   for (const TransportButton b : presses)
     session.press(b);
   // What the picture path did from here on, and the CPU it took.
   const bool stats = options.extra.count("--stats") != 0;
-  if (stats) {
-    // The figures are of steady playback: they start once every tile has its first picture of
-    // the new time (that wait is a figure of its own) and a second more has passed.
-    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    auto everyTile = [&] {
-      for (int ch = 0; ch < count; ++ch)
-        if (tiles[static_cast<size_t>(ch)].firstAfterMark() <= 0)
-          return false;
-      return true;
-    };
-    while (!everyTile() && std::chrono::steady_clock::now() < until &&
-           session.recorder().waitForState({SessionState::Idle}, std::chrono::milliseconds(10)) !=
-               SessionState::Idle) {
-    }
-    session.recorder().waitForState({SessionState::Idle}, std::chrono::seconds(1));
+  // The seconds asked for are seconds of playback: they start once a picture of the new time is
+  // shown and the recorder has reported the playback clock, however long that takes on a busy
+  // machine (10 s at most). With --stats the figures are of steady playback: they start once
+  // every tile has its first picture of the new time (that wait is a figure of its own) and a
+  // second more has passed.
+  auto tilesShowing = [&](bool every) {
+    int showing = 0;
+    for (int ch = 0; ch < count; ++ch)
+      showing += tiles[static_cast<size_t>(ch)].firstAfterMark() > 0 ? 1 : 0;
+    return every ? showing == count : showing > 0;
+  };
+  auto started = [&] {
+    return stats ? tilesShowing(true) : tilesShowing(false) && session.playbackClockTime() != 0;
+  };
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (!started() && std::chrono::steady_clock::now() < until &&
+         session.recorder().waitForState({SessionState::Idle}, std::chrono::milliseconds(10)) !=
+             SessionState::Idle) {
   }
+  if (stats)
+    session.recorder().waitForState({SessionState::Idle}, std::chrono::seconds(1));
   owner.pipeline().resetStats();
   const double cpuBefore = processCpuSeconds();
 

@@ -18,10 +18,8 @@ int probeCommand(const std::vector<std::string> &args) {
   if (isCameraArgument(args))
     return cameraProbeCommand(args);
   CommonOptions options;
-  if (auto error = parseCommon(args, {}, {}, options)) {
-    std::fprintf(stderr, "dvr-cli probe: %s\n", error->c_str());
-    return 2;
-  }
+  if (auto exit = parseCommon("probe", args, {}, {}, options))
+    return *exit;
   HeadlessView view;
   LiveSession session;
   session.recorder().setInputs(options.host, options.port, options.id, options.password);

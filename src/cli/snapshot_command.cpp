@@ -52,18 +52,25 @@ private:
 int snapshotCommand(const std::vector<std::string> &args) {
   if (isCameraArgument(args)) return cameraSnapshotCommand(args);
   CommonOptions options;
-  if (auto error = parseCommon(args, {"--label"}, {"--channel", "--out", "--timeout"}, options)) {
-    std::fprintf(stderr, "dvr-cli snapshot: %s\n", error->c_str());
-    return 2;
-  }
-  const int channel = std::atoi(options.extra["--channel"].c_str()) - 1;
-  const std::string out = options.extra["--out"];
-  const int timeoutSeconds =
-      options.extra.count("--timeout") ? std::atoi(options.extra["--timeout"].c_str()) : 30;
-  if (channel < 0 || channel > 15 || out.empty() || timeoutSeconds <= 0) {
-    std::fprintf(stderr, "dvr-cli snapshot: needs --channel 1..16 and --out FILE.png\n");
-    return 2;
-  }
+  if (auto exit =
+          parseCommon("snapshot", args, {"--label"}, {"--channel", "--out", "--timeout"}, options))
+    return *exit;
+  long channelNumber = 0;
+  long timeoutLong = 30;
+  std::string out;
+  std::string channelText;
+  if (auto why = requiredOption(options, "--channel", channelText))
+    return argumentError(options, *why);
+  if (auto why = wholeNumberOption(options, "--channel", 1, 16, channelNumber))
+    return argumentError(options, *why);
+  if (auto why = requiredOption(options, "--out", out))
+    return argumentError(options, *why);
+  if (out.empty())
+    return argumentError(options, "--out needs a file name");
+  if (auto why = wholeNumberOption(options, "--timeout", 1, 3600, timeoutLong))
+    return argumentError(options, *why);
+  const int channel = static_cast<int>(channelNumber) - 1;
+  const int timeoutSeconds = static_cast<int>(timeoutLong);
 
   HeadlessView view;
   FirstPictureTile tile;
@@ -93,21 +100,26 @@ int snapshotCommand(const std::vector<std::string> &args) {
 
   if (saved) {
     const QImage image = tile.image();
-    std::printf("saved: %s\nchannel: %d\nsize: %dx%d\n", out.c_str(), channel + 1, image.width(),
-                image.height());
+    if (options.json) {
+      std::printf("{\"status\": \"Connected\", \"saved\": %s, \"channel\": %d, \"width\": %d, "
+                  "\"height\": %d}\n",
+                  jsonString(out).c_str(), channel + 1, image.width(), image.height());
+    } else {
+      std::printf("saved: %s\nchannel: %d\nsize: %dx%d\n", out.c_str(), channel + 1, image.width(),
+                  image.height());
+    }
     return 0;
   }
+  std::string why;
   if (beyondCount) {
-    std::fprintf(stderr, "dvr-cli snapshot: the recorder has %d channels\n",
-                 session.recorder().channelCount());
+    why = "the recorder has " + std::to_string(session.recorder().channelCount()) + " channels";
   } else if (tile.have()) {
-    std::fprintf(stderr, "dvr-cli snapshot: could not write %s\n", out.c_str());
+    why = "could not write " + out;
   } else if (reachedStatus.connected()) {
-    std::fprintf(stderr, "dvr-cli snapshot: no picture on channel %d within %d s\n", channel + 1,
-                 timeoutSeconds);
+    why = "no picture on channel " + std::to_string(channel + 1) + " within " +
+          std::to_string(timeoutSeconds) + " s";
   }
-  std::printf("status: %s\n", status.c_str());
-  return 1;
+  return sessionFailed(options, status, why);
 }
 
 } // namespace dvr::cli

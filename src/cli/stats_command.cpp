@@ -18,26 +18,31 @@ int statsCommand(const std::vector<std::string> &args) {
   if (isCameraArgument(args))
     return cameraStatsCommand(args);
   CommonOptions options;
-  if (auto error =
-          parseCommon(args, {}, {"--seconds", "--channels", "--progress", "--warmup"}, options)) {
-    std::fprintf(stderr, "dvr-cli stats: %s\n", error->c_str());
-    return 2;
-  }
-  const double seconds =
-      options.extra.count("--seconds") ? std::atof(options.extra["--seconds"].c_str()) : 10;
-  const double progress =
-      options.extra.count("--progress") ? std::atof(options.extra["--progress"].c_str()) : 0;
-  const double warmup =
-      options.extra.count("--warmup") ? std::atof(options.extra["--warmup"].c_str()) : 1;
+  if (auto exit =
+          parseCommon("stats", args, {},
+                      {"--seconds", "--channels", "--progress", "--warmup", "--frames"}, options))
+    return *exit;
+  double seconds = 10;
+  double progress = 0;
+  double warmup = 1;
+  constexpr double kWeek = 7 * 86400;
+  if (auto why = secondsOption(options, "--seconds", 0, true, kWeek, seconds))
+    return argumentError(options, *why);
+  if (auto why = secondsOption(options, "--progress", 0, false, kWeek, progress))
+    return argumentError(options, *why);
+  if (auto why = secondsOption(options, "--warmup", 0, false, 3600, warmup))
+    return argumentError(options, *why);
+  long frames = 0; // 0: the whole --seconds
+  if (auto why = wholeNumberOption(options, "--frames", 1, 1'000'000'000, frames))
+    return argumentError(options, *why);
   std::vector<int> wanted;
-  if (options.extra.count("--channels") && !parseChannelList(options.extra["--channels"], wanted)) {
-    std::fprintf(stderr, "dvr-cli stats: --channels takes a list such as 1,2,5-8\n");
-    return 2;
+  if (options.extra.count("--channels") &&
+      !parseChannelList(options.extra["--channels"], wanted)) {
+    return argumentError(options, "--channels " + options.extra["--channels"] +
+                                      ": not a list of channels 1 to 16 such as 1,2,5-8");
   }
-  if (seconds <= 0 || progress < 0 || warmup < 0) {
-    std::fprintf(stderr, "dvr-cli stats: --seconds must be positive\n");
-    return 2;
-  }
+  // With --json, standard output holds only the final document.
+  FILE *progressOut = options.json ? stderr : stdout;
 
   HeadlessView view;
   std::array<DiscardingTile, kMaxChannels> tiles;
@@ -58,8 +63,7 @@ int statsCommand(const std::vector<std::string> &args) {
   if (reached != SessionState::AllChannelsPlaying) {
     const SessionStatus status = session.recorder().status();
     session.recorder().stopTcpCommThread();
-    std::printf("status: %s\n", status.active() ? "Connection Failed" : status.text.c_str());
-    return 1;
+    return sessionFailed(options, status.active() ? "Connection Failed" : status.text);
   }
   const int count = session.recorder().channelCount();
   if (wanted.empty()) {
@@ -85,16 +89,24 @@ int statsCommand(const std::vector<std::string> &args) {
   const auto start = Clock::now();
   const auto end = start + std::chrono::duration<double>(seconds);
   auto nextProgress = start + std::chrono::duration<double>(progress);
-  while (Clock::now() < end && session.recorder().status().connected()) {
+  // With --frames the measurement ends as soon as every channel has decoded that many.
+  auto enoughFrames = [&] {
+    if (frames == 0)
+      return false;
+    for (int ch : wanted)
+      if (media.stats(ch).framesDecoded < static_cast<uint64_t>(frames))
+        return false;
+    return true;
+  };
+  while (Clock::now() < end && session.recorder().status().connected() && !enoughFrames()) {
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
     if (progress > 0 && Clock::now() >= nextProgress) {
       uint64_t decoded = 0;
-      for (int ch : wanted)
-        decoded += media.stats(ch).framesDecoded;
-      std::printf("progress: elapsed=%.0f rss_kb=%ld frames_decoded=%llu\n",
-                  std::chrono::duration<double>(Clock::now() - start).count(), processResidentKb(),
-                  static_cast<unsigned long long>(decoded));
-      std::fflush(stdout);
+      for (int ch : wanted) decoded += media.stats(ch).framesDecoded;
+      std::fprintf(progressOut, "progress: elapsed=%.0f rss_kb=%ld frames_decoded=%llu\n",
+                   std::chrono::duration<double>(Clock::now() - start).count(), processResidentKb(),
+                   static_cast<unsigned long long>(decoded));
+      std::fflush(progressOut);
       nextProgress += std::chrono::duration<double>(progress);
     }
   }

@@ -18,12 +18,14 @@ class QProgressBar;
 namespace dvr {
 
 class CalendarParent;
+class MonthYearPicker;
 
 // The month calendar of the playback window: a custom-drawn 7 x 7 grid (weekday letters, then six
 // week rows) with the month's title between two month buttons. It marks the days on which the
 // recorder holds recordings, lets the user pick a day (the base of every go-to) and page months,
 // and asks for the recorded days of each month it shows through its parent, at most once per
-// clock second. All dates are UTC. A thin view over calendar::MonthModel.
+// clock second. A click on the month's title opens a month and year picker, which jumps to the
+// month picked as paging there would. All dates are UTC. A thin view over calendar::MonthModel.
 //
 // How the playback dialog plugs it in:
 //  - implements CalendarParent and hands itself over with setParent() at set-up and after login;
@@ -104,6 +106,8 @@ public:
   bool isLogDateIndicatorRunning() const;
   bool backButtonDown() const { return m_backButtonDown; }
   bool forwardButtonDown() const { return m_forwardButtonDown; }
+  // The month and year picker; nullptr until the title was first clicked.
+  MonthYearPicker *monthPicker() const { return m_monthPicker; }
 
   QSize sizeHint() const override { return {210, 280}; }
   QSize minimumSizeHint() const override { return {160, 190}; }
@@ -114,6 +118,7 @@ protected:
   void mousePressEvent(QMouseEvent *event) override;
   void mouseReleaseEvent(QMouseEvent *event) override;
   void keyPressEvent(QKeyEvent *event) override;
+  bool event(QEvent *event) override;
 
 private:
   void awakeFromNib();
@@ -127,6 +132,10 @@ private:
   void onClickItem(int index);
   void onClickBack();
   void onClickForward();
+  // The month title: the picker opens (only with a session, as paging needs one).
+  void onClickTitle();
+  // Shows a month picked in the picker as paging to it would; the shown month changes nothing.
+  void jumpToMonth(int year, int month);
   // Picks a day of the shown month as a click on its cell would.
   void pickDay(int day);
   // Arrow keys: moves the selection by `days`, paging when it leaves the month.
@@ -146,6 +155,8 @@ private:
   bool m_enabled = false;
   bool m_backButtonDown = false;
   bool m_forwardButtonDown = false;
+  bool m_titleDown = false;
+  MonthYearPicker *m_monthPicker = nullptr; // child widget, made on the first use
   QTimer m_timer;
   QProgressBar *m_logDatePI = nullptr; // child widget
 };

@@ -2,6 +2,7 @@
 // buttons, and the cells.
 #include "playback/calenda_ctrl.h"
 
+#include "playback/calendar_colours.h"
 #include "playback/calendar_paint.h"
 
 #include <QPainter>
@@ -22,8 +23,9 @@ void CalendaCtrl::drawBG(QPainter &painter) {
   const calendar::CalendarGeometry g = geometry();
   const qreal h = height();
   paint::fillRoundedRect(painter, paint::toWidget(g.getContentRect(), h), 5,
-                         QColor::fromRgbF(0.77f, 0.77f, 0.77f, 0.8f));
-  paint::fillRoundedRect(painter, paint::toWidget(g.getMonthRect(), h), 10, Qt::white);
+                         calendar_colours::content());
+  paint::fillRoundedRect(painter, paint::toWidget(g.getMonthRect(), h), 10,
+                         calendar_colours::monthBand());
   for (const CalendaItem &item : m_items)
     item.drawBG(painter, m_enabled, h);
 }

@@ -1,10 +1,14 @@
 // Mouse and keyboard of the month calendar.
 #include "playback/calenda_ctrl.h"
 
+#include "playback/calendar_paint.h"
 #include "playback/calendar_parent.h"
+#include "playback/month_year_picker.h"
 
+#include <QHelpEvent>
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QToolTip>
 
 namespace dvr {
 
@@ -28,6 +32,8 @@ void CalendaCtrl::mousePressEvent(QMouseEvent *event) {
       m_backButtonDown = true;
     } else if (CalendarGeometry::isInRect(g.getForwardButtonRect(), p)) {
       m_forwardButtonDown = true;
+    } else if (CalendarGeometry::isInRect(g.getMonthRect(), p)) {
+      m_titleDown = true;
     }
   }
   update();
@@ -45,8 +51,50 @@ void CalendaCtrl::mouseReleaseEvent(QMouseEvent *event) {
   } else if (m_forwardButtonDown) {
     onClickForward();
     m_forwardButtonDown = false;
+  } else if (m_titleDown) {
+    m_titleDown = false;
+    onClickTitle();
   }
   update();
+}
+
+bool CalendaCtrl::event(QEvent *event) {
+  if (event->type() == QEvent::ToolTip) {
+    // Only the title has a tip: it says the title can be clicked.
+    const auto *help = static_cast<QHelpEvent *>(event);
+    const CalendarGeometry g = geometry();
+    const calendar::PointF p{static_cast<float>(help->pos().x()),
+                             static_cast<float>(height() - help->pos().y())};
+    if (m_enabled && CalendarGeometry::isInRect(g.getMonthRect(), p) &&
+        !CalendarGeometry::isInRect(g.getBackButtonRect(), p) &&
+        !CalendarGeometry::isInRect(g.getForwardButtonRect(), p)) {
+      QToolTip::showText(help->globalPos(), QStringLiteral("Pick a month and year"), this);
+    } else {
+      QToolTip::hideText();
+      event->ignore();
+    }
+    return true;
+  }
+  return QFrame::event(event);
+}
+
+void CalendaCtrl::onClickTitle() {
+  if (!m_enabled)
+    return;
+  if (m_monthPicker == nullptr) {
+    m_monthPicker = new MonthYearPicker(this); // owned by the widget tree
+    connect(m_monthPicker, &MonthYearPicker::monthPicked, this, &CalendaCtrl::jumpToMonth);
+  }
+  const QRectF band = paint::toWidget(geometry().getMonthRect(), height());
+  m_monthPicker->popup(mapToGlobal(band.bottomLeft().toPoint()), getSelectedYear(),
+                       getSelectedMonth());
+}
+
+void CalendaCtrl::jumpToMonth(int year, int month) {
+  if (!m_enabled || (year == getSelectedYear() && month == getSelectedMonth()))
+    return;
+  if (setMonth(year, month))
+    m_model.reselectLastClickedDay(); // the pending reply sets the go-to state, as after paging
 }
 
 // Day clicks count whether or not a session exists; the parent decides what a pick does then.

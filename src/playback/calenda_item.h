@@ -1,6 +1,7 @@
 #pragma once
 
 #include "calendar/month_model.h"
+#include "playback/calendar_colours.h"
 
 #include <QRectF>
 
@@ -19,6 +20,8 @@ public:
   void drawBG(QPainter &painter, bool enabled, qreal controlHeight) const;
   // The letter or day number.
   void drawItem(QPainter &painter, bool enabled, qreal controlHeight) const;
+  // A day cell's fill and number colours in the calendar's state (weekday letters have their own).
+  calendar_colours::DayLook look(bool enabled) const;
 
   // The cell's area in widget coordinates (origin top-left).
   QRectF widgetRect(qreal controlHeight) const;

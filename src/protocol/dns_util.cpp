@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <arpa/inet.h>
+#include <atomic>
 #include <cctype>
 #include <cerrno>
 #include <chrono>
@@ -290,7 +291,14 @@ uint16_t randomQueryId() {
   return static_cast<uint16_t>(source());
 }
 
+std::atomic<FILE *> &summaryStream() {
+  static std::atomic<FILE *> stream{stdout};
+  return stream;
+}
+
 } // namespace
+
+void setDnsSummaryStream(FILE *stream) { summaryStream().store(stream); }
 
 int32_t ngethostbyname(const char *host) {
   if (host == nullptr || *host == '\0')
@@ -325,8 +333,9 @@ int32_t ngethostbyname(const char *host) {
   if (::sendto(sock.get(), query, static_cast<size_t>(queryLength), 0,
                reinterpret_cast<const sockaddr *>(&to), sizeof to) != queryLength) {
     // Reported, and the wait below still runs: it ends the lookup the same way.
-    std::printf("\nsendto failed : %d\n", errno);
-    std::fflush(stdout);
+    FILE *out = summaryStream().load();
+    std::fprintf(out, "\nsendto failed : %d\n", errno);
+    std::fflush(out);
   }
 
   std::vector<uint8_t> buffer(kDnsReceiveBuffer);
@@ -378,8 +387,9 @@ int32_t ngethostbyname(const char *host) {
       dvr_log("DNS answer for %.300s refused: %s", host, error.c_str());
       return -1;
     }
-    std::fputs(formatDnsSummary(reply).c_str(), stdout);
-    std::fflush(stdout);
+    FILE *out = summaryStream().load();
+    std::fputs(formatDnsSummary(reply).c_str(), out);
+    std::fflush(out);
     const auto address = lastAnswerAddress(reply);
     return address ? static_cast<int32_t>(*address) : -1;
   }

@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <optional>
 #include <string>
 #include <vector>
@@ -91,11 +92,15 @@ std::optional<uint32_t> lastAnswerAddress(const DnsReply &reply);
 // The summary ngethostbyname prints: the section counts, then one line per record.
 std::string formatDnsSummary(const DnsReply &reply);
 
+// Where ngethostbyname prints its summary and a failed send: standard output unless the program
+// chooses another stream (dvr-cli keeps its standard output for its results). Any thread.
+void setDnsSummaryStream(FILE *stream);
+
 // Resolves `host` with a type A query over UDP. Names whose lower-cased first 80 characters
 // contain the dynamic-DNS suffix go to the maker's DNS server, all others to the public resolver.
 // Waits about 3 seconds in all for a matching answer; other datagrams are ignored. Prints a
-// summary of the answer on standard output. Returns the last A record's address of the answer
-// section in network order (as a signed 32-bit value), or -1.
+// summary of the answer on the summary stream (above). Returns the last A record's address of the
+// answer section in network order (as a signed 32-bit value), or -1.
 int32_t ngethostbyname(const char *host);
 
 // A dotted IPv4 address as it stands (no query), any other name through ngethostbyname. Returns

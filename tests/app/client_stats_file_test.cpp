@@ -129,7 +129,18 @@ TEST(ClientStatsFile, LastFiguresAreWrittenWhenAQuitSignalClosesTheWindow) {
   client.start(DVR_CLIENT_PATH, {"--address", "127.0.0.1", "--port", QString::number(emu.port()),
                                  "--connect", "--stats-file", path, "--stats-interval", "3600"});
   ASSERT_TRUE(client.waitForStarted());
-  QTest::qWait(3000);
+  // Until the program has connected and both channels stream, however long a busy machine takes
+  // to start it; then a second of video (30 pictures a channel) for the figures.
+  ASSERT_TRUE(emu.waitFor(
+      0,
+      [](const std::vector<std::string> &lines) {
+        int on = 0;
+        for (const auto &l : lines)
+          on += test::lineEvent(l) == "live video on" ? 1 : 0;
+        return on >= 2;
+      },
+      std::chrono::seconds(60)));
+  QTest::qWait(1000);
   EXPECT_FALSE(QFile::exists(path));
   client.terminate();
   ASSERT_TRUE(client.waitForFinished(15000));

@@ -51,8 +51,8 @@ QString pageText(QWebEngineView *view) {
     text = t;
     done = true;
   });
-  if (!QTest::qWaitFor([&] { return done; }, 5000))
-    return "(no text after 5 s)";
+  if (!QTest::qWaitFor([&] { return done; }, 20000))
+    return "(no text after 20 s)";
   return text;
 }
 

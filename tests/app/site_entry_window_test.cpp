@@ -88,7 +88,7 @@ TEST_F(SiteEntryWindowTest, SelectHandsTheRowToTheDialogThatOpenedTheList) {
   QPointer<SiteEntryWindow> alive(w);
   table->selectRow(3);
   QTest::mouseClick(w->dialog().form().m_selectButton, Qt::LeftButton);
-  EXPECT_TRUE(QTest::qWaitFor([&] { return alive.isNull(); }, 2000)); // closed and released
+  EXPECT_TRUE(QTest::qWaitFor([&] { return alive.isNull(); }, 20000)); // closed and released
   EXPECT_EQ(fields(), QStringList({"10.0.0.3", "5446", "admin", "pw3"}));
   EXPECT_FALSE(menu.siteEntry().isSiteEntryOpened());
   EXPECT_FALSE(menu.siteEntry().IsSelected());

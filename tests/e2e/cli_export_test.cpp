@@ -109,6 +109,9 @@ TEST_F(CliExport, ATwentySecondClipIsAnMp4OfTwentySecondsWhoseFramesAllDecode) {
   ASSERT_EQ(r.status, 0) << r.out;
   EXPECT_NE(r.out.find("exported "), std::string::npos) << r.out;
   EXPECT_NE(r.out.find("progress: 50%"), std::string::npos) << r.out;
+  EXPECT_EQ(r.out.find("Starting second pass"), std::string::npos)
+      << "FFmpeg's own informational lines stay out of the terminal:\n"
+      << r.out;
   EXPECT_EQ(names(), std::vector<std::string>{"clip.mp4"});
 
   const ShellRun probe = shell("ffprobe -v error -select_streams v -show_entries "
@@ -171,17 +174,16 @@ TEST_F(CliExport, BadArgumentsFailWithAClearMessage) {
       {"--channel 9 --from '2014-03-05 13:45:30' --to '2014-03-05 13:45:40'" + out, 1,
        "channel 9 is unknown: the recorder has 4 channel(s)"},
       {"--channel 17 --from '2014-03-05 13:45:30' --to '2014-03-05 13:45:40'" + out, 2,
-       "--channel takes 1 to 16"},
+       "--channel 17: not a whole number from 1 to 16"},
       {"--channel 1 --from '2014-03-05' --to '2014-03-05 13:45:40'" + out, 2,
-       "--from and --to take \"YYYY-MM-DD HH:MM:SS\""},
+       "--from 2014-03-05: not of the form \"YYYY-MM-DD HH:MM:SS\""},
       {"--channel 1 --from '2014-02-30 10:00:00' --to '2014-03-05 13:45:40'" + out, 2,
-       "--from and --to take"},
+       "--from 2014-02-30 10:00:00: day 30 is not in February 2014 (1 to 28)"},
       {"--channel 1 --from '2014-03-05 10:00:00' --to '2014-03-06 10:00:00'" + out, 2,
        "a clip is at most 6 hours long"},
       {"--channel 1 --from '2014-03-05 13:45:30' --to '2014-03-05 13:45:40'", 2,
        "--out is required"},
-      {"--channel 1 --from '2014-03-05 13:45:30' --to '2014-03-05 13:45:40' --password wrong" +
-           out,
+      {"--channel 1 --from '2014-03-05 13:45:30' --to '2014-03-05 13:45:40' --password wrong" + out,
        1, "Invalid Password"},
   };
   for (const Case &c : cases) {

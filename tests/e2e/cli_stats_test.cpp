@@ -43,8 +43,11 @@ TEST(CliStats, ReportsDecodeErrorsAndResetsPerChannel) {
   EmulatorProcess emulator({"--channels", "2", "--width", "176", "--height", "144", "--fps", "15",
                             "--gop", "5", "--slices", "4", "--stap-a", "--aud"});
   int status = -1;
-  const std::string out = runCli(
-      "stats 127.0.0.1:" + std::to_string(emulator.port()) + " --seconds 2 --warmup 0.2", status);
+  // Measured until each channel has decoded 10 frames (well under a second on an idle machine),
+  // however long a busy one takes, rather than over a fixed stretch.
+  const std::string out = runCli("stats 127.0.0.1:" + std::to_string(emulator.port()) +
+                                     " --seconds 120 --frames 10 --warmup 0.2",
+                                 status);
   EXPECT_EQ(status, 0) << out;
   std::istringstream lines(out);
   std::string line;
@@ -59,7 +62,7 @@ TEST(CliStats, ReportsDecodeErrorsAndResetsPerChannel) {
     EXPECT_EQ(f["decode_errors"], "0") << line;
     EXPECT_EQ(f["decoder_resets"], "0") << line;
     EXPECT_EQ(f["dropped_malformed"], "0") << line;
-    EXPECT_GE(std::stoi(f["frames_decoded"]), 6) << line;
+    EXPECT_GE(std::stoi(f["frames_decoded"]), 10) << line;
     // At least the slice headers of every frame received.
     EXPECT_GE(std::stoull(f["bytes_received"]), 16 * std::stoull(f["frames_received"])) << line;
     EXPECT_EQ(f["size"], "176x144") << line;

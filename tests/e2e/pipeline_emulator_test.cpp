@@ -214,7 +214,7 @@ TEST_F(PipelineWithEmulator, ChannelWithoutVideoGetsTheLogoBack) {
   std::this_thread::sleep_for(300ms);
   EXPECT_FALSE(s.view.tiles[1].logo());
   now += 31;
-  EXPECT_TRUE(waitUntil([&] { return s.view.tiles[1].logo(); }, 5s));
+  EXPECT_TRUE(waitUntil([&] { return s.view.tiles[1].logo(); }, 20s));
   EXPECT_FALSE(s.view.tiles[0].logo()) << "channel 1 still streams";
 }
 

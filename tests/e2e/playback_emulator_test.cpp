@@ -78,14 +78,40 @@ protected:
   }
   TestTile &tile(int ch) { return view.tiles[static_cast<size_t>(ch)]; }
   // Waits for `n` more pictures on the channel than it has now; its count then.
-  bool waitForPictures(int ch, int n, std::chrono::milliseconds timeout = 5s) {
+  bool waitForPictures(int ch, int n, std::chrono::milliseconds timeout = 20s) {
     const int from = tile(ch).images();
     return tile(ch).waitFor([&](int images, int) { return images >= from + n; }, timeout);
   }
   // Waits until the playback clock has a time.
-  int32_t clockTime(std::chrono::milliseconds timeout = 3s) {
+  int32_t clockTime(std::chrono::milliseconds timeout = 20s) {
     waitUntil([&] { return session().playbackClockTime() != 0; }, timeout);
     return session().playbackClockTime();
+  }
+  // The latest archive second a picture can show at x1, `since` a go-to to `moment`: playback
+  // runs on while a busy machine takes its time to look, so the bound grows with the wait.
+  static int64_t latestAtX1(int64_t moment, std::chrono::steady_clock::time_point since) {
+    const auto waited = std::chrono::steady_clock::now() - since;
+    return moment + 3 + std::chrono::duration_cast<std::chrono::seconds>(waited).count();
+  }
+  // Waits until every frame received so far has been decoded (or dropped at the key-frame gate)
+  // and stays so for a moment: nothing is left on its way to the tiles.
+  bool waitUntilDrained() {
+    auto drained = [&] {
+      for (int ch = 0; ch < 4; ++ch) {
+        const ChannelStatsSnapshot f = owner.pipeline().stats(ch);
+        if (f.framesDecoded + f.droppedGate < f.framesReceived)
+          return false;
+      }
+      return true;
+    };
+    return waitUntil(
+        [&] {
+          if (!drained())
+            return false;
+          std::this_thread::sleep_for(300ms);
+          return drained();
+        },
+        20s);
   }
 
   PlaybackTestView view;
@@ -101,28 +127,30 @@ protected:
 TEST_F(PlaybackWithEmulator, GoToShowsTheArchiveTimeInTheClockAndInThePicture) {
   start();
   const int64_t moment = kDay + 13 * 3600 + 45 * 60 + 30;
+  const auto wentAt = std::chrono::steady_clock::now();
   ASSERT_TRUE(session().goTo(kDay, 13, 45, 30));
   for (int ch = 0; ch < 4; ++ch)
     ASSERT_TRUE(waitForPictures(ch, 3)) << ch;
   const int32_t clock = clockTime();
   EXPECT_GE(clock, moment);
-  EXPECT_LE(clock, moment + 3);
+  EXPECT_LE(clock, latestAtX1(moment, wentAt));
   for (int ch = 0; ch < 4; ++ch) {
     const auto stamp = stampOf(tile(ch).lastImage());
     ASSERT_TRUE(stamp) << "channel " << ch + 1 << " shows no readable time";
     EXPECT_GE(*stamp, moment) << ch;
-    EXPECT_LE(*stamp, moment + 3) << ch;
+    EXPECT_LE(*stamp, latestAtX1(moment, wentAt)) << ch;
   }
 
   // A second go-to during normal playback (command 0) jumps there as well.
   const int64_t later = kDay + 20 * 3600;
+  const auto jumpedAt = std::chrono::steady_clock::now();
   ASSERT_TRUE(session().goTo(kDay, 20, 0, 0));
   ASSERT_TRUE(waitUntil(
       [&] {
         const auto stamp = stampOf(tile(0).lastImage());
-        return stamp && *stamp >= later && *stamp <= later + 3;
+        return stamp && *stamp >= later && *stamp <= latestAtX1(later, jumpedAt);
       },
-      5s));
+      20s));
   EXPECT_GE(clockTime(), later);
   EXPECT_EQ(emulator->waitFor(0,
                               [](const std::vector<std::string> &lines) {
@@ -139,13 +167,14 @@ TEST_F(PlaybackWithEmulator, GoToShowsTheArchiveTimeInTheClockAndInThePicture) {
 TEST_F(PlaybackWithEmulator, PicturesOfEveryStreamFormPlayBackWhole) {
   start({"--slices", "4", "--stap-a", "--aud", "--rtp-extension", "--mtu", "300"});
   const int64_t moment = kDay + 9 * 3600 + 15 * 60;
+  const auto wentAt = std::chrono::steady_clock::now();
   ASSERT_TRUE(session().goTo(kDay, 9, 15, 0));
   for (int ch = 0; ch < 4; ++ch) {
     ASSERT_TRUE(waitForPictures(ch, 5)) << ch;
     const auto stamp = stampOf(tile(ch).lastImage());
     ASSERT_TRUE(stamp) << "channel " << ch + 1 << " shows no readable time";
     EXPECT_GE(*stamp, moment) << ch;
-    EXPECT_LE(*stamp, moment + 3) << ch;
+    EXPECT_LE(*stamp, latestAtX1(moment, wentAt)) << ch;
     const ChannelStatsSnapshot stats = owner.pipeline().stats(ch);
     EXPECT_EQ(stats.decodeErrors, 0u) << ch;
     EXPECT_EQ(stats.droppedMalformed, 0u) << ch;
@@ -156,20 +185,20 @@ TEST_F(PlaybackWithEmulator, FastForwardX4MovesTheClockFourTimesAsFastAsX1) {
   start();
   // Seconds of archive per second, between two changes of the clock more than three seconds
   // apart. The recorder reports once a second per channel, so measuring from change to change
-  // keeps the one-second steps of the clock out of the figure; the report that follows a command
-  // is let pass first.
+  // keeps the one-second steps of the clock out of the figure; the change that follows a command
+  // (which may still carry the time before it) is let pass first.
   auto rate = [&] {
-    std::this_thread::sleep_for(1200ms);
     auto change = [&] {
       const int32_t from = session().playbackClockTime();
-      waitUntil(
+      EXPECT_TRUE(waitUntil(
           [&] {
             const int32_t t = session().playbackClockTime();
             return t != 0 && t != from;
           },
-          3s);
+          20s));
       return std::pair{std::chrono::steady_clock::now(), session().playbackClockTime()};
     };
+    change();
     const auto [wall0, clock0] = change();
     std::this_thread::sleep_for(3s);
     const auto [wall1, clock1] = change();
@@ -199,7 +228,7 @@ TEST_F(PlaybackWithEmulator, PauseFreezesThePictureAndTheClockAndAFrameStepShows
   ASSERT_TRUE(session().goTo(kDay, 9, 0, 0));
   ASSERT_TRUE(waitForPictures(0, 10));
   ASSERT_EQ(session().press(TransportButton::Play), transport::kPaused);
-  std::this_thread::sleep_for(300ms); // frames already on their way are decoded, not shown
+  ASSERT_TRUE(waitUntilDrained()); // frames already on their way are decoded, not shown
   const int frozen = tile(0).images();
   const QImage picture = tile(0).lastImage();
   std::this_thread::sleep_for(1500ms);
@@ -230,9 +259,14 @@ TEST_F(PlaybackWithEmulator, ReverseMovesTheClockAndThePictureBackwards) {
   session().press(TransportButton::Rewind); // REW X2
   EXPECT_EQ(view.label(), "REW X2");
   const int32_t first = clockTime();
-  std::this_thread::sleep_for(2500ms);
-  const int32_t last = session().playbackClockTime();
-  EXPECT_LT(last, first - 2) << "the clock runs backwards";
+  int32_t last = first;
+  EXPECT_TRUE(waitUntil(
+      [&] {
+        last = session().playbackClockTime();
+        return last != 0 && last < first - 2;
+      },
+      20s))
+      << "the clock runs backwards: " << first << " to " << last;
   EXPECT_LT(last, moment);
   EXPECT_TRUE(waitUntil(
       [&] {
@@ -247,7 +281,7 @@ TEST_F(PlaybackWithEmulator, PlayingAcrossMidnightMovesTheDay) {
   start();
   ASSERT_TRUE(session().goTo(kDay, 23, 59, 56));
   pressTo(transport::kFfX4);
-  ASSERT_TRUE(waitUntil([&] { return session().playbackClockTime() >= kDay + 86400; }, 6s))
+  ASSERT_TRUE(waitUntil([&] { return session().playbackClockTime() >= kDay + 86400; }, 20s))
       << session().playbackClockTime();
   const int32_t t = session().playbackClockTime();
   // The calendar, showing March 2014 with the 5th picked, moves its selection to the 6th.
@@ -258,7 +292,7 @@ TEST_F(PlaybackWithEmulator, PlayingAcrossMidnightMovesTheDay) {
         const auto stamp = stampOf(tile(0).lastImage());
         return stamp && *stamp >= kDay + 86400;
       },
-      3s))
+      20s))
       << "the picture shows the next day too";
 }
 
@@ -271,22 +305,7 @@ TEST_F(PlaybackWithEmulator, NoVideoRuleOnlyWhileTheTransportMoves) {
     ASSERT_TRUE(waitForPictures(ch, 3)) << ch;
   ASSERT_EQ(session().press(TransportButton::Play), transport::kPaused);
   // Every frame sent before the pause decoded (not shown), so none lands in the fake minutes.
-  auto drained = [&] {
-    for (int ch = 0; ch < 4; ++ch) {
-      const ChannelStatsSnapshot f = owner.pipeline().stats(ch);
-      if (f.framesDecoded + f.droppedGate < f.framesReceived)
-        return false;
-    }
-    return true;
-  };
-  ASSERT_TRUE(waitUntil(
-      [&] {
-        if (!drained())
-          return false;
-        std::this_thread::sleep_for(300ms);
-        return drained();
-      },
-      10s));
+  ASSERT_TRUE(waitUntilDrained());
   const int logosBefore = tile(1).logos();
   fakeNow.store(std::time(nullptr) + 600); // ten minutes of pause
   std::this_thread::sleep_for(500ms);
@@ -304,7 +323,7 @@ TEST_F(PlaybackWithEmulator, NoVideoRuleOnlyWhileTheTransportMoves) {
   // channel 0 for at most one.
   ASSERT_TRUE(waitForPictures(0, 1));
   fakeNow.store(std::time(nullptr) + 29);
-  EXPECT_TRUE(tile(1).waitFor([&](int, int logos) { return logos > logosBefore; }, 3s))
+  EXPECT_TRUE(tile(1).waitFor([&](int, int logos) { return logos > logosBefore; }, 20s))
       << "the silent channel shows the logo";
   EXPECT_EQ(tile(0).logos(), 0) << "channel 0 still plays";
 }

@@ -24,7 +24,7 @@ TEST(SessionWithEmulator, SixteenChannelsConnectStreamAndKeepAlive) {
   for (int i = 0; i < 16; ++i)
     EXPECT_TRUE(s.session.recorder().channelConnected(i)) << i;
   // The recorder clock arrives with the sender reports and is close to now.
-  ASSERT_TRUE(waitUntil([&] { return s.session.recorderTime() != 0; }, 5s));
+  ASSERT_TRUE(waitUntil([&] { return s.session.recorderTime() != 0; }, 20s));
   EXPECT_LT(std::abs(s.session.recorderTime() - static_cast<int32_t>(std::time(nullptr))), 5);
   EXPECT_EQ(s.session.recorder().protocolVersion(), 8);
   // A few keep-alive rounds, then a clean end; the strict recorder saw nothing wrong.

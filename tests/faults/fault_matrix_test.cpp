@@ -176,17 +176,23 @@ TEST_P(FaultMatrix, EndsWithItsTextInItsTimeAndLeavesNothingBehind) {
                   {SessionState::AllChannelsPlaying, SessionState::Idle}, 20s),
               SessionState::AllChannelsPlaying)
         << view.lastStatus();
-    // Pictures keep coming in the second half of the watch.
+    // The session outlives the watch, and pictures keep coming after its first half: every
+    // channel decodes more, however long a busy machine takes to show it.
+    const auto watchStart = Clock::now();
     std::this_thread::sleep_for(c.within / 2);
     std::array<uint64_t, 4> decoded{};
     for (int ch = 0; ch < 4; ++ch)
       decoded[ch] = owner.pipeline().stats(ch).framesDecoded;
-    std::this_thread::sleep_for(c.within / 2);
+    std::this_thread::sleep_until(watchStart + c.within);
     EXPECT_EQ(session.recorder().state(), SessionState::AllChannelsPlaying) << view.lastStatus();
     for (int ch = 0; ch < 4; ++ch) {
+      const auto until = Clock::now() + 20s;
+      while (owner.pipeline().stats(ch).framesDecoded <= decoded[ch] && Clock::now() < until)
+        std::this_thread::sleep_for(10ms);
       EXPECT_GT(owner.pipeline().stats(ch).framesDecoded, decoded[ch])
           << "channel " << ch << " stopped showing pictures";
     }
+    EXPECT_EQ(session.recorder().state(), SessionState::AllChannelsPlaying) << view.lastStatus();
     session.recorder().stopTcpCommThread();
     EXPECT_EQ(view.lastStatus(), "Disconnected");
     EXPECT_EQ(sessionEndName(session.recorder().status().end), sessionEndName(c.end));

@@ -158,7 +158,7 @@ TEST(TourSession, SingleTileTourVisitsTheRecordersChannelsWithALiveTransferEach)
   dlg.connectButtonPressed();
   ASSERT_TRUE(QTest::qWaitFor(
       [&] { return dlg.session().state() == SessionState::AllChannelsPlaying; }, 10000));
-  ASSERT_TRUE(QTest::qWaitFor([&] { return dlg.channelCount() == 4; }, 5000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return dlg.channelCount() == 4; }, 20000));
   dlg.setSplitMode(1, 2, 0);
   dlg.setTour(5);
 

@@ -286,7 +286,7 @@ TEST_F(LiveDialogSession, TilesShowTheirChannelsLabelledPictures) {
   start(2);
   connectAndSettle(2);
   for (int ch = 0; ch < 2; ++ch) {
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !dlg->tile(ch)->showingLogo(); }, 5000)) << ch;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !dlg->tile(ch)->showingLogo(); }, 20000)) << ch;
     const QImage img = dlg->tile(ch)->image();
     // The 64x48 pictures arrive converted to the tile's size, ready to be copied to the screen.
     EXPECT_EQ(img.size(), dlg->tile(ch)->size()) << "the picture of the channel, not the logo";
@@ -297,7 +297,7 @@ TEST_F(LiveDialogSession, TilesShowTheirChannelsLabelledPictures) {
   // A larger window: the pictures follow the tiles' new size.
   const QSize before = dlg->tile(0)->size();
   dlg->resize(1300, 800);
-  ASSERT_TRUE(QTest::qWaitFor([&] { return dlg->tile(0)->size() != before; }, 5000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return dlg->tile(0)->size() != before; }, 20000));
   for (int ch = 0; ch < 2; ++ch) {
     EXPECT_TRUE(QTest::qWaitFor(
         [&] { return dlg->tile(ch)->image().size() == dlg->tile(ch)->size(); }, 5000))

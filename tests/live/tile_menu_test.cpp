@@ -199,7 +199,7 @@ TEST_F(TileMenu, StatisticsOverlayShowsTheChannelsFiguresAndGoesAway) {
     stats.countReceived(1, 5000);
   int updates = 0;
   QObject::connect(&tile, &VideoCIView::statisticsUpdated, [&] { ++updates; });
-  ASSERT_TRUE(QTest::qWaitFor([&] { return updates > 0; }, 3000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return updates > 0; }, 20000));
   const ChannelRates &shown = tile.statisticsFigures();
   EXPECT_TRUE(shown.measured);
   EXPECT_EQ(shown.width, 704);

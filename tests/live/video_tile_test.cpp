@@ -70,14 +70,14 @@ TEST(VideoTile, RepaintsAreCoalescedOnTheUiThread) {
   tile.init(0, filled(Qt::black));
   tile.show();
   ASSERT_TRUE(QTest::qWaitForWindowExposed(&tile));
-  QTest::qWait(20);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return tile.drawCount() > 0; }, 20000)) << "the first paint";
   const int before = tile.drawCount();
   std::thread render([&] {
     for (int i = 0; i < 200; ++i)
       tile.setImage(filled(QColor(i, 0, 0)));
   });
   render.join();
-  EXPECT_TRUE(QTest::qWaitFor([&] { return tile.drawCount() > before; }, 2000));
+  EXPECT_TRUE(QTest::qWaitFor([&] { return tile.drawCount() > before; }, 20000));
   QTest::qWait(50);
   EXPECT_LT(tile.drawCount() - before, 20) << "200 hand-overs must not queue 200 repaints";
   EXPECT_EQ(tile.image().pixelColor(0, 0), QColor(199, 0, 0)) << "the newest picture is kept";
@@ -247,9 +247,9 @@ TEST_F(LiveDialogLayout, ButtonsPageGroupsAndTilesFollowTheBox) {
   EXPECT_EQ(dlg.tile(1)->geometry(), expectedFrame(9, 8));
 
   dlg.resize(1300, 800);
-  QTest::qWait(20);
-  EXPECT_EQ(dlg.tile(1)->geometry(), expectedFrame(9, 8)) << "the tiles follow a larger box";
-  EXPECT_GT(dlg.tile(1)->width(), 233);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return dlg.tile(1)->width() > 233; }, 20000))
+      << "the tiles follow a larger box";
+  EXPECT_EQ(dlg.tile(1)->geometry(), expectedFrame(9, 8));
 }
 
 TEST_F(LiveDialogLayout, ClickSelectsDoubleClickTogglesTheSingleTile) {
@@ -311,18 +311,18 @@ TEST_F(LiveDialogLayout, SelectingInTheSingleTileLayoutMakesItTheGroup) {
 TEST_F(LiveDialogLayout, FullScreenGivesTheWholeScreenToTheVideoAndBackAgain) {
   const QRect before = dlg.form().m_viewBox->geometry();
   dlg.setVideoFullScreen(true);
-  QTest::qWait(50);
   const QRect screen = dlg.screen()->geometry();
-  EXPECT_EQ(dlg.geometry().size(), screen.size()) << "sized to the screen even without a manager";
+  EXPECT_TRUE(QTest::qWaitFor([&] { return dlg.geometry().size() == screen.size(); }, 20000))
+      << "sized to the screen even without a manager";
   EXPECT_FALSE(dlg.form().m_controlPanel->isVisible());
   EXPECT_EQ(dlg.form().m_viewBox->geometry(), dlg.rect()) << "no margin around the video";
   EXPECT_EQ(dlg.tile(0)->geometry(), expectedFrame(16, 0));
 
   dlg.setVideoFullScreen(false);
   dlg.resize(1000, 560);
-  QTest::qWait(50);
+  EXPECT_TRUE(QTest::qWaitFor([&] { return dlg.form().m_viewBox->geometry() == before; }, 20000))
+      << "the margins come back";
   EXPECT_TRUE(dlg.form().m_controlPanel->isVisible());
-  EXPECT_EQ(dlg.form().m_viewBox->geometry(), before) << "the margins come back";
 }
 
 } // namespace

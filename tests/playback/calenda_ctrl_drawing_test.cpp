@@ -38,8 +38,8 @@ QColor over(QColor top, QColor bottom) {
 }
 
 // The backgrounds the calendar paints, over a white page.
-const QColor kContent = over(QColor::fromRgbF(0.77f, 0.77f, 0.77f, 0.8f), Qt::white);
-const QColor kRecorded = over(QColor::fromRgbF(0.6f, 0.6f, 0.6f, 0.8f), kContent);
+const QColor kContent = QColor::fromRgbF(0.9f, 0.9f, 0.9f);
+const QColor kRecorded = QColor::fromRgbF(0.35f, 0.35f, 0.35f);
 const QColor kSelected = over(QColor::fromRgbF(0.6f, 0.6f, 0.9f, 0.9f), kContent);
 const QColor kButtonHeld = over(QColor::fromRgbF(0.2f, 0.2f, 1.0f, 0.8f), Qt::white);
 const QColor kButton = over(QColor::fromRgbF(0.6f, 0.6f, 0.6f, 0.7f), Qt::white);
@@ -69,7 +69,16 @@ int countPixels(const QImage &image, const QRectF &area, bool (*match)(QColor)) 
 
 bool isRed(QColor c) { return c.red() > 200 && c.green() < 80 && c.blue() < 80; }
 bool isWhite(QColor c) { return c.red() > 240 && c.green() > 240 && c.blue() > 240; }
-bool isBlueText(QColor c) { return c.blue() > 200 && c.red() < 90 && c.green() < 90; }
+// The picked day's navy (0, 0, 0.5), the dark grey (0.2) of days without recordings on the light
+// grey, and the white of recorded days on their dark grey, where a glyph covers most of a pixel.
+bool isNavyText(QColor c) {
+  return c.blue() >= 110 && c.blue() <= 150 && c.red() < 40 && c.green() < 40;
+}
+bool isGrey(QColor c) {
+  return std::abs(c.red() - c.green()) < 6 && std::abs(c.green() - c.blue()) < 6;
+}
+bool isDarkGreyText(QColor c) { return isGrey(c) && c.red() >= 45 && c.red() < 110; }
+bool isLightText(QColor c) { return isGrey(c) && c.red() > 180; }
 bool isDark(QColor c) { return c.red() < 90 && c.green() < 90 && c.blue() < 90; }
 // The weekday letters' (0.4, 0.4, 0.4), where a glyph covers the whole pixel.
 bool isGreyText(QColor c) {
@@ -121,9 +130,12 @@ TEST_P(CalendarDrawing, LettersDayNumbersTitleAndButtons) {
     const int e = cal.model().FindItemByDay(day);
     return widgetRect(g.cellRect(e / 7, e % 7), h);
   };
-  EXPECT_GT(countPixels(image, cellOfDay(13), isWhite), 3) << "day numbers in white";
-  EXPECT_GT(countPixels(image, cellOfDay(12), isBlueText), 3) << "the picked day in blue";
-  EXPECT_EQ(countPixels(image, cellOfDay(13), isBlueText), 0);
+  EXPECT_GT(countPixels(image, cellOfDay(13), isDarkGreyText), 3) << "plain days in dark grey";
+  // Inside the fill's rounded corners, where the grey around the cell would count as light.
+  EXPECT_GT(countPixels(image, cellOfDay(5).adjusted(3, 3, -3, -3), isLightText), 3)
+      << "recorded days in white";
+  EXPECT_GT(countPixels(image, cellOfDay(12), isNavyText), 3) << "the picked day in navy";
+  EXPECT_EQ(countPixels(image, cellOfDay(13), isNavyText), 0);
   const calendar::RectF m = g.getMonthRect();
   EXPECT_GT(countPixels(image, widgetRect({m.x + 20, m.y, m.width - 40, m.height}, h), isDark), 10)
       << "the title between the buttons";
@@ -165,8 +177,9 @@ TEST_P(CalendarDrawing, DisabledShowsNoBackgroundsAndNoPickedColour) {
     EXPECT_TRUE(near(image.pixelColor(p), kContent)) << "element " << element;
   }
   const int e = cal.model().FindItemByDay(12);
-  EXPECT_EQ(countPixels(image, widgetRect(g.cellRect(e / 7, e % 7), cal.height()), isBlueText), 0);
-  EXPECT_GT(countPixels(image, widgetRect(g.cellRect(e / 7, e % 7), cal.height()), isWhite), 3);
+  EXPECT_EQ(countPixels(image, widgetRect(g.cellRect(e / 7, e % 7), cal.height()), isNavyText), 0);
+  EXPECT_GT(countPixels(image, widgetRect(g.cellRect(e / 7, e % 7), cal.height()), isDarkGreyText),
+            3);
 }
 
 INSTANTIATE_TEST_SUITE_P(TwoSizes, CalendarDrawing,

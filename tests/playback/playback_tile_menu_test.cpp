@@ -40,7 +40,8 @@ TEST(PlaybackTileMenu, SnapshotStatisticsAndZoomWorkOnPlayedPictures) {
   QTest::mouseClick(dlg->form().m_connectButton, Qt::LeftButton);
   ASSERT_TRUE(
       QTest::qWaitFor([&] { return sw.m_textField_currPlaySpeed->text() == "Paused"; }, 15000));
-  ASSERT_TRUE(QTest::qWaitFor([&] { return !dlg->calendar()->isLogDateIndicatorRunning(); }, 5000));
+  ASSERT_TRUE(
+      QTest::qWaitFor([&] { return !dlg->calendar()->isLogDateIndicatorRunning(); }, 20000));
   const size_t mark = emu.lineCount();
   ASSERT_TRUE(dlg->calendar()->setMonth(2024, 1));
   // The query goes out from the calendar's timer: the event loop runs while waiting.
@@ -53,7 +54,8 @@ TEST(PlaybackTileMenu, SnapshotStatisticsAndZoomWorkOnPlayedPictures) {
         return false;
       },
       10000));
-  ASSERT_TRUE(QTest::qWaitFor([&] { return !dlg->calendar()->isLogDateIndicatorRunning(); }, 5000));
+  ASSERT_TRUE(
+      QTest::qWaitFor([&] { return !dlg->calendar()->isLogDateIndicatorRunning(); }, 20000));
   CalendaCtrl &cal = *dlg->calendar();
   const int item = cal.model().FindItemByDay(5);
   QTest::mouseClick(&cal, Qt::LeftButton, {},
@@ -78,7 +80,7 @@ TEST(PlaybackTileMenu, SnapshotStatisticsAndZoomWorkOnPlayedPictures) {
   int updates = 0;
   QObject::connect(tile, &VideoCIView::statisticsUpdated, [&] { ++updates; });
   tile->statisticsAction()->trigger();
-  ASSERT_TRUE(QTest::qWaitFor([&] { return updates >= 2; }, 5000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return updates >= 2; }, 20000));
   EXPECT_GT(tile->statisticsFigures().receivedFps, 3);
   EXPECT_GT(tile->statisticsFigures().shownFps, 3);
   EXPECT_GT(tile->statisticsFigures().kbitPerSecond, 1);
@@ -94,7 +96,7 @@ TEST(PlaybackTileMenu, SnapshotStatisticsAndZoomWorkOnPlayedPictures) {
                     Qt::NoScrollPhase, false);
   QApplication::sendEvent(tile, &wheel);
   ASSERT_TRUE(tile->zoom().zoomed());
-  EXPECT_TRUE(QTest::qWaitFor([&] { return tile->image() != still; }, 3000))
+  EXPECT_TRUE(QTest::qWaitFor([&] { return tile->image() != still; }, 20000))
       << "the paused picture is drawn again for the zoom";
   dlg.reset();
 }

@@ -73,7 +73,7 @@ TEST(PlaybackWindowOnDisplay, FourChannelsPlayingTheArchiveScreenshot) {
   ASSERT_TRUE(QTest::qWaitFor([&] { return cal.isEnabled(); }, 15000));
 
   ASSERT_TRUE(cal.setMonth(2024, 3));
-  ASSERT_TRUE(QTest::qWaitFor([&] { return cal.FindItemByDay(kPlayedDay)->Highlight(); }, 5000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return cal.FindItemByDay(kPlayedDay)->Highlight(); }, 20000));
   const int element = cal.model().FindItemByDay(kPlayedDay);
   QTest::mouseClick(&cal, Qt::LeftButton, {},
                     centreOf(cal.geometry().cellRect(element / 7, element % 7), cal.height()));

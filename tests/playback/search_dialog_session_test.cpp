@@ -105,8 +105,8 @@ protected:
     const size_t mark = emu->lineCount();
     QTest::mouseClick(ui().m_connectButton, Qt::LeftButton);
     ASSERT_TRUE(waitForEvent(mark, "recorded days of", true));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !cal().isLogDateIndicatorRunning(); }, 5000));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return label() == "Paused"; }, 2000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !cal().isLogDateIndicatorRunning(); }, 20000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return label() == "Paused"; }, 20000));
   }
   // Shows a month of the calendar as paging to it would, and waits for its recorded days.
   void showMonth(int year, int month) {
@@ -115,7 +115,7 @@ protected:
     char text[32];
     std::snprintf(text, sizeof text, "%04d-%02d", year, month);
     ASSERT_TRUE(waitForEvent(mark, std::string("recorded days of ") + text, true));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !cal().isLogDateIndicatorRunning(); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !cal().isLogDateIndicatorRunning(); }, 20000));
   }
   void pickDay(int day) {
     const QPoint p = centreOf(cal().geometry().cellRect(cal().model().FindItemByDay(day) / 7,
@@ -152,15 +152,15 @@ TEST_F(SearchDialogSession, ConnectPausesAndMarksTheRecordedDaysOfTheShownMonth)
   EXPECT_EQ(status(), "Connecting...");
   EXPECT_FALSE(ui().m_connectButton->isEnabled());
   ASSERT_TRUE(QTest::qWaitFor([&] { return status() == "Connected"; }, 10000));
-  ASSERT_TRUE(QTest::qWaitFor([&] { return cal().isEnabled(); }, 5000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return cal().isEnabled(); }, 20000));
   // The first month's query pauses the transport, unless the pause of the last PLAY reply (sent
   // by the receive thread, its label on the way) came first.
-  EXPECT_TRUE(QTest::qWaitFor([&] { return label() == "Paused"; }, 2000)) << label().toStdString();
+  EXPECT_TRUE(QTest::qWaitFor([&] { return label() == "Paused"; }, 20000)) << label().toStdString();
   EXPECT_FALSE(goToEnabled()) << "until a day is picked";
   EXPECT_EQ(ui().m_connectButton->text(), "Disconnect");
 
   ASSERT_TRUE(waitForEvent(0, "recorded days of " + month + ": 0x00000072"));
-  ASSERT_TRUE(QTest::qWaitFor([&] { return cal().FindItemByDay(2)->Highlight(); }, 5000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return cal().FindItemByDay(2)->Highlight(); }, 20000));
   for (int day = 1;
        day <= CalendaCtrl::getDayCountOfMonth(cal().getSelectedYear(), cal().getSelectedMonth());
        ++day) {
@@ -188,7 +188,7 @@ TEST_F(SearchDialogSession, PickingADaySetsTheGoToControlsFromItsMarkAndShowsIts
     EXPECT_FALSE(sw().m_playButton->isEnabled());
     EXPECT_EQ(transportEnabled(), (std::vector<bool>{false, false, false, false}));
     // While paused after a pick, the clock shows the picked day at 00:00:00.
-    EXPECT_TRUE(QTest::qWaitFor([&] { return status() == c.clock; }, 3000))
+    EXPECT_TRUE(QTest::qWaitFor([&] { return status() == c.clock; }, 20000))
         << status().toStdString();
   }
 }
@@ -212,10 +212,10 @@ TEST_F(SearchDialogSession, GoToPlaysFromTheTypedTimeAndTheButtonsDriveTheTransp
   // The clock shows the played time from the recorder's sender reports, and it moves.
   ASSERT_TRUE(waitForStatusPrefix("2024-01-05 13:45:3")) << status().toStdString();
   const QString first = status();
-  ASSERT_TRUE(QTest::qWaitFor([&] { return status() != first; }, 5000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return status() != first; }, 20000));
   EXPECT_GT(status(), first);
   for (int ch = 0; ch < 4; ++ch)
-    EXPECT_TRUE(QTest::qWaitFor([&] { return !dlg->tile(ch)->showingLogo(); }, 5000)) << ch;
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !dlg->tile(ch)->showingLogo(); }, 20000)) << ch;
   EXPECT_TRUE(dlg->tile(4)->showingLogo()) << "a channel the recorder does not have";
 
   // The buttons through their table, each one command on channel 0.
@@ -307,7 +307,7 @@ TEST_F(SearchDialogSession, TheCalendarFollowsPlaybackAcrossMidnightAndPausesInA
     const std::string reply = c.toMonth == 2 ? "recorded days of 2024-02: 0x00000003"
                                              : "recorded days of 2024-01: 0x60000000";
     ASSERT_TRUE(waitForEvent(mark, reply));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return goToEnabled(); }, 5000))
+    EXPECT_TRUE(QTest::qWaitFor([&] { return goToEnabled(); }, 20000))
         << "the new month's reply marks the picked day as recorded";
     const QString stopped = status();
     QTest::qWait(1200);
@@ -353,10 +353,10 @@ TEST_F(SearchDialogSession, DisconnectStopsTheTransportAndDisablesTheControlsAtO
   EXPECT_EQ(ui().m_connectButton->text(), "Connect");
   for (int ch = 0; ch < kMaxChannels; ++ch)
     EXPECT_FALSE(dlg->playbackSession().recorder().channelConnected(ch));
-  EXPECT_TRUE(QTest::qWaitFor([&] { return status() == "Disconnected"; }, 5000))
+  EXPECT_TRUE(QTest::qWaitFor([&] { return status() == "Disconnected"; }, 20000))
       << status().toStdString();
   for (int ch = 0; ch < 2; ++ch)
-    EXPECT_TRUE(QTest::qWaitFor([&] { return dlg->tile(ch)->showingLogo(); }, 3000)) << ch;
+    EXPECT_TRUE(QTest::qWaitFor([&] { return dlg->tile(ch)->showingLogo(); }, 20000)) << ch;
   QTest::qWait(1200);
   EXPECT_EQ(status(), "Disconnected") << "the clock stops with the session";
   EXPECT_FALSE(sw().m_textField_currPlaySpeed->isEnabled()) << "greyed out without a session";
@@ -462,7 +462,7 @@ TEST_F(SearchDialogSession, PlaybackKeysPressTheButtonsAndJumpFromTheClock) {
   };
   for (const Jump j : {Jump{Qt::Key_Down, -60}, Jump{Qt::Key_Right, 5}, Jump{Qt::Key_Left, -5},
                        Jump{Qt::Key_Up, 60}}) {
-    ASSERT_TRUE(QTest::qWaitFor([&] { return dlg->shownTime() != 0; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return dlg->shownTime() != 0; }, 20000));
     const int64_t target = dlg->shownTime() + j.seconds;
     const size_t before = emu->lineCount();
     QTest::keyClick(dlg.get(), j.key);

@@ -4,6 +4,8 @@
 #include <QStringList>
 #include <QStringTokenizer>
 
+#include <algorithm>
+
 namespace dvr::site {
 
 const std::array<QString, kColumns> &columnTitles() {
@@ -12,7 +14,16 @@ const std::array<QString, kColumns> &columnTitles() {
 }
 
 QByteArray plainText(const SiteTable &table) {
+  // Room for every separator and, exactly for ASCII text, every value: one allocation for a
+  // typical list.
+  qsizetype units = 0;
+  for (const auto &column : table)
+    for (const QString &value : column)
+      units += value.size();
+  constexpr qsizetype kSeparators =
+      kColumns * (kRowCap - 1) + (kColumns - 1) * qsizetype{sizeof kEndOfLine - 1};
   QByteArray out;
+  out.reserve(kSeparators + units);
   for (int k = 0; k < kColumns; ++k) {
     if (k > 0)
       out += kEndOfLine;
@@ -53,16 +64,23 @@ std::optional<SiteTable> parsePlainText(const QByteArray &bytes) {
 }
 
 void scramble(QByteArray &bytes, uint32_t key) {
+  char *p = bytes.data(); // detaches once, not once per byte
   for (qsizetype n = 0; n < bytes.size(); ++n) {
     const auto keyByte = static_cast<char>((key >> (8 * (n % 4))) & 0xffu);
-    bytes[n] = static_cast<char>(bytes[n] ^ keyByte);
+    p[n] = static_cast<char>(p[n] ^ keyByte);
   }
 }
 
 QString storableValue(const QString &value) {
+  const auto splits = [](QChar c) {
+    return c == QChar('\t') || c == QChar('\r') || c == QChar('\n');
+  };
+  // Most values hold none: they are shared, not copied.
+  if (std::none_of(value.cbegin(), value.cend(), splits))
+    return value;
   QString v = value;
   for (QChar &c : v) {
-    if (c == QChar('\t') || c == QChar('\r') || c == QChar('\n'))
+    if (splits(c))
       c = QChar(' ');
   }
   return v;

@@ -1,0 +1,96 @@
+#include "cli/command_usage.h"
+
+#include "cli/cli_common.h"
+
+namespace dvr::cli {
+namespace {
+
+struct Usage {
+  const char *name;
+  const char *synopsis;
+  const char *details; // what it does, then its own options
+};
+
+const Usage kUsages[] = {
+    {"probe", "probe HOST[:PORT] [--json]",
+     "Connects every channel live, prints what the recorder tells about itself (channels, device\n"
+     "and OEM type, rights, web port, protocol version, clock) and disconnects.\n"
+     "A camera: probe rtsp://HOST[:PORT]/PATH [--id USER] [--transport tcp|udp] [--json]\n"
+     "prints its codec, picture size, frame rate and server.\n"},
+    {"snapshot", "snapshot HOST[:PORT] --channel N --out FILE.png [--label] [--timeout S] [--json]",
+     "Saves the first picture of one channel at the recorder's size as PNG.\n"
+     "  --channel N           the channel, 1 to 16\n"
+     "  --out FILE.png        the file to write\n"
+     "  --label               burn the channel label in, as the window shows it\n"
+     "  --timeout S           seconds to wait for the picture, 1 to 3600 (default 30)\n"
+     "A camera: snapshot rtsp://... --out FILE.png [--label] [--timeout S] [--transport tcp|udp]\n"},
+    {"stats",
+     "stats HOST[:PORT] [--seconds S] [--frames N] [--channels LIST] [--warmup S] [--progress S]\n"
+     "                 [--json]",
+     "Streams channels live and prints what the picture path did with them.\n"
+     "  --seconds S           length of the measurement, above 0 (default 10)\n"
+     "  --frames N            end it earlier, once every channel has decoded N frames\n"
+     "  --channels LIST       the channels to stream, such as 1,2,5-8 (default: all)\n"
+     "  --warmup S            seconds streamed before the measurement starts (default 1)\n"
+     "  --progress S          a progress line every S seconds (on standard error with --json)\n"
+     "A camera: stats rtsp://... --seconds S [--warmup S] [--progress S] [--transport tcp|udp]\n"},
+    {"cycles", "cycles HOST[:PORT] [--count N] [--every N] [--hold-ms MS] [--json]",
+     "Connects and disconnects N times with one session and prints what the process holds.\n"
+     "  --count N             cycles to run (default 100)\n"
+     "  --every N             a line every N cycles (default 10)\n"
+     "  --hold-ms MS          milliseconds to stay connected once video plays (default 0)\n"},
+    {"days", "days HOST[:PORT] --month YYYY-MM [--json]",
+     "Prints the days of a month (UTC) on which the recorder holds recordings.\n"
+     "  --month YYYY-MM       the month, 1902-01 to 2038-01\n"},
+    {"playback",
+     "playback HOST[:PORT] --from \"YYYY-MM-DD HH:MM:SS\" [--speed SPEED] [--seconds N]\n"
+     "                 [--channel C --snapshot FILE.png [--label]] [--stats] [--json]",
+     "Plays the archive from a moment (UTC) and prints the playback clock once a second and the\n"
+     "pictures each channel showed.\n"
+     "  --from MOMENT         where playback starts, \"YYYY-MM-DD HH:MM:SS\"\n"
+     "  --speed SPEED         x1 (default), ff2, ff4, ff8, ff16, rew1, rew2, rew4, rew8, rew16\n"
+     "  --seconds N           how long to play, 1 to 86400 (default 10)\n"
+     "  --channel C           with --snapshot: save channel C's last picture (1 to 16)\n"
+     "  --snapshot FILE.png   the file for that picture\n"
+     "  --label               burn the channel label into the pictures\n"
+     "  --stats               add the benchmark's figures\n"},
+    {"export",
+     "export HOST[:PORT] --channel C --from \"YYYY-MM-DD HH:MM:SS\" --to \"YYYY-MM-DD HH:MM:SS\"\n"
+     "                 --out FILE.mp4 [--force] [--quiet] [--json]",
+     "Copies one channel's recording between two moments (UTC) into an MP4 file.\n"
+     "  --channel C           the channel, 1 to 16\n"
+     "  --from MOMENT         the start, \"YYYY-MM-DD HH:MM:SS\"\n"
+     "  --to MOMENT           the end, after the start and at most 6 hours later\n"
+     "  --out FILE.mp4        the file to write (MP4 only)\n"
+     "  --force               replace an existing file\n"
+     "  --quiet               no progress on standard error\n"},
+};
+
+const Usage *find(const std::string &command) {
+  for (const Usage &u : kUsages) {
+    if (command == u.name)
+      return &u;
+  }
+  return nullptr;
+}
+
+} // namespace
+
+void printUsage(FILE *out) {
+  std::fprintf(out, "usage: dvr-cli COMMAND HOST[:PORT] [options]\n"
+                    "       dvr-cli COMMAND --help\n"
+                    "       dvr-cli --version | --help\n\ncommands:\n");
+  for (const Usage &u : kUsages)
+    std::fprintf(out, "  dvr-cli %s\n", u.synopsis);
+  std::fprintf(out, "\noptions of every command:\n%s", commonUsage().c_str());
+}
+
+std::string commandHelp(const std::string &command) {
+  const Usage *u = find(command);
+  if (u == nullptr)
+    return {};
+  return std::string("usage: dvr-cli ") + u->synopsis + "\n\n" + u->details +
+         "\noptions of every command:\n" + commonUsage();
+}
+
+} // namespace dvr::cli
