@@ -99,6 +99,8 @@ milliseconds ReconnectSchedule::timeLeft() const {
   return std::max(milliseconds(0), std::chrono::ceil<milliseconds>(m_next - m_now()));
 }
 
+int ReconnectSchedule::secondsLeft() const { return secondsRoundedUp(timeLeft()); }
+
 int secondsRoundedUp(milliseconds time) {
   if (time <= milliseconds(0))
     return 0;

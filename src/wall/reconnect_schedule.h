@@ -68,6 +68,8 @@ public:
   std::optional<TimePoint> nextAttempt() const;
   // The time until the next attempt: zero when it is due or none waits.
   std::chrono::milliseconds timeLeft() const;
+  // The same in whole seconds, rounded up, as the countdown shows it.
+  int secondsLeft() const;
 
 private:
   Clock m_now;

@@ -36,7 +36,8 @@ int WallCells::putRecorder(int cell, const RecorderKey &recorder, int channelCou
     return 0;
   const int placed = std::min({channelCount, kMaxChannels, count() - cell});
   for (int channel = 0; channel < placed; ++channel)
-    m_cells[static_cast<size_t>(cell + channel)] = RecorderChannel{recorder, channel};
+    m_cells[static_cast<size_t>(cell) + static_cast<size_t>(channel)] =
+        RecorderChannel{recorder, channel};
   return placed;
 }
 

@@ -22,7 +22,7 @@ namespace dvr::wall {
 
 inline constexpr int kWallsFileVersion = 1;
 // Room for 100 full walls of 64 cells with long addresses; anything larger is not ours.
-inline constexpr qint64 kMaxWallsFileBytes = 4 * 1024 * 1024;
+inline constexpr qint64 kMaxWallsFileBytes = qint64{4} * 1024 * 1024;
 
 struct DecodedWalls {
   std::vector<Wall> walls; // the good ones, in file order

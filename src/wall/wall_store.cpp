@@ -15,7 +15,7 @@
 namespace dvr::wall {
 namespace {
 
-constexpr qint64 kCopyChunk = 64 * 1024;
+constexpr qint64 kCopyChunk = qint64{64} * 1024;
 
 QString quoted(const QString &name) { return QStringLiteral("\"%1\"").arg(name); }
 
@@ -49,11 +49,11 @@ QString writeWhole(const QString &path, const QByteArray &bytes) {
   if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
     return file.errorString();
   if (const qint64 written = file.write(bytes); written != bytes.size()) {
-    const QString why = file.error() != QFileDevice::NoError
-                            ? file.errorString()
-                            : QStringLiteral("only %1 of %2 bytes could be written (disk full?)")
-                                  .arg(std::max<qint64>(written, 0))
-                                  .arg(bytes.size());
+    QString why = file.error() != QFileDevice::NoError
+                      ? file.errorString()
+                      : QStringLiteral("only %1 of %2 bytes could be written (disk full?)")
+                            .arg(std::max<qint64>(written, 0))
+                            .arg(bytes.size());
     file.cancelWriting();
     return why;
   }
@@ -205,7 +205,7 @@ StoreResult WallStore::commit(std::vector<Wall> walls) {
   if (bytes.size() > kMaxWallsFileBytes)
     return refused(QStringLiteral("The walls would make a file larger than %1 MiB; nothing was "
                                   "saved. Delete a wall or empty some cells first.")
-                       .arg(kMaxWallsFileBytes / (1024 * 1024)));
+                       .arg(kMaxWallsFileBytes / (qint64{1024} * 1024)));
   const QString folder = QFileInfo(m_path).absolutePath();
   if (!QDir().mkpath(folder))
     return refused(

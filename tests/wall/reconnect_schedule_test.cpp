@@ -164,14 +164,18 @@ TEST_F(ReconnectScheduleTest, TheCountdownShowsTheSecondsLeftRoundedUp) {
   EXPECT_EQ(schedule.timeLeft(), 16s);
   now += 12s + 800ms;
   EXPECT_EQ(schedule.timeLeft(), 3200ms);
+  EXPECT_EQ(schedule.secondsLeft(), 4);
   EXPECT_EQ(reconnectCountdownText("Disconnected", schedule.timeLeft()),
             "Disconnected - reconnecting in 4 s");
   now += 3199ms;
   EXPECT_EQ(reconnectCountdownText("Disconnected", schedule.timeLeft()),
             "Disconnected - reconnecting in 1 s");
+  EXPECT_EQ(schedule.secondsLeft(), 1);
   now += 1ms;
   EXPECT_EQ(reconnectCountdownText("Disconnected", schedule.timeLeft()),
             "Disconnected - reconnecting");
+  EXPECT_EQ(schedule.secondsLeft(), 0);
+  EXPECT_TRUE(schedule.due());
 }
 
 TEST(ReconnectCountdownText, RoundsUpAndKeepsTheEndText) {

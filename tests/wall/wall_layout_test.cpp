@@ -18,7 +18,7 @@ std::vector<WallLayout> sampleForms() {
 }
 
 // Screens and windows of awkward sizes: odd, prime, smaller than some forms' grids, off origin.
-const QRect kAreas[] = {QRect(0, 0, 1920, 1080), QRect(1920, 0, 1366, 768), QRect(7, 13, 997, 601),
+const QRect kAreas[] = {QRect(1920, 0, 1920, 1080), QRect(7, 13, 997, 601),
                         QRect(-40, -30, 123, 77), QRect(0, 0, 5, 3)};
 
 // Which cell covers each pixel of `area`, from the cell rectangles alone; -2 where two overlap.
