@@ -17,8 +17,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   (void)dvr::getProtVersion(token == std::string_view::npos ? text : text.substr(token));
 
   dvr::SESSION_DESCRIPTION_PROTOCOL sdp{};
-  dvr::readMediaTracks(text, sdp);
-  dvr::readControlTracks(text.substr(0, 1024), sdp);
+  dvr::readDescribedTracks(text, dvr::TrackNames::Fixed, sdp);
+  dvr::readDescribedTracks(text.substr(0, 1024), dvr::TrackNames::ControlLines, sdp);
   char session[260];
   dvr::copyField(session, sizeof session, dvr::sessionValue(header));
 

@@ -10,6 +10,8 @@ packages=(
   libavcodec-dev libavutil-dev libswscale-dev libavformat-dev ffmpeg x264
   # third-party RTP H.264 senders for the end-to-end tests (x264enc, rtph264pay, udpsink)
   gstreamer1.0-tools gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0-plugins-ugly
+  # the RTSP server the camera tests run (H.264, H.265 and MJPEG, with digest authentication)
+  gir1.2-gst-rtsp-server-1.0 python3-gi gstreamer1.0-plugins-bad gstreamer1.0-libav
   # Qt 6: labels (QtGui), widgets, designer forms, web view, credential store
   qt6-base-dev qt6-base-dev-tools libqt6opengl6-dev qt6-webengine-dev qtkeychain-qt6-dev
   libgl-dev

@@ -1,5 +1,6 @@
 // dvr-cli probe: runs the full live connection sequence on every channel and reports what the
 // recorder told about itself.
+#include "cli/camera_commands.h"
 #include "cli/cli_commands.h"
 #include "cli/cli_common.h"
 #include "cli/headless_view.h"
@@ -14,6 +15,7 @@
 namespace dvr::cli {
 
 int probeCommand(const std::vector<std::string> &args) {
+  if (isCameraArgument(args)) return cameraProbeCommand(args);
   CommonOptions options;
   if (auto error = parseCommon(args, {}, {}, options)) {
     std::fprintf(stderr, "dvr-cli probe: %s\n", error->c_str());

@@ -1,4 +1,5 @@
 // dvr-cli snapshot: saves the first decoded picture of one channel as PNG.
+#include "cli/camera_commands.h"
 #include "cli/cli_commands.h"
 #include "cli/cli_common.h"
 #include "cli/headless_view.h"
@@ -49,6 +50,7 @@ private:
 } // namespace
 
 int snapshotCommand(const std::vector<std::string> &args) {
+  if (isCameraArgument(args)) return cameraSnapshotCommand(args);
   CommonOptions options;
   if (auto error = parseCommon(args, {"--label"}, {"--channel", "--out", "--timeout"}, options)) {
     std::fprintf(stderr, "dvr-cli snapshot: %s\n", error->c_str());

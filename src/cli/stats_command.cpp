@@ -1,4 +1,5 @@
 // dvr-cli stats: streams channels for a while and prints what the picture path did with them.
+#include "cli/camera_commands.h"
 #include "cli/cli_commands.h"
 #include "cli/cli_common.h"
 #include "cli/headless_view.h"
@@ -14,6 +15,7 @@
 namespace dvr::cli {
 
 int statsCommand(const std::vector<std::string> &args) {
+  if (isCameraArgument(args)) return cameraStatsCommand(args);
   CommonOptions options;
   if (auto error =
           parseCommon(args, {}, {"--seconds", "--channels", "--progress", "--warmup"}, options)) {

@@ -3,14 +3,48 @@
 #include "media/media_limits.h"
 #include "protocol/dvr_log.h"
 
+#include <cstring>
+
 namespace dvr {
+
+namespace {
+
+AVCodecID codecId(VideoCodec codec) {
+  switch (codec) {
+  case VideoCodec::H264:
+    return AV_CODEC_ID_H264;
+  case VideoCodec::H265:
+    return AV_CODEC_ID_HEVC;
+  case VideoCodec::Mjpeg:
+    return AV_CODEC_ID_MJPEG;
+  }
+  return AV_CODEC_ID_NONE;
+}
+
+// Hands the decoder its own padded copy of the set-up bytes, which the context frees.
+bool setExtradata(AVCodecContext &context, const std::vector<uint8_t> &bytes) {
+  if (bytes.empty()) {
+    return true;
+  }
+  const size_t size = bytes.size();
+  auto *copy = static_cast<uint8_t *>(av_mallocz(size + AV_INPUT_BUFFER_PADDING_SIZE));
+  if (copy == nullptr) {
+    return false;
+  }
+  std::memcpy(copy, bytes.data(), size);
+  context.extradata = copy;
+  context.extradata_size = static_cast<int>(size);
+  return true;
+}
+
+} // namespace
 
 ChannelDecoder::~ChannelDecoder() { close(); }
 
 bool ChannelDecoder::open(std::mutex &codecLock) {
   close();
   m_codecLock = &codecLock;
-  const AVCodec *codec = avcodec_find_decoder(AV_CODEC_ID_H264);
+  const AVCodec *codec = avcodec_find_decoder(codecId(m_codec.codec));
   if (codec == nullptr) {
     dvr_log("thx_index:%d, avcodec2 == NULL, error!!!", m_channel);
     return false;
@@ -29,6 +63,10 @@ bool ChannelDecoder::open(std::mutex &codecLock) {
   context->flags = AV_CODEC_FLAG_LOW_DELAY;
   context->workaround_bugs = FF_BUG_AUTODETECT;
   context->thread_count = 1;
+  if (!setExtradata(*context, m_codec.extradata)) {
+    dvr_log("thx_index:%d, no memory for the decoder's set-up bytes", m_channel);
+    return false;
+  }
   {
     std::lock_guard guard(codecLock);
     if (avcodec_open2(context.get(), codec, nullptr) < 0) {

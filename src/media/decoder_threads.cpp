@@ -37,6 +37,16 @@ void DecoderThreads::resetSession() {
   for (auto &t : m_lastFrameTime) {
     t.store(0, std::memory_order_relaxed);
   }
+  std::lock_guard guard(m_threadsLock);
+  m_codecs.fill(StreamCodec{});
+}
+
+void DecoderThreads::setCodec(int ch, StreamCodec codec) {
+  if (ch < 0 || ch >= media::kChannels) {
+    return;
+  }
+  std::lock_guard guard(m_threadsLock);
+  m_codecs[static_cast<size_t>(ch)] = std::move(codec);
 }
 
 int64_t DecoderThreads::lastFrameTime(int ch) const {
@@ -52,9 +62,9 @@ void DecoderThreads::startDecoderThreads(int count) {
   m_skipBalance.start(count);
   for (int i = 0; i < count; ++i) {
     bDecThxStop[i].store(false);
-    decoderThreads[i] = std::thread([this, i] {
+    decoderThreads[i] = std::thread([this, i, codec = m_codecs[static_cast<size_t>(i)]] {
       nameThisThread(("dvr-decode-" + std::to_string(i)).c_str());
-      decoderTProc(i);
+      decoderTProc(i, codec);
     });
   }
 }
@@ -77,20 +87,20 @@ void DecoderThreads::stopDecoderThreads() {
   dvr_log("stop Decodes end");
 }
 
-void DecoderThreads::decoderTProc(int i) {
+void DecoderThreads::decoderTProc(int i, const StreamCodec &codec) {
   dvr_log("decoderTProc() - %d", i);
   // Decoders yield to the receive and render threads of their own session: when every channel
   // sends a key frame at once, the pictures already decoded still reach the tiles on time. A small
   // step, so that video still competes fairly with other programs.
   applyThreadRole(ThreadRole::Decoder);
   ChannelPresenter &presenter = *m_presenters[i];
-  ChannelDecoder decoder(i);
+  ChannelDecoder decoder(i, codec);
   if (!decoder.open(m_codecLock)) {
     // Without a decoder the channel cannot show video; its tile keeps the logo.
     return;
   }
   auto input = std::make_unique_for_overwrite<uint8_t[]>(media::kDecoderInputSize);
-  FrameSkipper skipper;
+  FrameSkipper skipper(FrameSkipper::kLiveLimits, codec.codec);
   DecodeFailureRun failures;
 
   while (!bDecThxStop[i].load()) {

@@ -2,6 +2,7 @@
 
 #include "media/media_limits.h"
 #include "media/skip_balance.h"
+#include "media/video_codec.h"
 
 #include <array>
 #include <atomic>
@@ -46,8 +47,12 @@ public:
   // Returns once every decoder thread has ended.
   void stopDecoderThreads();
 
-  // Session start: every channel's m_lastFrameTime back to 0. Only while no thread runs.
+  // Session start: every channel's m_lastFrameTime back to 0 and its codec H.264. Only while no
+  // thread runs.
   void resetSession();
+  // How a channel's frames are coded; its next thread opens that decoder. Only while no thread
+  // runs.
+  void setCodec(int ch, StreamCodec codec);
 
   // Seconds since 1970 of the channel's last converted picture; 0 = none this session.
   int64_t lastFrameTime(int ch) const;
@@ -57,7 +62,7 @@ public:
   static constexpr int kIdleWaitMs = 100;
 
 private:
-  void decoderTProc(int i);
+  void decoderTProc(int i, const StreamCodec &codec);
   // No picture for more than 30 s after one: the logo comes back.
   void applyNoVideoRule(int i, ChannelPresenter &presenter);
   // The decoder has fallen behind: whether to leave this frame undecoded (counted).
@@ -82,6 +87,7 @@ private:
   std::mutex m_codecLock;   // around decoder open and close
   std::mutex m_threadsLock; // guards decoderThreads against concurrent start/stop
   std::array<std::thread, media::kChannels> decoderThreads;
+  std::array<StreamCodec, media::kChannels> m_codecs; // guarded by m_threadsLock
   std::array<std::atomic<bool>, media::kChannels> bDecThxStop{};
   std::array<std::atomic<int64_t>, media::kChannels> m_lastFrameTime{};
   SkipBalance m_skipBalance; // evens out skipping over the channels under overload

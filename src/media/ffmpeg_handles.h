@@ -40,6 +40,11 @@ struct OutputFormatDeleter {
   }
 };
 
+// A demuxer's context (an RTSP reader): closed as it was opened.
+struct InputFormatDeleter {
+  void operator()(AVFormatContext *ctx) const { avformat_close_input(&ctx); }
+};
+
 using CodecContext = std::unique_ptr<AVCodecContext, CodecContextDeleter>;
 using Frame = std::unique_ptr<AVFrame, FrameDeleter>;
 using Packet = std::unique_ptr<AVPacket, PacketDeleter>;
@@ -47,5 +52,6 @@ using Sws = std::unique_ptr<SwsContext, SwsDeleter>;
 using Parser = std::unique_ptr<AVCodecParserContext, ParserDeleter>;
 using Dictionary = std::unique_ptr<AVDictionary, DictionaryDeleter>;
 using OutputFormat = std::unique_ptr<AVFormatContext, OutputFormatDeleter>;
+using InputFormat = std::unique_ptr<AVFormatContext, InputFormatDeleter>;
 
 } // namespace dvr::ff

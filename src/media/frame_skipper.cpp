@@ -51,6 +51,18 @@ FrameKind frameKind(const uint8_t *frame, int length) {
   return kind;
 }
 
+FrameKind frameKindOf(VideoCodec codec, const uint8_t *frame, int length) {
+  switch (codec) {
+  case VideoCodec::H264:
+    return frameKind(frame, length);
+  case VideoCodec::H265:
+    return hevcFrameKind(frame, length);
+  case VideoCodec::Mjpeg:
+    return FrameKind{true, false};
+  }
+  return {};
+}
+
 bool FrameSkipper::decode(const uint8_t *frame, int length, int64_t ageNs, bool newerWaiting,
                           double lateScale, int64_t displayBacklogNs) {
   const auto scaled = [&](int64_t limit) {
@@ -62,7 +74,10 @@ bool FrameSkipper::decode(const uint8_t *frame, int length, int64_t ageNs, bool 
   if (!m_waitingForKey && !lateForReferences) {
     return true; // the usual case: on time, nothing to read
   }
-  const FrameKind kind = frameKind(frame, length);
+  if (m_codec == VideoCodec::Mjpeg) {
+    return false; // late, and nothing else depends on it
+  }
+  const FrameKind kind = frameKindOf(m_codec, frame, length);
   if (kind.key) {
     m_waitingForKey = false;
     return true;

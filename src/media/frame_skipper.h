@@ -1,17 +1,19 @@
 #pragma once
 
+#include "media/video_codec.h"
+
 #include <cstdint>
 
 namespace dvr {
 
-// What a channel's Annex B frame is, as far as skipping it is concerned.
-struct FrameKind {
-  bool key = false;      // begins with an SEI or SPS (the key-frame rule), or holds an IDR slice
-  bool reference = true; // some slice has nal_ref_idc > 0: later frames may refer to it
-};
-
-// Reads the NAL unit headers of one Annex B frame (00 00 01 or 00 00 00 01 start codes).
+// Reads the NAL unit headers of one H.264 Annex B frame (00 00 01 or 00 00 00 01 start codes):
+// key when it begins with an SEI or SPS (the key-frame rule) or holds an IDR slice; a reference
+// when some slice has nal_ref_idc > 0.
 FrameKind frameKind(const uint8_t *frame, int length);
+
+// The same for a frame of any codec: H.265 by its NAL unit types; an MJPEG frame is a key frame
+// that nothing refers to.
+FrameKind frameKindOf(VideoCodec codec, const uint8_t *frame, int length);
 
 // Keeps a live channel in the present when its decoder falls behind (more frames than the
 // processor can decode): frames that waited too long while newer ones queued up behind them are
@@ -25,7 +27,8 @@ FrameKind frameKind(const uint8_t *frame, int length);
 //  - A late frame older than `groupLateNs` is skipped with every frame after it up to the next
 //    key frame, which starts a new chain of references; the key frame is decoded however old.
 // Every channel's decoder thread has its own skipper; the processor's fair share between the
-// threads spreads the skipping evenly over the channels.
+// threads spreads the skipping evenly over the channels. MJPEG pictures stand alone: a late one is
+// skipped on its own and nothing waits for a key frame.
 class FrameSkipper {
 public:
   struct Limits {
@@ -34,7 +37,8 @@ public:
   };
   static constexpr Limits kLiveLimits{50'000'000, 120'000'000};
 
-  explicit FrameSkipper(Limits limits = kLiveLimits) : m_limits(limits) {}
+  explicit FrameSkipper(Limits limits = kLiveLimits, VideoCodec codec = VideoCodec::H264)
+      : m_limits(limits), m_codec(codec) {}
 
   // Whether to decode the frame that is ageNs old; `newerWaiting` says whether more frames of the
   // channel are queued behind it, `displayBacklogNs` how long its tile has been behind; both limits
@@ -48,6 +52,7 @@ public:
 
 private:
   Limits m_limits;
+  VideoCodec m_codec;
   bool m_waitingForKey = false;
 };
 

@@ -38,6 +38,24 @@ void LiveMediaPipeline::resetSession() {
   m_stats.reset();
 }
 
+void LiveMediaPipeline::setChannelCodec(int channel, const StreamCodec &codec) {
+  m_frameBuffers.setCodec(channel, codec.codec);
+  m_decoders.setCodec(channel, codec);
+}
+
+void LiveMediaPipeline::deliverFrame(int channel, const uint8_t *bytes, int32_t length,
+                                     int64_t arrivalNs) {
+  if (channel < 0 || channel >= media::kChannels || length <= 0 || bytes == nullptr) {
+    return;
+  }
+  m_stats.countReceived(channel, static_cast<uint64_t>(length));
+  _STREAM_MGR header;
+  header.length = length;
+  header.channel = channel;
+  header.arrivalNs = arrivalNs;
+  m_frameBuffers.setVideoData(header, bytes);
+}
+
 void LiveMediaPipeline::beginReceive() { m_assembly.beginReceive(); }
 
 void LiveMediaPipeline::collectRtpPacket(int channel, const uint8_t *packet, int length) {

@@ -43,6 +43,15 @@ public:
   void startRenderThread(int channelCount) override;
   void stopRenderThread() override;
 
+  // A channel fed with whole frames rather than RTP packets (a standard camera, whose stream
+  // libavformat reads): how its frames are coded. Call after resetSession and before
+  // startDecoderThreads; a recorder session's channels stay H.264.
+  void setChannelCodec(int channel, const StreamCodec &codec);
+  // One whole frame of such a channel (an access unit, or a JPEG picture), as it came off the
+  // network at arrivalNs (steady clock): counted as received and queued in the channel's frame
+  // buffer (copied). Any one thread per channel.
+  void deliverFrame(int channel, const uint8_t *bytes, int32_t length, int64_t arrivalNs);
+
   // Labels on (the default) or off, for tools that want the bare picture (dvr-cli snapshot
   // without --label). Takes effect at the next picture.
   void setBurnLabels(bool on) { m_presenterSettings.burnLabels.store(on); }

@@ -59,6 +59,7 @@ void FrameBuffers::resetSession() {
     std::lock_guard guard(c.lock);
     c.m_stBuffer = _STREAM_BUFFER{};
     c.m_bIFrame = true;
+    c.codec = VideoCodec::H264;
     c.entries = 0;
   }
 }
@@ -70,6 +71,7 @@ void FrameBuffers::restartKeepingStorage() {
     c.m_stBuffer.end = 0;
     c.m_stBuffer.bufCount = 0;
     c.m_bIFrame = true;
+    c.codec = VideoCodec::H264;
     c.entries = 0;
   }
 }
@@ -158,8 +160,7 @@ int32_t FrameBuffers::getVideoData(_STREAM_MGR &header, uint8_t *out, int32_t ou
     return -1;
   }
   if (c->m_bIFrame) {
-    bool isKey = false;
-    if (getCodecType(out, length, isKey) >= 0 && isKey) {
+    if (isKeyFrame(c->codec, out, length)) {
       c->m_bIFrame = false;
       return 0;
     }
@@ -170,6 +171,16 @@ int32_t FrameBuffers::getVideoData(_STREAM_MGR &header, uint8_t *out, int32_t ou
     return -1;
   }
   return 0;
+}
+
+void FrameBuffers::setCodec(int ch, VideoCodec codec) {
+  Channel *c = channel(ch);
+  if (c == nullptr) {
+    return;
+  }
+  std::lock_guard guard(c->lock);
+  c->codec = codec;
+  c->m_bIFrame = true;
 }
 
 void FrameBuffers::closeKeyFrameGate(int ch) {

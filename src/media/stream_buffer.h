@@ -1,6 +1,7 @@
 #pragma once
 
 #include "media/media_limits.h"
+#include "media/video_codec.h"
 
 #include <array>
 #include <atomic>
@@ -61,8 +62,8 @@ public:
 
   void setStats(StreamStats *stats) { m_stats = stats; }
 
-  // Session start: storage released, queues empty, every key-frame gate set. Call only while no
-  // reader or writer runs.
+  // Session start: storage released, queues empty, every key-frame gate set, every channel H.264.
+  // Call only while no reader or writer runs.
   void resetSession();
   // The same, but each channel keeps its storage: for a caller that runs many short sessions
   // through one object (the fuzzer).
@@ -75,6 +76,10 @@ public:
   // Takes the oldest frame of header.channel into out (outCapacity bytes). 0 = a frame is in out
   // and header describes it; -1 = none, or the frame taken out was dropped by the gate.
   int32_t getVideoData(_STREAM_MGR &header, uint8_t *out, int32_t outCapacity);
+
+  // How the channel's frames are coded, which decides what opens its key-frame gate (see
+  // isKeyFrame). The gate is set again. Call only while no reader or writer of the channel runs.
+  void setCodec(int ch, VideoCodec codec);
 
   // Sets the channel's key-frame gate: frames are dropped until the next key frame (a decoder
   // that starts afresh needs one).
@@ -97,6 +102,7 @@ private:
     std::condition_variable ready;
     _STREAM_BUFFER m_stBuffer;
     bool m_bIFrame = true;
+    VideoCodec codec = VideoCodec::H264;
     int32_t entries = 0;
     uint64_t wakeups = 0;
   };

@@ -54,6 +54,8 @@ private:
   size_t makeRoom(int ch);
   ReplyOutcome handleText(int ch, const uint8_t *item, size_t headerLength, size_t available,
                           size_t &consumed);
+  // Sends what follows the reply to `answered` in a further channel's handshake.
+  ReplyOutcome continueHandshake(int ch, HandshakeRequest answered);
   using Clock = std::chrono::steady_clock;
   // False (the session ends) when a further channel's handshake reply is overdue ("Connection
   // Failed") or nothing at all has come for the silence time-out ("Disconnected").

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "protocol/channel_handshake.h"
 #include "protocol/command_bodies.h"
 #include "protocol/connect_steps.h"
 #include "protocol/media_port.h"
@@ -44,12 +45,23 @@ enum LastCommand : int32_t {
   CMD_PLAY = 128,
 };
 
-// What applying a reply body means for the reader.
-enum class BodyOutcome {
+// A text reply of the recorder as a reader framed it: the header through CR LF CR LF and the
+// body its Content-Length announces (`body` holds it all; `bodyLength` is the announced length).
+struct TextReply {
+  std::string_view header;
+  std::string_view body;
+  size_t bodyLength = 0;
+};
+
+// What applying a reply means for the reader that read it.
+enum class ReplyEffect {
   Applied,       // stored or logged (or ignored); go on
+  LoggedIn,      // a positive login reply of the channel is stored
+  PlayAnswered,  // the channel's PLAY was answered
+  NoDescription, // a DESCRIBE reply without a description: there is nothing to set up
   LoginRefused,  // the refusal text is stored
   UnknownDevice, // the recorder is of another make (m_last_errno is kUnknownDevice)
-  Malformed,     // a login reply too short to read (handshake: m_last_errno is kReplyFailed)
+  Malformed,     // not the reply the handshake awaits (m_last_errno is kReplyFailed)
 };
 
 // The one session engine: a session with a recorder over one TCP connection per channel, the
@@ -217,15 +229,10 @@ private:
   bool runConnectionSequence(const WorkerThread &self);
   StepOutcome stepDynamicDns(const WorkerThread &self);
   StepOutcome stepConnectChannel0();
-  StepOutcome stepOptions();
-  StepOutcome stepDescribe();
-  StepOutcome stepSetup();
-  // Login, then (live) the live transfer with video off.
-  StepOutcome stepLogin();
-  StepOutcome stepPlay();
+  // Channel 0's handshake, one request and its reply at a time, up to the first failure:
+  // true when done, else `failedAt` and the outcome say where and how.
+  bool runChannel0Handshake(HandshakeRequest &failedAt, StepOutcome &outcome);
   StepOutcome stepFurtherChannels(const WorkerThread &self);
-  // The outcome of a request on channel 0 (`sent` is the builder's result) and its reply.
-  StepOutcome replyTo(int sent);
   // The first 80 characters of the address, lower-cased, as the redirector check reads them.
   std::string lowerCasedAddress() const;
   // After the stages: the workers for `count` channels, then the window shows the session as
@@ -253,8 +260,6 @@ private:
   void closeAllSockets();
 
   // ---- The receive loop's steps, on the receive thread ----
-  // A further channel logged in: live switches its video off; PLAY follows.
-  void continueAfterLogin(int ch);
   // A PLAY reply on a further channel; `playReplies` counts those the loop has seen.
   void onPlayReply(int ch, int playReplies, int count);
   // An RTCP packet of the video track, read as a sender report.
@@ -262,9 +267,13 @@ private:
   // A complete RTP packet of the video track.
   void onVideoPacket(int ch, const uint8_t *packet, int length);
 
-  // ---- Reply bodies, shared by the handshake reader and the receive loop ----
-  BodyOutcome applyReplyBody(int ch, const ReplyBody &body, ReplySource source);
-  BodyOutcome applyLoginReply(int ch, const ReplyBody &body, ReplySource source);
+  // ---- Replies, the same for channel 0's handshake reader and the receive loop ----
+  // Applies a text reply by the request the channel awaits (m_last_command).
+  ReplyEffect applyReply(int ch, const TextReply &reply, ReplySource source);
+  ReplyEffect applyReplyBody(int ch, const ReplyBody &body, ReplySource source);
+  ReplyEffect applyLoginReply(int ch, const ReplyBody &body, ReplySource source);
+  // Sends a request of the handshake; the request builders' result.
+  int sendHandshakeRequest(int ch, HandshakeRequest request);
 
   int sendRequestLocked(int ch, int length);
   // Sends the built request; on success the channel awaits `command`'s reply, on failure nothing

@@ -28,9 +28,14 @@ int32_t getProtVersion(std::string_view textFromToken);
 std::string_view sessionValue(std::string_view header);
 // Copies text into a fixed field, cut to capacity - 1 characters and terminated.
 void copyField(char *field, size_t capacity, std::string_view text);
-// Handshake form: "m=video" and "m=audio" give the fixed tracks "video" (0) and "audio" (1).
-void readMediaTracks(std::string_view description, SESSION_DESCRIPTION_PROTOCOL &sdp);
-// Receive-loop form: each "control:" line names the next track; lines past four are ignored.
-void readControlTracks(std::string_view description, SESSION_DESCRIPTION_PROTOCOL &sdp);
+// How a channel names the tracks of its description in its SETUP requests. Channel 0 uses fixed
+// names: "m=video" and "m=audio" give the tracks "video" (slot 0) and "audio" (slot 1). The
+// further channels take each "control:" line's value as the next track's name; lines past four
+// are ignored.
+enum class TrackNames { Fixed, ControlLines };
+
+// The tracks of a DESCRIBE reply's description; `cur_field` starts again at the first.
+void readDescribedTracks(std::string_view description, TrackNames names,
+                         SESSION_DESCRIPTION_PROTOCOL &sdp);
 
 } // namespace dvr

@@ -128,52 +128,18 @@ int RecorderSession::recvRTSP(int ch) {
     }
     held += static_cast<size_t>(n);
   }
-  const std::string_view text(reinterpret_cast<const char *>(buffer.data()), held);
-
-  switch (m_last_command[ch].load()) {
-  case CMD_OPTIONS: {
-    const auto at = text.find("GET_PARAMETER");
-    if (at != std::string_view::npos) {
-      m_get_parameter[ch].store(true);
-      dvr_log("%d, %.*s", m_last_command[ch].load(), static_cast<int>(text.size() - at),
-              text.data() + at);
-      m_protVersion.store(getProtVersion(text.substr(at)));
-    }
-    return 0;
-  }
-  case CMD_DESCRIBE:
-    if (bodyLength == 0) {
-      return -3;
-    }
-    readMediaTracks(text, m_sdp[ch]);
-    return 0;
-  case CMD_SETUP:
-    if (m_rtp_protocol[ch] != 0) {
-      const std::string_view value = sessionValue(header);
-      if (value.data() != nullptr && header.find("Session: ") != std::string_view::npos) {
-        copyField(m_session[ch], kTextFieldSize, value);
-      }
-    }
-    return 0;
-  case CMD_GET_PARAMETER: {
-    if (bodyLength == 0) {
-      return 0;
-    }
-    const ReplyBody body{buffer.data() + headerEnd, held - headerEnd};
-    dvr_log("<<p>> %.*s", static_cast<int>(body.size), reinterpret_cast<const char *>(body.data));
-    switch (applyReplyBody(ch, body, ReplySource::Handshake)) {
-    case BodyOutcome::Applied:
-      return 0;
-    case BodyOutcome::LoginRefused:
-    case BodyOutcome::UnknownDevice:
-      return -1;
-    case BodyOutcome::Malformed:
-      return -3;
-    }
-    return 0;
-  }
+  const TextReply reply{
+      header,
+      std::string_view(reinterpret_cast<const char *>(buffer.data()) + headerEnd, held - headerEnd),
+      bodyLength};
+  switch (applyReply(ch, reply, ReplySource::Handshake)) {
+  case ReplyEffect::LoginRefused:
+  case ReplyEffect::UnknownDevice:
+    return -1;
+  case ReplyEffect::NoDescription:
+  case ReplyEffect::Malformed:
+    return -3;
   default:
-    dvr_log("[ ch:%d ] RTSP_UNKNOWN \n", m_ch[ch]);
     return 0;
   }
 }
@@ -205,12 +171,6 @@ void sleepMs(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)
 
 } // namespace
 
-StepOutcome RecorderSession::replyTo(int sent) {
-  if (sent < 0)
-    return StepOutcome::SendFailed;
-  return recvRTSP(0) < 0 ? StepOutcome::ReplyFailed : StepOutcome::Done;
-}
-
 std::string RecorderSession::lowerCasedAddress() const {
   std::string lower(m_dvr_addr, strnlen(m_dvr_addr, 80));
   std::transform(lower.begin(), lower.end(), lower.begin(),
@@ -237,51 +197,31 @@ StepOutcome RecorderSession::stepConnectChannel0() {
   return m_socks[0].load() == -1 ? StepOutcome::NotConnected : StepOutcome::Done;
 }
 
-StepOutcome RecorderSession::stepOptions() {
-  const StepOutcome o = replyTo(OPTION(0));
-  sleepMs(1);
-  return o;
-}
-
-StepOutcome RecorderSession::stepDescribe() {
-  const StepOutcome o = replyTo(DESCRIBE(0));
-  sleepMs(1);
-  return o;
-}
-
-StepOutcome RecorderSession::stepSetup() {
-  // One SETUP per track of the description, and at least one.
-  StepOutcome o = StepOutcome::Done;
-  do {
-    o = replyTo(SETUP(0));
-    sleepMs(1);
-  } while (o == StepOutcome::Done && m_sdp[0].cur_field < m_sdp[0].field_count);
-  return o;
-}
-
-StepOutcome RecorderSession::stepLogin() {
-  if (GET_PARAMETER(0, ASK_LOGIN) < 0)
-    return StepOutcome::SendFailed;
-  if (recvRTSP(0) < 0)
-    return StepOutcome::ReplyFailed;
-  if (m_islive[0] != 1) {
-    // A playback channel has no live stream to switch off: the login alone.
-    sleepMs(1);
-    return StepOutcome::Done;
+bool RecorderSession::runChannel0Handshake(HandshakeRequest &failedAt, StepOutcome &outcome) {
+  // Each request goes out once the reply to the one before it has been read.
+  NextRequests due;
+  due.request[0] = HandshakeRequest::Options;
+  due.count = 1;
+  while (due.count > 0) {
+    NextRequests after;
+    for (int i = 0; i < due.count; ++i) {
+      const HandshakeRequest request = due.request[static_cast<size_t>(i)];
+      failedAt = request;
+      if (sendHandshakeRequest(0, request) < 0) {
+        outcome = StepOutcome::SendFailed;
+        return false;
+      }
+      if (recvRTSP(0) < 0) {
+        outcome = StepOutcome::ReplyFailed;
+        return false;
+      }
+      sleepMs(1);
+      after = nextHandshakeRequests(request, m_sdp[0], m_islive[0]);
+    }
+    due = after;
   }
-  // Channel 0's video off; the layout switches streams on later.
-  liveTransfer(0, 0);
-  return recvRTSP(0) < 0 ? StepOutcome::ReplyFailed : StepOutcome::Done;
-}
-
-StepOutcome RecorderSession::stepPlay() {
-  sleepMs(1);
-  const StepOutcome o = replyTo(PLAY(0));
-  if (o == StepOutcome::Done) {
-    markPlayAnswered(0);
-  }
-  sleepMs(1);
-  return o;
+  outcome = StepOutcome::Done;
+  return true;
 }
 
 StepOutcome RecorderSession::stepFurtherChannels(const WorkerThread &self) {
@@ -319,11 +259,13 @@ bool RecorderSession::runConnectionSequence(const WorkerThread &self) {
     return true;
   };
   using enum ConnectStage;
-  return !(failed(DynamicDns, stepDynamicDns(self)) ||
-           failed(ConnectChannel0, stepConnectChannel0()) || failed(Options, stepOptions()) ||
-           failed(Describe, stepDescribe()) || failed(Setup, stepSetup()) ||
-           failed(Login, stepLogin()) || failed(Play, stepPlay()) ||
-           failed(FurtherChannels, stepFurtherChannels(self)));
+  if (failed(DynamicDns, stepDynamicDns(self)) || failed(ConnectChannel0, stepConnectChannel0()))
+    return false;
+  HandshakeRequest failedAt = HandshakeRequest::Options;
+  StepOutcome outcome = StepOutcome::Done;
+  if (!runChannel0Handshake(failedAt, outcome) && failed(stageOf(failedAt), outcome))
+    return false;
+  return !failed(FurtherChannels, stepFurtherChannels(self));
 }
 
 void RecorderSession::startWorkers(int count) {

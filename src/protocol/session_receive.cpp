@@ -206,97 +206,85 @@ ReplyOutcome ReceiveLoop::handleText(int ch, const uint8_t *item, size_t headerL
     return ReplyOutcome::EndThread;
   }
   const bool bodyHeld = headerLength + bodyLength <= available;
-  const uint8_t *body = item + headerLength;
   // A reply's body always goes with its header, so that body bytes are never scanned for marks.
   consumed = headerLength + bodyLength;
 
-  switch (m_s.m_last_command[ch].load()) {
-  case CMD_OPTIONS: {
-    if (!bodyHeld)
-      return ReplyOutcome::Wait;
-    const auto at = header.find("GET_PARAMETER");
-    if (at != std::string_view::npos) {
-      m_s.m_protVersion.store(getProtVersion(header.substr(at)));
-      m_s.m_get_parameter[ch].store(true);
-    }
-    if (m_s.DESCRIBE(ch) < 0) {
-      dvr_log("%s", m_s.m_mode.traits().describeNotSent);
-      return ReplyOutcome::EndThread;
-    }
+  const int32_t awaited = m_s.m_last_command[ch].load();
+  if (awaited == CMD_GET_PARAMETER && bodyLength == 0) {
     return ReplyOutcome::Consumed;
   }
-  case CMD_DESCRIBE: {
-    if (bodyLength == 0) {
-      // A description without a body leaves nothing to set up: the session cannot go on.
-      dvr_log("[ ch:%d ] DESCRIBE reply without a description", ch);
-      m_s.setErrorString("Connection Failed");
-      endSession(kReplyFailed);
-      return ReplyOutcome::EndThread;
-    }
-    if (!bodyHeld) {
+  if (awaited == CMD_DESCRIBE && bodyLength == 0) {
+    // A description without a body leaves nothing to set up: the session cannot go on.
+    dvr_log("[ ch:%d ] DESCRIBE reply without a description", ch);
+    m_s.setErrorString("Connection Failed");
+    endSession(kReplyFailed);
+    return ReplyOutcome::EndThread;
+  }
+  if (!bodyHeld) {
+    if (awaited == CMD_DESCRIBE) {
       dvr_log("DESCRIBE : Not enough packet size!!!\n");
-      return ReplyOutcome::Wait;
-    }
-    const size_t copied = std::min(bodyLength, kTextBufferSize);
-    std::memcpy(m_text, body, copied);
-    m_text[copied] = '\0';
-    readControlTracks(std::string_view(m_text, copied), m_s.m_sdp[ch]);
-    if (m_s.SETUP(ch) < 0) {
-      dvr_log("SETUP recv error\n");
-      return ReplyOutcome::EndThread;
-    }
-    return ReplyOutcome::Consumed;
-  }
-  case CMD_SETUP: {
-    if (!bodyHeld)
-      return ReplyOutcome::Wait;
-    if (m_s.m_rtp_protocol[ch] != 0 && header.find("Session: ") != std::string_view::npos) {
-      copyField(m_s.m_session[ch], kTextFieldSize, sessionValue(header));
-    }
-    if (m_s.m_sdp[ch].cur_field < m_s.m_sdp[ch].field_count) {
-      if (m_s.SETUP(ch) < 0) {
-        dvr_log("SETUP recv error\n");
-        return ReplyOutcome::EndThread;
-      }
-    } else if (m_s.GET_PARAMETER(ch, ASK_LOGIN) < 0) {
-      // Left in the buffer: the next pass handles it by the command then awaited.
-      dvr_log("Fail - ASK_LOGIN \n");
-      return ReplyOutcome::Wait;
-    }
-    return ReplyOutcome::Consumed;
-  }
-  case CMD_GET_PARAMETER: {
-    if (bodyLength == 0) {
-      return ReplyOutcome::Consumed;
-    }
-    if (!bodyHeld) {
+    } else if (awaited == CMD_GET_PARAMETER) {
       dvr_log("GET_PARAMETER : Not enough packet size!!!\n");
-      return ReplyOutcome::Wait;
     }
-    const BodyOutcome outcome =
-        m_s.applyReplyBody(ch, ReplyBody{body, bodyLength}, ReplySource::ReceiveLoop);
-    if (outcome == BodyOutcome::LoginRefused) {
-      // The refusal text is stored; the whole session ends with it rather than stay up without
-      // video until the user disconnects.
-      endSession(kReplyFailed);
-      return ReplyOutcome::EndThread;
-    }
-    return ReplyOutcome::Consumed;
+    return ReplyOutcome::Wait;
   }
-  case CMD_PLAY: {
-    if (!bodyHeld)
-      return ReplyOutcome::Wait;
+
+  const TextReply reply{
+      header, std::string_view(reinterpret_cast<const char *>(item + headerLength), bodyLength),
+      bodyLength};
+  switch (m_s.applyReply(ch, reply, ReplySource::ReceiveLoop)) {
+  case ReplyEffect::LoginRefused:
+    // The refusal text is stored; the whole session ends with it rather than stay up without
+    // video until the user disconnects.
+    endSession(kReplyFailed);
+    return ReplyOutcome::EndThread;
+  case ReplyEffect::PlayAnswered:
     m_inHandshake[ch] = false;
-    m_s.markPlayAnswered(ch);
     m_s.onPlayReply(ch, ++m_playReplies, m_count);
     return ReplyOutcome::Consumed;
-  }
+  case ReplyEffect::LoggedIn:
+    m_s.m_mode.furtherChannelLoggedIn(ch, m_s.m_loginParam[ch]);
+    return continueHandshake(ch, HandshakeRequest::Login);
   default:
-    if (!bodyHeld)
-      return ReplyOutcome::Wait;
-    dvr_log("[ ch:%d ] RTSP_UNKNOWN \n", m_s.m_ch[ch]);
+    break;
+  }
+  switch (awaited) {
+  case CMD_OPTIONS:
+    return continueHandshake(ch, HandshakeRequest::Options);
+  case CMD_DESCRIBE:
+    return continueHandshake(ch, HandshakeRequest::Describe);
+  case CMD_SETUP:
+    return continueHandshake(ch, HandshakeRequest::Setup);
+  default:
     return ReplyOutcome::Consumed;
   }
+}
+
+ReplyOutcome ReceiveLoop::continueHandshake(int ch, HandshakeRequest answered) {
+  const NextRequests next = nextHandshakeRequests(answered, m_s.m_sdp[ch], m_s.m_islive[ch]);
+  for (int i = 0; i < next.count; ++i) {
+    const HandshakeRequest request = next.request[static_cast<size_t>(i)];
+    if (m_s.sendHandshakeRequest(ch, request) >= 0)
+      continue;
+    switch (request) {
+    case HandshakeRequest::Describe:
+      dvr_log("%s", m_s.m_mode.traits().describeNotSent);
+      return ReplyOutcome::EndThread;
+    case HandshakeRequest::Setup:
+      dvr_log("SETUP recv error\n");
+      return ReplyOutcome::EndThread;
+    case HandshakeRequest::Login:
+      // Left in the buffer: the next pass handles the reply again and sends the login again.
+      dvr_log("Fail - ASK_LOGIN \n");
+      return ReplyOutcome::Wait;
+    case HandshakeRequest::Play:
+      dvr_log("PLAY send error: %ld\n", static_cast<long>(ch));
+      break;
+    default:
+      break; // a live transfer that did not go out shows in the PLAY that follows it
+    }
+  }
+  return ReplyOutcome::Consumed;
 }
 
 void RecorderSession::onVideoPacket(int ch, const uint8_t *packet, int length) {
@@ -318,105 +306,6 @@ void RecorderSession::onPlayReply(int ch, int playReplies, int count) {
   }
   // The reply that completes the logins.
   allChannelsPlaying();
-}
-
-void RecorderSession::continueAfterLogin(int ch) {
-  m_mode.furtherChannelLoggedIn(ch, m_loginParam[ch]);
-  if (m_islive[ch] == 1) {
-    liveTransfer(ch, 0);
-  }
-  if (PLAY(ch) < 0) {
-    dvr_log("PLAY send error: %ld\n", static_cast<long>(ch));
-  }
-}
-
-BodyOutcome RecorderSession::applyLoginReply(int ch, const ReplyBody &body, ReplySource source) {
-  const int error = body.error();
-  if (source == ReplySource::Handshake) {
-    dvr_log("[%d] REPLY_LOGIN", ch);
-    if (error < 0) {
-      dvr_log("Connect failed... error_code : %d", error);
-      noteRefusal(refusalText(error));
-      return BodyOutcome::LoginRefused;
-    }
-    tLOGIN_PARAM login{};
-    if (!readLoginReply(body, login)) {
-      dvr_log("Invalid Packet Detected!!!!!!!");
-      m_last_errno.store(kReplyFailed);
-      return BodyOutcome::Malformed;
-    }
-    dvr_log("[%d]device type : %d\n", ch, login.device_type);
-    dvr_log("[%d]oem type : %d\n", ch, login.oem_type);
-    if (login.oem_type != m_settings.expectedOem) {
-      m_last_errno.store(kUnknownDevice);
-      noteRefusal("Unknown Device");
-      return BodyOutcome::UnknownDevice;
-    }
-    storeLogin(ch, login);
-    dvr_log("[ch:%d]connect_success: %u", ch, m_connect_success.load());
-    return BodyOutcome::Applied;
-  }
-
-  dvr_log("[%ld] REPLY_LOGIN", static_cast<long>(ch));
-  if (error < 0) {
-    dvr_log("Connect failed... error_code:%d", error);
-    dvr_log("%s", refusalLogLine(error));
-    noteRefusal(refusalText(error));
-    return BodyOutcome::LoginRefused;
-  }
-  tLOGIN_PARAM login{};
-  if (!readLoginReply(body, login)) {
-    dvr_log("[ ch:%d ] login reply too short", ch);
-    return BodyOutcome::Applied;
-  }
-  if (ch == 0) {
-    // Channel 0 logged in during the handshake; its record (the channel count, the device
-    // type) is read by every thread from then on and must not change under them.
-    dvr_log("[ ch:0 ] unexpected login reply ignored");
-    return BodyOutcome::Applied;
-  }
-  storeLogin(ch, login);
-  dvr_log("[%ld]device type : %d\n", static_cast<long>(ch), login.device_type);
-  dvr_log("[%ld]oem type : %d\n", static_cast<long>(ch), login.oem_type);
-  continueAfterLogin(ch);
-  return BodyOutcome::Applied;
-}
-
-BodyOutcome RecorderSession::applyReplyBody(int ch, const ReplyBody &body, ReplySource source) {
-  if (body.isEventReport()) {
-    uint16_t motion = 0;
-    if (readEventMotion(body, motion)) {
-      dvr_log("motion : 0x%04x\n", motion);
-      if (m_pe[ch].motion != motion) {
-        m_pe[ch].motion = motion;
-      }
-    }
-    return BodyOutcome::Applied;
-  }
-  if (!body.isCommandReply()) {
-    if (source == ReplySource::Handshake) {
-      // The handshake awaits this very reply; a body that is none cannot stand in for it.
-      dvr_log("Invalid Packet Detected!!!!!!!");
-      m_last_errno.store(kReplyFailed);
-      return BodyOutcome::Malformed;
-    }
-    return BodyOutcome::Applied;
-  }
-  const int error = body.error();
-  switch (body.code()) {
-  case REPLY_LOGIN:
-    return applyLoginReply(ch, body, source);
-  case REPLY_KEEPALIVE:
-    applyKeepAliveReply(body, m_keepalive[ch]);
-    return BodyOutcome::Applied;
-  case MSG_RTSP_STORLOGINFO:
-    applyLogInfoReply(body, m_loginfoParam[ch]);
-    dvr_log("MSG_RTSP_STORLOGINFO m_ch = %d error_code = %d \n", m_ch[ch], error);
-    return BodyOutcome::Applied;
-  default:
-    m_mode.applyModeReply(ch, body, source);
-    return BodyOutcome::Applied;
-  }
 }
 
 void RecorderSession::tcpRecvTProc(const WorkerThread &self) {

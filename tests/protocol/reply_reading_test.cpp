@@ -20,7 +20,8 @@ TEST(ReplyReading, ProtocolVersionFromUserAgent) {
       {"GET_PARAMETER\r\nUser-Agent: QEVC-8\r\n", 8},
       {"GET_PARAMETER\r\nUser-Agent: QEVC-", 0},
   };
-  for (const auto &[text, version] : cases) EXPECT_EQ(getProtVersion(text), version) << text;
+  for (const auto &[text, version] : cases)
+    EXPECT_EQ(getProtVersion(text), version) << text;
 }
 
 TEST(ReplyReading, HeaderFramingAndFields) {
@@ -39,21 +40,22 @@ TEST(ReplyReading, HeaderFramingAndFields) {
 
 TEST(ReplyReading, TracksFromDescriptions) {
   SESSION_DESCRIPTION_PROTOCOL sdp{};
-  readMediaTracks("v=0\r\nm=video 0\r\nm=audio 0\r\n", sdp);
+  readDescribedTracks("v=0\r\nm=video 0\r\nm=audio 0\r\n", TrackNames::Fixed, sdp);
   EXPECT_EQ(sdp.field_count, 2);
   EXPECT_STREQ(sdp.control[0], "video");
   EXPECT_STREQ(sdp.control[1], "audio");
-  readMediaTracks("m=video 0\r\n", sdp);
+  readDescribedTracks("m=video 0\r\n", TrackNames::Fixed, sdp);
   EXPECT_EQ(sdp.field_count, 1);
 
   // More than four control lines: the extra ones are ignored; long ones are cut.
   std::string many;
-  for (int i = 0; i < 6; ++i) many += "a=control:track" + std::to_string(i) + "\r\n";
+  for (int i = 0; i < 6; ++i)
+    many += "a=control:track" + std::to_string(i) + "\r\n";
   many += "a=control:" + std::string(400, 'x');
-  readControlTracks(many, sdp);
+  readDescribedTracks(many, TrackNames::ControlLines, sdp);
   EXPECT_EQ(sdp.field_count, 4);
   EXPECT_STREQ(sdp.control[3], "track3");
-  readControlTracks("a=control:" + std::string(400, 'x'), sdp);
+  readDescribedTracks("a=control:" + std::string(400, 'x'), TrackNames::ControlLines, sdp);
   EXPECT_EQ(sdp.field_count, 1);
   EXPECT_EQ(std::string(sdp.control[0]).size(), kControlLength - 1);
   EXPECT_EQ(sdp.cur_field, 0);
@@ -67,7 +69,8 @@ std::vector<std::pair<ItemKind, std::string>> split(const std::string &stream, s
   while (stream.size() - pos >= 4) {
     const DemuxItem item = findNextItem(p + pos, stream.size() - pos);
     pos += item.start;
-    if (item.kind == ItemKind::None || !item.complete) break;
+    if (item.kind == ItemKind::None || !item.complete)
+      break;
     items.emplace_back(item.kind, stream.substr(pos, item.length));
     pos += item.length;
   }
@@ -77,9 +80,9 @@ std::vector<std::pair<ItemKind, std::string>> split(const std::string &stream, s
 
 TEST(ReceiveDemux, RepliesAndPacketsInOneSegmentInOrder) {
   const std::string reply = "RTSP/1.0 200 OK\r\nCSeq: 5\r\n\r\n";
-  const std::string stream = interleaved(0, "rtp-1") + reply + interleaved(1, std::string(28, 'r')) +
-                             interleaved(2, "aud") + interleaved(3, "artcp") +
-                             interleaved(0, "rtp-2");
+  const std::string stream = interleaved(0, "rtp-1") + reply +
+                             interleaved(1, std::string(28, 'r')) + interleaved(2, "aud") +
+                             interleaved(3, "artcp") + interleaved(0, "rtp-2");
   size_t left = 0;
   const auto items = split(stream, &left);
   ASSERT_EQ(items.size(), 6u);
