@@ -29,8 +29,8 @@ test-main: build
 test-asan: deps
 	cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DDVR_SANITIZE=ON -DDVR_WERROR=ON -DDVR_CORE_ONLY=ON
 	cmake --build build-asan -j$(JOBS) --target protocol_tests media_tests calendar_tests \
-	  playback_core_tests e2e_tests faults_tests
-	cd build-asan && ctest --output-on-failure -j$(JOBS) --timeout 600 -L 'protocol|media|calendar|playback_core|e2e|faults'
+	  playback_core_tests e2e_tests faults_tests wall_tests
+	cd build-asan && ctest --output-on-failure -j$(JOBS) --timeout 600 -L 'protocol|media|calendar|playback_core|e2e|faults|wall'
 
 # The end-to-end tests (session, picture path, emulator) under ThreadSanitizer.
 test-tsan: deps
