@@ -12,12 +12,6 @@
 
 namespace {
 
-class NoWindow : public dvr::SessionView {
-public:
-  dvr::TileSink *getView(int) override { return nullptr; }
-  int selectedChannel() const override { return 0; }
-};
-
 class DropPackets : public dvr::MediaPort {
 public:
   void resetSession() override {}
@@ -45,7 +39,6 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   if (size < 2)
     return 0;
-  static NoWindow view;
   static DropPackets media;
   static dvr::LiveSession session(&media);
   static const int32_t kCommands[] = {dvr::CMD_NONE,  dvr::CMD_OPTIONS,       dvr::CMD_DESCRIBE,
