@@ -4,7 +4,7 @@
 #include "cli/cli_common.h"
 #include "cli/headless_view.h"
 #include "cli/held_resources.h"
-#include "media/live_session_owner.h"
+#include "connections/connection_hub.h"
 
 #include <array>
 #include <chrono>
@@ -32,7 +32,7 @@ int cyclesCommand(const std::vector<std::string> &args) {
   std::array<DiscardingTile, kMaxChannels> tiles;
   for (int ch = 0; ch < kMaxChannels; ++ch)
     view.setTile(ch, &tiles[static_cast<size_t>(ch)]);
-  LiveSessionOwner owner(view);
+  LiveConnection owner = ConnectionHub::process().open<LiveSession, LiveMediaPipeline>(view);
   LiveSession &session = owner.session();
   session.recorder().setInputs(options.host, options.port, options.id, options.password);
 

@@ -4,8 +4,8 @@
 #include "cli/cli_common.h"
 #include "cli/headless_view.h"
 #include "cli/utc_moment.h"
+#include "connections/playback_connection.h"
 #include "media/stats_report.h"
-#include "playback_core/playback_session_owner.h"
 #include "playback_core/playback_time.h"
 
 #include <QImage>
@@ -121,7 +121,8 @@ int playbackCommand(const std::vector<std::string> &args) {
   std::array<LastPictureTile, kMaxChannels> tiles;
   for (int ch = 0; ch < kMaxChannels; ++ch)
     view.setTile(ch, &tiles[static_cast<size_t>(ch)]);
-  PlaybackSessionOwner owner(view);
+  PlaybackConnection owner =
+      ConnectionHub::process().open<PlaybackSession, PlaybackMediaPipeline>(view);
   PlaybackSession &session = owner.session();
   owner.pipeline().setBurnLabels(options.extra.count("--label") != 0);
   session.recorder().setInputs(options.host, options.port, options.id, options.password);

@@ -3,7 +3,7 @@
 #include "cli/cli_commands.h"
 #include "cli/cli_common.h"
 #include "cli/headless_view.h"
-#include "media/live_session_owner.h"
+#include "connections/connection_hub.h"
 
 #include <QImage>
 
@@ -50,7 +50,8 @@ private:
 } // namespace
 
 int snapshotCommand(const std::vector<std::string> &args) {
-  if (isCameraArgument(args)) return cameraSnapshotCommand(args);
+  if (isCameraArgument(args))
+    return cameraSnapshotCommand(args);
   CommonOptions options;
   if (auto exit =
           parseCommon("snapshot", args, {"--label"}, {"--channel", "--out", "--timeout"}, options))
@@ -75,7 +76,7 @@ int snapshotCommand(const std::vector<std::string> &args) {
   HeadlessView view;
   FirstPictureTile tile;
   view.setTile(channel, &tile);
-  LiveSessionOwner owner(view);
+  LiveConnection owner = ConnectionHub::process().open<LiveSession, LiveMediaPipeline>(view);
   LiveSession &session = owner.session();
   owner.pipeline().setBurnLabels(options.extra.count("--label") != 0);
   session.recorder().setInputs(options.host, options.port, options.id, options.password);

@@ -3,7 +3,7 @@
 #include "cli/cli_commands.h"
 #include "cli/cli_common.h"
 #include "cli/headless_view.h"
-#include "media/live_session_owner.h"
+#include "connections/connection_hub.h"
 #include "media/stats_report.h"
 
 #include <algorithm>
@@ -36,8 +36,7 @@ int statsCommand(const std::vector<std::string> &args) {
   if (auto why = wholeNumberOption(options, "--frames", 1, 1'000'000'000, frames))
     return argumentError(options, *why);
   std::vector<int> wanted;
-  if (options.extra.count("--channels") &&
-      !parseChannelList(options.extra["--channels"], wanted)) {
+  if (options.extra.count("--channels") && !parseChannelList(options.extra["--channels"], wanted)) {
     return argumentError(options, "--channels " + options.extra["--channels"] +
                                       ": not a list of channels 1 to 16 such as 1,2,5-8");
   }
@@ -48,7 +47,7 @@ int statsCommand(const std::vector<std::string> &args) {
   std::array<DiscardingTile, kMaxChannels> tiles;
   for (int ch = 0; ch < kMaxChannels; ++ch)
     view.setTile(ch, &tiles[static_cast<size_t>(ch)]);
-  LiveSessionOwner owner(view);
+  LiveConnection owner = ConnectionHub::process().open<LiveSession, LiveMediaPipeline>(view);
   LiveSession &session = owner.session();
   LiveMediaPipeline &media = owner.pipeline();
   session.recorder().setInputs(options.host, options.port, options.id, options.password);
@@ -102,7 +101,8 @@ int statsCommand(const std::vector<std::string> &args) {
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
     if (progress > 0 && Clock::now() >= nextProgress) {
       uint64_t decoded = 0;
-      for (int ch : wanted) decoded += media.stats(ch).framesDecoded;
+      for (int ch : wanted)
+        decoded += media.stats(ch).framesDecoded;
       std::fprintf(progressOut, "progress: elapsed=%.0f rss_kb=%ld frames_decoded=%llu\n",
                    std::chrono::duration<double>(Clock::now() - start).count(), processResidentKb(),
                    static_cast<unsigned long long>(decoded));

@@ -1,6 +1,6 @@
 #include "playback_core/clip_export.h"
 
-#include "media/session_owner.h"
+#include "connections/connection_hub.h"
 #include "playback_core/clip_capture.h"
 #include "playback_core/playback_session.h"
 #include "playback_core/playback_time.h"
@@ -44,7 +44,7 @@ public:
 
 // A playback session whose picture path is the capture: it takes the exported channel's frames
 // and sender reports.
-using ExportOwner = SessionOwner<PlaybackSession, ClipCapture>;
+using ExportConnection = ConnectionHandle<PlaybackSession, ClipCapture>;
 
 ClipOutcome failed(std::string message) {
   ClipOutcome out;
@@ -75,7 +75,7 @@ ClipOutcome exportClip(const ClipRequest &request, const std::function<void(doub
     return failed(*why);
   const int64_t span = request.to - request.from;
   ExportView view;
-  ExportOwner owner(view);
+  ExportConnection owner = ConnectionHub::process().open<PlaybackSession, ClipCapture>(view);
   PlaybackSession &session = owner.session();
   ClipCapture &capture = owner.pipeline();
   capture.prepare(request.channel, request.path, request.from, request.to);

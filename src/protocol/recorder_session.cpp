@@ -229,8 +229,8 @@ bool RecorderSession::queuePtzControl(int ch, int cmd, int preset) {
   return true;
 }
 
-void RecorderSession::queueLiveLayout(const ChannelsOnScreen &channels) {
-  m_requests.setLayout(channels);
+void RecorderSession::queueLiveLayout(const ChannelsOnScreen &channels, LayoutSwitch how) {
+  m_requests.setLayout(channels, how);
 }
 
 bool RecorderSession::queueSearchTransfer(const SearchTransferRequest &request) {
@@ -270,7 +270,7 @@ void RecorderSession::sendRequests(const std::vector<SessionRequest> &requests) 
       if (channelReady(ptz->channel))
         ptzControl(ptz->channel, ptz->cmd, ptz->preset);
     } else if (const auto *layout = std::get_if<LayoutRequest>(&r)) {
-      sendLayoutTransfer(layout->channels, true);
+      sendLayoutTransfer(layout->channels, layout->how);
     } else if (const auto *transfer = std::get_if<SearchTransferRequest>(&r)) {
       sendSearchTransfer(*transfer);
     } else if (const auto *days = std::get_if<RecordedDaysRequest>(&r)) {
@@ -303,31 +303,34 @@ void RecorderSession::sendRecordedDaysQuery(const RecordedDaysRequest &request) 
 void RecorderSession::startLayoutVideo() {
   // Each channel shown gets its video-on once, as soon as it is past its handshake.
   const ChannelsOnScreen layout = m_requests.layout();
-  ChannelsOnScreen due;
-  for (int i = 0; i < layout.count; ++i) {
+  for (int i = 0; i < layout.count && !sendingStopped(); ++i) {
     const int ch = layout.channel[static_cast<size_t>(i)];
     if (channelReady(ch) && !m_videoStarted.test(static_cast<size_t>(ch))) {
       m_videoStarted.set(static_cast<size_t>(ch));
-      due.channel[static_cast<size_t>(due.count++)] = static_cast<uint8_t>(ch);
+      if (m_socks[static_cast<size_t>(ch)].load() != -1)
+        switchVideo(ch, true);
     }
   }
-  sendLayoutTransfer(due, false);
 }
 
-void RecorderSession::sendLayoutTransfer(const ChannelsOnScreen &shown, bool allOffFirst) {
-  if (allOffFirst) {
-    for (int ch = 0; ch < kMaxChannels && !sendingStopped(); ++ch) {
-      if (channelReady(ch) && m_socks[static_cast<size_t>(ch)].load() != -1) {
-        liveTransfer(ch, 0);
-      }
-    }
+void RecorderSession::sendLayoutTransfer(const ChannelsOnScreen &shown, LayoutSwitch how) {
+  for (int ch = 0; ch < kMaxChannels && !sendingStopped(); ++ch) {
+    const bool off = how == LayoutSwitch::AllOffFirst ||
+                     (m_videoOn.test(static_cast<size_t>(ch)) && !shown.contains(ch));
+    if (off && channelReady(ch) && m_socks[static_cast<size_t>(ch)].load() != -1)
+      switchVideo(ch, false);
   }
   for (int i = 0; i < shown.count && !sendingStopped(); ++i) {
     const int ch = shown.channel[static_cast<size_t>(i)];
-    if (channelReady(ch) && m_socks[static_cast<size_t>(ch)].load() != -1) {
-      liveTransfer(ch, 1);
-    }
+    const bool on = how == LayoutSwitch::AllOffFirst || !m_videoOn.test(static_cast<size_t>(ch));
+    if (on && channelReady(ch) && m_socks[static_cast<size_t>(ch)].load() != -1)
+      switchVideo(ch, true);
   }
+}
+
+void RecorderSession::switchVideo(int ch, bool on) {
+  liveTransfer(ch, on ? 1 : 0);
+  m_videoOn.set(static_cast<size_t>(ch), on);
 }
 
 int RecorderSession::channelCount() const {
@@ -395,6 +398,7 @@ void RecorderSession::resetSessionState() {
   m_requests.clearPending();
   m_layoutStarted = false;
   m_videoStarted.reset();
+  m_videoOn.reset();
   m_device_s_addr.store(-1);
   m_connect_success.store(0);
   m_allPlaying.store(false);

@@ -124,7 +124,10 @@ public:
   // The channels the window's layout shows. Channels past their handshake get the live transfer
   // at once (video off for every one, then on for these), the others once every channel has
   // answered PLAY (video on for the ones shown). Kept across sessions: it is the window's.
-  void queueLiveLayout(const ChannelsOnScreen &channels);
+  // OnlyChanges leaves a channel shown before and after alone (several windows share the
+  // connection: one window's change must not blink another's tiles).
+  void queueLiveLayout(const ChannelsOnScreen &channels,
+                       LayoutSwitch how = LayoutSwitch::AllOffFirst);
   ChannelsOnScreen channelsOnScreen() const { return m_requests.layout(); }
   // A transport command or a recorded-days query on channel 0. False (nothing will be sent) when
   // no session is being set up or runs, or too many requests wait.
@@ -224,7 +227,9 @@ private:
   bool sendingStopped() const;
   // The live transfer of a layout to the channels past their handshake: with `allOffFirst` video
   // off for every one, then on for the channels shown.
-  void sendLayoutTransfer(const ChannelsOnScreen &shown, bool allOffFirst);
+  void sendLayoutTransfer(const ChannelsOnScreen &shown, LayoutSwitch how);
+  // Video on or off for one channel, remembered in m_videoOn.
+  void switchVideo(int ch, bool on);
   // Video on for the window's layout once every channel has answered PLAY (connection thread).
   void startLayoutVideo();
   // The channel's PLAY has been answered (connection thread for channel 0, else receive thread).
@@ -322,6 +327,7 @@ private:
   //      gets its own, once ----
   bool m_layoutStarted = false;
   std::bitset<kMaxChannels> m_videoStarted;
+  std::bitset<kMaxChannels> m_videoOn; // the last live transfer each channel was sent
 
   WorkerThread tcpCommThread;
   WorkerThread tcpRecvThread;

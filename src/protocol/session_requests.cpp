@@ -78,7 +78,9 @@ bool SessionRequests::push(const SessionRequest &request) {
   return true;
 }
 
-void SessionRequests::setLayout(const ChannelsOnScreen &channels) { push(LayoutRequest{channels}); }
+void SessionRequests::setLayout(const ChannelsOnScreen &channels, LayoutSwitch how) {
+  push(LayoutRequest{channels, how});
+}
 
 ChannelsOnScreen SessionRequests::layout() const {
   std::lock_guard guard(m_lock);

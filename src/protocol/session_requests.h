@@ -41,9 +41,15 @@ struct PtzRequest {
   int cmd = 0;
   int preset = 0;
 };
-// A layout change: video off for every channel past its handshake, then on for these.
+// How a layout change reaches the recorder.
+enum class LayoutSwitch {
+  AllOffFirst, // video off for every channel past its handshake, then on for the ones shown
+  OnlyChanges, // off for the channels no longer shown, on for the new ones; the rest untouched
+};
+// A layout change: the channels shown, and how to switch to them.
 struct LayoutRequest {
   ChannelsOnScreen channels;
+  LayoutSwitch how = LayoutSwitch::AllOffFirst;
 };
 // A playback transport command on channel 0: the state's code (for the log), the command byte,
 // the begin time (Unix seconds, 0 = none), the channels to play (the recorder's newer command
@@ -86,7 +92,7 @@ public:
   // Any thread. False when refused because too many requests wait.
   bool push(const SessionRequest &request);
   // The window's new layout, remembered and queued.
-  void setLayout(const ChannelsOnScreen &channels);
+  void setLayout(const ChannelsOnScreen &channels, LayoutSwitch how = LayoutSwitch::AllOffFirst);
 
   // The window's layout (the newest one set).
   ChannelsOnScreen layout() const;
