@@ -83,8 +83,8 @@ int main(int argc, char **argv) {
   // the last run come back, unless asked not to.
   if (!options.describesWindow() && !options.noRestore && menu.restoreWindows() > 0)
     return app.exec();
-  dvr::Main_Dialog *dlg = options.playback
-                              ? static_cast<dvr::Main_Dialog *>(menu.search()->dialog())
+  dvr::VideoDialog *dlg = options.playback
+                              ? static_cast<dvr::VideoDialog *>(menu.search()->dialog())
                               : menu.newWindow()->dialog();
   dlg->setEntryFields(options.address, options.port, options.id, options.password);
   if (options.layout != 16)

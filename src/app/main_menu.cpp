@@ -130,7 +130,7 @@ int MainMenu::restoreWindows() {
   const std::vector<SavedWindow> saved = loadWindows(*m_settings);
   const bool reconnect = reconnectRestoredWindows(*m_settings);
   for (const SavedWindow &s : saved) {
-    Main_Dialog *dlg = nullptr;
+    VideoDialog *dlg = nullptr;
     if (s.kind == "playback") {
       SearchWindow *w = search();
       w->restoreSaved(s);
@@ -192,7 +192,7 @@ SearchWindow *MainMenu::search() {
   toolbar->setMovable(false);
   ToolbarDelegate::install(*toolbar, *this);
   SearchDialog *dlg = w->dialog();
-  connect(dlg, &Main_Dialog::entryAndSetupRequested, this,
+  connect(dlg, &VideoDialog::entryAndSetupRequested, this,
           [this, dlg](bool remoteSetup) { entryButtonPressed(*dlg, remoteSetup); });
   // The playback window's own menu, before Help.
   auto *playback = new QMenu("&Playback", w->menuBar()); // owned by the menu bar
@@ -216,7 +216,7 @@ SearchWindow *MainMenu::searchFrom(const Main_Dialog &live) {
   return w;
 }
 
-void MainMenu::entryButtonPressed(Main_Dialog &dialog, bool remoteSetupMode) {
+void MainMenu::entryButtonPressed(VideoDialog &dialog, bool remoteSetupMode) {
   dvr::entryButtonPressed(dialog, remoteSetupMode, m_siteEntry, m_remoteSetup);
 }
 

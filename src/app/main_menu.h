@@ -17,6 +17,7 @@ namespace dvr {
 
 class CredentialStore;
 class Main_Dialog;
+class VideoDialog;
 class MainWindow;
 class SearchWindow;
 
@@ -62,7 +63,7 @@ public:
   QString settingsFile() const;
 
   // The dialog's site-list / remote-setup button (entryButtonPressed:).
-  void entryButtonPressed(Main_Dialog &dialog, bool remoteSetupMode);
+  void entryButtonPressed(VideoDialog &dialog, bool remoteSetupMode);
 
   // The site list's hand-over (setSiteEntryOpened:, SetEntryInfo:, ...) and the remote-setup
   // values (OpenRemoteSetupDevType:ipDns:webPort:name:).

@@ -1,7 +1,7 @@
 #include "app/stats_file_writer.h"
 
-#include "live/main_dialog.h"
 #include "live/video_ci_view.h"
+#include "live/video_dialog.h"
 #include "media/live_media_pipeline.h"
 #include "media/stats_report.h"
 #include "protocol/dvr_log.h"
@@ -23,7 +23,7 @@ qint64 steadyMs() {
 
 } // namespace
 
-StatsFileWriter::StatsFileWriter(Main_Dialog &dialog, QString path, double intervalSeconds,
+StatsFileWriter::StatsFileWriter(VideoDialog &dialog, QString path, double intervalSeconds,
                                  double warmupSeconds, QObject *parent)
     : QObject(parent), m_dialog(&dialog), m_path(std::move(path)), m_startCpu(processCpuSeconds()),
       m_startMs(steadyMs()) {
@@ -37,7 +37,7 @@ StatsFileWriter::StatsFileWriter(Main_Dialog &dialog, QString path, double inter
     m_warmup.start();
   }
   // The last figures of the session, before the window tears it down.
-  connect(&dialog, &Main_Dialog::sessionEnding, this, [this] {
+  connect(&dialog, &VideoDialog::sessionEnding, this, [this] {
     writeNow();
     m_interval.stop();
     m_warmup.stop();

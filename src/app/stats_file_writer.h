@@ -7,7 +7,7 @@
 
 namespace dvr {
 
-class Main_Dialog;
+class VideoDialog;
 
 // Writes a live window's figures (see formatStatsReport) to a file: every `interval` seconds, once
 // more when the window's session ends, and on writeNow(). The file is replaced as a whole, so a
@@ -17,7 +17,7 @@ class StatsFileWriter : public QObject {
   Q_OBJECT
 
 public:
-  StatsFileWriter(Main_Dialog &dialog, QString path, double intervalSeconds, double warmupSeconds,
+  StatsFileWriter(VideoDialog &dialog, QString path, double intervalSeconds, double warmupSeconds,
                   QObject *parent = nullptr);
 
   // Writes the figures now; false (and a log line) when the file cannot be written.
@@ -26,7 +26,7 @@ public:
 private:
   void restartFigures();
 
-  QPointer<Main_Dialog> m_dialog;
+  QPointer<VideoDialog> m_dialog;
   QString m_path;
   QTimer m_interval;
   QTimer m_warmup;

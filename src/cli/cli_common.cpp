@@ -1,6 +1,7 @@
 #include "cli/cli_common.h"
 
 #include "cli/command_usage.h"
+#include "cli/setting_options.h"
 #include "protocol/settings.h"
 
 #include <algorithm>
@@ -12,18 +13,6 @@
 
 namespace dvr::cli {
 namespace {
-
-// Command-line names of the settings and their environment variables.
-constexpr std::pair<const char *, const char *> kSettingOptions[] = {
-    {"--ddns-redirector", "DVR_DDNS_REDIRECTOR"},
-    {"--ddns-http-port", "DVR_DDNS_HTTP_PORT"},
-    {"--ddns-suffix", "DVR_DDNS_SUFFIX"},
-    {"--ddns-dns-server", "DVR_DDNS_DNS_SERVER"},
-    {"--public-dns-server", "DVR_PUBLIC_DNS_SERVER"},
-    {"--expected-oem", "DVR_EXPECTED_OEM"},
-    {"--site-key", "DVR_SITE_KEY"},
-    {"--ptz-codes", "DVR_PTZ_CODES"},
-};
 
 bool contains(const std::vector<std::string> &list, const std::string &item) {
   return std::find(list.begin(), list.end(), item) != list.end();
@@ -211,23 +200,6 @@ std::optional<std::string> requiredOption(const CommonOptions &options, const st
     return name + " is required";
   out = it->second;
   return std::nullopt;
-}
-
-std::string commonUsage() {
-  std::string text =
-      "  --id ID               login ID (default from DVR_DEFAULT_ID, else \"admin\")\n"
-      "  --password-stdin      read the password from the first line of standard input\n"
-      "  --password PW         the password (visible to other users; prefer the above)\n"
-      "                        without either, DVR_PASSWORD, else the factory default\n"
-      "  --json                print one JSON document instead of key: value lines\n"
-      "  -h, --help            the command's usage\n";
-  for (const auto &[option, variable] : kSettingOptions) {
-    char line[128];
-    std::snprintf(line, sizeof line, "  %-21s overrides %s\n", (std::string(option) + " V").c_str(),
-                  variable);
-    text += line;
-  }
-  return text;
 }
 
 std::string formatUtc(int64_t unixSeconds) {

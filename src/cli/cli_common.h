@@ -32,9 +32,6 @@ std::optional<int> parseCommon(const std::string &command, const std::vector<std
                                const std::vector<std::string> &flags,
                                const std::vector<std::string> &valued, CommonOptions &out);
 
-// The options text shared by every command, for --help.
-std::string commonUsage();
-
 // Reports a bad argument: the message on standard error and, with --json, one object
 // {"status": "Invalid Argument", "error": message} on standard output. Returns 2, the exit status.
 int argumentError(const CommonOptions &options, const std::string &message);

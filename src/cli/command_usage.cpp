@@ -1,9 +1,27 @@
 #include "cli/command_usage.h"
 
-#include "cli/cli_common.h"
+#include "cli/setting_options.h"
 
 namespace dvr::cli {
 namespace {
+
+// The options every command takes.
+std::string commonUsage() {
+  std::string text =
+      "  --id ID               login ID (default from DVR_DEFAULT_ID, else \"admin\")\n"
+      "  --password-stdin      read the password from the first line of standard input\n"
+      "  --password PW         the password (visible to other users; prefer the above)\n"
+      "                        without either, DVR_PASSWORD, else the factory default\n"
+      "  --json                print one JSON document instead of key: value lines\n"
+      "  -h, --help            the command's usage\n";
+  for (const auto &[option, variable] : kSettingOptions) {
+    char line[128];
+    std::snprintf(line, sizeof line, "  %-21s overrides %s\n", (std::string(option) + " V").c_str(),
+                  variable);
+    text += line;
+  }
+  return text;
+}
 
 struct Usage {
   const char *name;
@@ -23,7 +41,8 @@ const Usage kUsages[] = {
      "  --out FILE.png        the file to write\n"
      "  --label               burn the channel label in, as the window shows it\n"
      "  --timeout S           seconds to wait for the picture, 1 to 3600 (default 30)\n"
-     "A camera: snapshot rtsp://... --out FILE.png [--label] [--timeout S] [--transport tcp|udp]\n"},
+     "A camera: snapshot rtsp://... --out FILE.png [--label] [--timeout S] [--transport "
+     "tcp|udp]\n"},
     {"stats",
      "stats HOST[:PORT] [--seconds S] [--frames N] [--channels LIST] [--warmup S] [--progress S]\n"
      "                 [--json]",

@@ -34,6 +34,8 @@ public:
   RecorderSession &recorder() override { return m_owner.session().recorder(); }
   Session &session() { return m_owner.session(); }
   Pipeline &pipeline() { return m_owner.pipeline(); }
+  const Session &session() const { return m_owner.session(); }
+  const Pipeline &pipeline() const { return m_owner.pipeline(); }
 
 private:
   SessionOwner<Session, Pipeline> m_owner;
@@ -58,6 +60,8 @@ public:
   Session &session() { return m_connection->session(); }
   Pipeline &pipeline() { return m_connection->pipeline(); }
   RecorderSession &recorder() { return m_connection->recorder(); }
+  const Session &session() const { return m_connection->session(); }
+  const Pipeline &pipeline() const { return m_connection->pipeline(); }
 
 private:
   friend class ConnectionHub;

@@ -1,17 +1,10 @@
 #include "live/live_keys.h"
 
-#include "live/main_dialog.h"
-#include "live/split_layout.h"
+#include "live/video_dialog.h"
 #include "protocol/dvr_log.h"
 
-#include <QAbstractItemView>
-#include <QAbstractSpinBox>
 #include <QApplication>
-#include <QComboBox>
 #include <QKeyEvent>
-#include <QLineEdit>
-#include <QPlainTextEdit>
-#include <QTextEdit>
 
 namespace dvr {
 namespace {
@@ -60,25 +53,6 @@ const LiveKey *find(int key) {
 
 } // namespace
 
-// Controls that edit with these keys keep them: typing a "4" into the address, moving in a list.
-bool focusEditsWithKeys() {
-  QWidget *f = QApplication::focusWidget();
-  if (f == nullptr)
-    return false;
-  if (auto *line = qobject_cast<QLineEdit *>(f))
-    return !line->isReadOnly();
-  return qobject_cast<QAbstractSpinBox *>(f) != nullptr ||
-         qobject_cast<QComboBox *>(f) != nullptr || qobject_cast<QTextEdit *>(f) != nullptr ||
-         qobject_cast<QPlainTextEdit *>(f) != nullptr ||
-         qobject_cast<QAbstractItemView *>(f) != nullptr;
-}
-
-// Shift is part of "+" on most layouts; the keypad's keys count as the same keys. Any other
-// modifier leaves the key to the menus and the controls.
-bool plainKey(const QKeyEvent &e) {
-  return (e.modifiers() & ~(Qt::ShiftModifier | Qt::KeypadModifier)) == Qt::NoModifier;
-}
-
 const std::vector<KeyBinding> &liveKeyBindings() {
   static const std::vector<KeyBinding> bindings = [] {
     std::vector<KeyBinding> out;
@@ -89,7 +63,10 @@ const std::vector<KeyBinding> &liveKeyBindings() {
   return bindings;
 }
 
-LiveKeys::LiveKeys(Main_Dialog &dialog) : m_dlg(dialog) { qApp->installEventFilter(this); }
+LiveKeys::LiveKeys(VideoDialog &dialog, PtzTarget &camera, const PtzButtons &buttons)
+    : m_dlg(dialog), m_camera(camera), m_buttons(buttons) {
+  qApp->installEventFilter(this);
+}
 
 LiveKeys::~LiveKeys() { qApp->removeEventFilter(this); }
 
@@ -108,27 +85,6 @@ bool LiveKeys::eventFilter(QObject *watched, QEvent *event) {
     return false;
   const auto &key = static_cast<const QKeyEvent &>(*event);
   return type == QEvent::KeyPress ? keyPressed(key) : keyReleased(key);
-}
-
-bool toggleFullScreenKey(Main_Dialog &dlg, const QKeyEvent &e) {
-  if (!e.isAutoRepeat())
-    dlg.setVideoFullScreen(!dlg.isVideoFullScreen());
-  return true;
-}
-
-bool leaveFullScreenKey(Main_Dialog &dlg) {
-  if (!dlg.isVideoFullScreen())
-    return false;
-  dlg.setVideoFullScreen(false);
-  return true;
-}
-
-void layoutKey(Main_Dialog &dlg, int mode) { dlg.setSplitMode(mode, 0, 0); }
-
-void groupKey(Main_Dialog &dlg, bool next) {
-  const int mode = dlg.getSplitMode();
-  dlg.showGroup(next ? split::nextGroup(mode, dlg.getGroupCount())
-                     : split::previousGroup(mode, dlg.getGroupCount()));
 }
 
 bool LiveKeys::keyPressed(const QKeyEvent &event) {
@@ -183,13 +139,13 @@ void LiveKeys::steer() {
   if (button == m_steering)
     return;
   if (m_steering >= 0)
-    m_dlg.ptzButton(m_steering)->setDown(false);
+    m_buttons[static_cast<size_t>(m_steering)]->setDown(false);
   m_steering = button;
-  const int cmd = button >= 0 ? m_dlg.ptzButton(button)->tag() : 0;
+  const int cmd = button >= 0 ? m_buttons[static_cast<size_t>(button)]->tag() : 0;
   dvr_log("PTZ cmd = %d", cmd);
-  m_dlg.ptzControl(m_dlg.getSelectChannel(), cmd, 1);
+  m_camera.ptzControl(m_camera.getSelectChannel(), cmd, 1);
   if (button >= 0)
-    m_dlg.ptzButton(button)->setDown(true); // shows which command is running
+    m_buttons[static_cast<size_t>(button)]->setDown(true); // shows which command is running
 }
 
 } // namespace dvr

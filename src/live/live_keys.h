@@ -1,36 +1,20 @@
 #pragma once
 
+#include "live/ptz_button.h"
 #include "live/ptz_keys.h"
+#include "live/window_keys.h"
+#include "protocol/settings.h"
 
 #include <QObject>
 
+#include <array>
 #include <vector>
 
 class QKeyEvent;
 
 namespace dvr {
 
-class Main_Dialog;
-
-// A key of a window and what it does, as Help > Keyboard Shortcuts and the README list them.
-struct KeyBinding {
-  const char *keys;
-  const char *action;
-};
-
-// Whether the control with the focus edits with plain keys (a text field, a list, a spin box): it
-// keeps them, so that typing a "4" into the address does not change the layout.
-bool focusEditsWithKeys();
-// A key without modifiers, apart from Shift (part of "+" on most layouts) and the keypad's.
-bool plainKey(const QKeyEvent &e);
-
-// Keys every video window shares. F11 toggles the video area's full screen (once per press);
-// Esc leaves it and is left to others when not full screen. True when the key was used.
-bool toggleFullScreenKey(Main_Dialog &dlg, const QKeyEvent &e);
-bool leaveFullScreenKey(Main_Dialog &dlg);
-// A layout key acts as its layout button; Page Down/Up show the next/previous group.
-void layoutKey(Main_Dialog &dlg, int mode);
-void groupKey(Main_Dialog &dlg, bool next);
+class VideoDialog;
 
 // The live window's keys, in the order Help lists them.
 const std::vector<KeyBinding> &liveKeyBindings();
@@ -44,7 +28,9 @@ class LiveKeys : public QObject {
   Q_OBJECT
 
 public:
-  explicit LiveKeys(Main_Dialog &dialog);
+  // The window's PTZ buttons, in the order of the settings' PTZ codes.
+  using PtzButtons = std::array<PTZButton *, kPtzButtonCount>;
+  LiveKeys(VideoDialog &dialog, PtzTarget &camera, const PtzButtons &buttons);
   ~LiveKeys() override;
 
   // Stops a camera that keys still move: the window lost the keyboard, or the dialog goes.
@@ -59,7 +45,9 @@ private:
   // Sends the command the held keys now ask for, when it changed.
   void steer();
 
-  Main_Dialog &m_dlg;
+  VideoDialog &m_dlg;
+  PtzTarget &m_camera;
+  PtzButtons m_buttons;
   PtzKeyState m_held;
   int m_steering = -1; // the PTZ button whose command was sent last, -1 after a stop
 };

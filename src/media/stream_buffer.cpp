@@ -1,6 +1,5 @@
 #include "media/stream_buffer.h"
 
-#include "media/nal_payload.h"
 #include "media/stream_stats.h"
 #include "protocol/dvr_log.h"
 #include "protocol/wire_bytes.h"
@@ -34,17 +33,6 @@ _STREAM_MGR getEntryHeader(const uint8_t *p) {
 }
 
 } // namespace
-
-int32_t getCodecType(const uint8_t *bytes, int32_t length, bool &isKey) {
-  if (bytes == nullptr || length < 5 || bytes[0] != 0 || bytes[1] != 0 || bytes[2] != 0 ||
-      bytes[3] != 1) {
-    return -1;
-  }
-  // A frame that starts with an SEI, or carries an SPS before its first slice (behind an access
-  // unit delimiter or an SEI, say), is one a decoder can start from.
-  isKey = nal::typeOf(bytes[4]) == nal::kSei || nal::hasLeadingSps(bytes, length);
-  return 2;
-}
 
 FrameBuffers::Channel *FrameBuffers::channel(int ch) {
   return ch >= 0 && ch < media::kChannels ? &m_channels[ch] : nullptr;

@@ -47,10 +47,6 @@ struct _STREAM_BUFFER {
   std::unique_ptr<uint8_t[]> buffer; // kStreamStorageSize bytes from the first frame on
 };
 
-// Returns -1 when the bytes do not begin with 00 00 00 01 (isKey untouched); otherwise 2, with
-// isKey set when the first NAL unit is an SEI (6) or an SPS (7) comes before the first slice.
-int32_t getCodecType(const uint8_t *bytes, int32_t length, bool &isKey);
-
 // The per-channel frame buffers between the receiving thread (one writer per channel) and the
 // channel's decoder (one reader). Each channel has its own lock; a condition variable lets the
 // reader block until a frame is queued instead of polling.

@@ -1,6 +1,6 @@
 #include "media/video_codec.h"
 
-#include "media/stream_buffer.h"
+#include "media/nal_payload.h"
 
 namespace dvr {
 
@@ -38,6 +38,17 @@ bool startsWithStartCode(const uint8_t *p, int32_t length) {
 }
 
 } // namespace
+
+int32_t getCodecType(const uint8_t *bytes, int32_t length, bool &isKey) {
+  if (bytes == nullptr || length < 5 || bytes[0] != 0 || bytes[1] != 0 || bytes[2] != 0 ||
+      bytes[3] != 1) {
+    return -1;
+  }
+  // A frame that starts with an SEI, or carries an SPS before its first slice (behind an access
+  // unit delimiter or an SEI, say), is one a decoder can start from.
+  isKey = nal::typeOf(bytes[4]) == nal::kSei || nal::hasLeadingSps(bytes, length);
+  return 2;
+}
 
 FrameKind hevcFrameKind(const uint8_t *frame, int32_t length) {
   FrameKind kind;

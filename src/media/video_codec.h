@@ -43,4 +43,8 @@ FrameKind hevcFrameKind(const uint8_t *frame, int32_t length);
 // True when an H.265 Annex B frame holds a VPS or SPS before its first slice.
 bool hevcHasLeadingParameterSets(const uint8_t *frame, int32_t length);
 
+// Returns -1 when the bytes do not begin with 00 00 00 01 (isKey untouched); otherwise 2, with
+// isKey set when the first NAL unit is an SEI (6) or an SPS (7) comes before the first slice.
+int32_t getCodecType(const uint8_t *bytes, int32_t length, bool &isKey);
+
 } // namespace dvr

@@ -1,7 +1,7 @@
 #include "playback/playback_keys.h"
 
+#include "live/video_dialog.h"
 #include "playback/calenda_ctrl.h"
-#include "playback/search_dialog.h"
 #include "ui_SearchWindow.h"
 
 #include <QApplication>
@@ -80,7 +80,9 @@ const std::vector<KeyBinding> &playbackKeyBindings() {
   return bindings;
 }
 
-PlaybackKeys::PlaybackKeys(SearchDialog &dialog) : m_dlg(dialog) {
+PlaybackKeys::PlaybackKeys(VideoDialog &dialog, const Ui::SearchWindow &controls,
+                           std::function<void(int)> jumpBy)
+    : m_dlg(dialog), m_controls(controls), m_jumpBy(std::move(jumpBy)) {
   qApp->installEventFilter(this);
 }
 
@@ -115,7 +117,7 @@ bool PlaybackKeys::keyPressed(const QKeyEvent &event) {
   const bool repeats = k->action == Action::FrameBack || k->action == Action::FrameForward;
   if (event.isAutoRepeat() && !repeats)
     return true;
-  const Ui::SearchWindow &s = m_dlg.searchForm();
+  const Ui::SearchWindow &s = m_controls;
   switch (k->action) {
   case Action::Play:
     clickIfEnabled(s.m_playButton);
@@ -133,7 +135,7 @@ bool PlaybackKeys::keyPressed(const QKeyEvent &event) {
     clickIfEnabled(s.m_fowardFrameButton);
     break;
   case Action::Jump:
-    m_dlg.jumpBy(k->value);
+    m_jumpBy(k->value);
     break;
   case Action::Layout:
     layoutKey(m_dlg, k->value);

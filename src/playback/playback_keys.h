@@ -1,16 +1,21 @@
 #pragma once
 
-#include "live/live_keys.h"
+#include "live/window_keys.h"
 
 #include <QObject>
 
+#include <functional>
 #include <vector>
 
 class QKeyEvent;
 
+namespace Ui {
+class SearchWindow;
+}
+
 namespace dvr {
 
-class SearchDialog;
+class VideoDialog;
 
 // The playback window's keys, in the order Help lists them.
 const std::vector<KeyBinding> &playbackKeyBindings();
@@ -25,7 +30,9 @@ class PlaybackKeys : public QObject {
   Q_OBJECT
 
 public:
-  explicit PlaybackKeys(SearchDialog &dialog);
+  // `jumpBy` plays from that many seconds after (before, when negative) the playback clock.
+  PlaybackKeys(VideoDialog &dialog, const Ui::SearchWindow &controls,
+               std::function<void(int seconds)> jumpBy);
   ~PlaybackKeys() override;
 
 protected:
@@ -34,7 +41,9 @@ protected:
 private:
   bool keyPressed(const QKeyEvent &event);
 
-  SearchDialog &m_dlg;
+  VideoDialog &m_dlg;
+  const Ui::SearchWindow &m_controls;
+  std::function<void(int)> m_jumpBy;
 };
 
 } // namespace dvr

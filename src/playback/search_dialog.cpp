@@ -1,9 +1,9 @@
 #include "playback/search_dialog.h"
 
+#include "connections/playback_connection.h"
 #include "live/recorder_clock.h"
 #include "playback/calenda_ctrl.h"
 #include "playback/playback_keys.h"
-#include "playback_core/playback_session_owner.h"
 #include "playback_core/playback_time.h"
 #include "protocol/dvr_log.h"
 #include "ui_SearchWindow.h"
@@ -44,40 +44,39 @@ public:
   }
 
 private:
-  Main_Dialog &live() { return m_dlg; }
+  VideoDialog &live() { return m_dlg; }
   SearchDialog &m_dlg;
 };
 
-// The session and its picture path with the view port they talk to; the port is made first and
-// goes last.
-class SearchDialog::Holder final : public Main_Dialog::DialogSession {
+// The window's playback connection, opened from the hub, with the view port it talks to; the
+// port is made first and goes last.
+class SearchDialog::Connection final : public VideoDialog::DialogSession {
 public:
-  explicit Holder(SearchDialog &dlg) : port(dlg), owner(port) {}
-  RecorderSession &session() override { return owner.session().recorder(); }
-  StreamStats &streamStats() override { return owner.pipeline().streamStats(); }
+  explicit Connection(SearchDialog &dlg)
+      : m_port(dlg),
+        m_handle(ConnectionHub::process().open<PlaybackSession, PlaybackMediaPipeline>(m_port)) {}
+  RecorderSession &session() override { return m_handle.recorder(); }
+  StreamStats &streamStats() override { return m_handle.pipeline().streamStats(); }
   // The login's channel count: the one render thread serves that many.
-  int pictureChannelCount() const override { return owner.session().recorder().channelCount(); }
-  PlaybackSession *playbackSession() override { return &owner.session(); }
+  int pictureChannelCount() const override { return m_handle.session().recorder().channelCount(); }
+  PlaybackSession &playback() { return m_handle.session(); }
 
-  ViewPort port;
-  PlaybackSessionOwner owner;
+private:
+  ViewPort m_port;
+  PlaybackConnection m_handle;
 };
 
 SearchDialog::SearchDialog(QWidget *parent)
-    : Main_Dialog(
-          // Only references are taken here: the session calls its view once it runs.
-          [this](Main_Dialog &) -> std::unique_ptr<DialogSession> {
-            return std::make_unique<Holder>(*this);
-          },
-          parent),
-      m_searchUi(std::make_unique<Ui::SearchWindow>()),
-      m_playback(*dialogSession().playbackSession()) {
+    : VideoDialog(parent), m_searchUi(std::make_unique<Ui::SearchWindow>()),
+      m_connection(std::make_unique<Connection>(*this)) {
+  attachSession(*m_connection);
   awakeFromNib();
-  m_keys = std::make_unique<PlaybackKeys>(*this);
+  m_keys = std::make_unique<PlaybackKeys>(*this, *m_searchUi, [this](int s) { jumpBy(s); });
 }
 
 SearchDialog::~SearchDialog() {
   reset(); // the session's threads call into this dialog: they end while it is whole
+  detachSession();
   dvr_log("search Dialog - dealloc");
 }
 
@@ -88,7 +87,7 @@ template <typename F> void SearchDialog::onUiThreadNow(F &&apply) {
     QMetaObject::invokeMethod(this, std::forward<F>(apply), Qt::QueuedConnection);
 }
 
-PlaybackSession &SearchDialog::playbackSession() { return m_playback; }
+PlaybackSession &SearchDialog::playbackSession() { return m_connection->playback(); }
 
 CalendaCtrl *SearchDialog::calendar() const { return m_searchUi->m_calenda; }
 
@@ -100,8 +99,10 @@ void SearchDialog::awakeFromNib() {
   const Ui::Window &f = form();
   f.panelLayout->insertWidget(f.panelLayout->indexOf(f.ptzLabel), panel);
   f.ptzLabel->hide();
-  for (int i = 0; i < kPtzButtonCount; ++i)
-    ptzButton(i)->hide();
+  for (QWidget *ptz : {f.m_ptzLeft, f.m_ptzUp, f.m_ptzRight, f.m_ptzDown, f.m_ptzLeftUp,
+                       f.m_ptzRightUp, f.m_ptzLeftDown, f.m_ptzRightDown, f.m_ptzFocusIn,
+                       f.m_ptzFocusOut, f.m_ptzZoomIn, f.m_ptzZoomOut})
+    ptz->hide();
   f.m_searchButton->hide(); // this window is the playback
 
   // Hour, minute and second take integers only; values are used as typed (25 hours is the next
@@ -184,23 +185,12 @@ QString SearchDialog::playButtonImage() const {
 
 // ---- Connect / Disconnect ----
 
-void SearchDialog::connectButtonPressed() {
-  dvr_log("connectButtonPressed");
-  const Ui::Window &f = form();
+void SearchDialog::aboutToConnect() {
+  m_shownTime = 0; // a time of the last session is no place to jump from
+}
+
+void SearchDialog::aboutToDisconnect() {
   const Ui::SearchWindow &s = *m_searchUi;
-  PlaybackSession &session = playbackSession();
-  if (!session.recorder().status().active()) {
-    dvr_log("set connect");
-    // The fields hold at most 259 characters; the session cuts their UTF-8 bytes to 259 as well.
-    session.recorder().setInputs(f.m_textField_IPDNS->text().toStdString(),
-                                 leadingInteger(f.m_textField_Port->text().toStdString()),
-                                 f.m_textField_ID->text().toStdString(),
-                                 f.m_textField_Pwd->text().toStdString());
-    m_shownTime = 0; // a time of the last session is no place to jump from
-    session.startSearchCommThread();
-    applySessionStatus(session.recorder().status());
-    return;
-  }
   calendar()->setEnabled(false);
   setGoBackEnabled(false);
   s.m_textField_currPlaySpeed->setText("Stopped");
@@ -209,14 +199,6 @@ void SearchDialog::connectButtonPressed() {
                          s.m_fowardFrameButton}) {
     b->setEnabled(false);
   }
-  session.stopSearchCommThread(); // returns once the session has been torn down
-  applySessionStatus(session.recorder().status());
-}
-
-void SearchDialog::reset() {
-  // The session's teardown puts the transport back to "Stopped".
-  playbackSession().stopSearchCommThread();
-  Main_Dialog::reset();
 }
 
 // ---- Transport ----
@@ -330,11 +312,8 @@ void SearchDialog::applySessionConnected() {
 
 // ---- Layout ----
 
-bool SearchDialog::setSplitMode(int mode, int channel, int group) {
-  if (!Main_Dialog::setSplitMode(mode, channel, group))
-    return false;
+void SearchDialog::layoutChanged() {
   playbackSession().changeLayout(getSplitMode(), getGroupCount());
-  return true;
 }
 
 // ---- The playback clock ----

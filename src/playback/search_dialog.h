@@ -1,6 +1,6 @@
 #pragma once
 
-#include "live/main_dialog.h"
+#include "live/video_dialog.h"
 #include "playback/calendar_parent.h"
 #include "playback_core/transport.h"
 
@@ -22,25 +22,19 @@ class CalendaCtrl;
 class PlaybackKeys;
 class PlaybackSession;
 
-// The content of a playback window: the live dialog's tiles, layouts and connection fields, with
-// a playback session instead of a live one, and the playback controls in place of the camera
-// buttons: the month calendar, the go-to time (hour, minute, second) and button, the transport
-// label and the five transport buttons. A 0.5-s clock shows the played time (UTC) in the status
-// field and keeps the calendar on the played day.
+// The content of a playback window: the common tiles, layouts and connection form, a playback
+// connection of its own from the hub, and the playback controls in the control column: the month
+// calendar, the go-to time (hour, minute, second) and button, the transport label and the five
+// transport buttons. A 0.5-s clock shows the played time (UTC) in the status field and keeps the
+// calendar on the played day.
 //
 // Everything here runs on the UI thread; the session's calls (its view port) hop there first.
-class SearchDialog : public Main_Dialog, public CalendarParent {
+class SearchDialog final : public VideoDialog, public CalendarParent {
   Q_OBJECT
 
 public:
   explicit SearchDialog(QWidget *parent = nullptr);
   ~SearchDialog() override;
-
-  // Ends a running session and waits for it, then the live dialog's reset.
-  void reset() override;
-
-  // Connect / Disconnect.
-  void connectButtonPressed() override;
 
   // Transport buttons and go-to.
   void playButtonPressed();
@@ -55,10 +49,6 @@ public:
   bool jumpBy(int seconds);
   // The time the playback clock showed last (Unix seconds, UTC); 0 = none yet.
   int32_t shownTime() const { return m_shownTime; }
-
-  // The layout change of the live dialog, then the recorder is asked for the channels now on
-  // screen without changing what it plays: pause with no channels, resume with the new group.
-  bool setSplitMode(int mode, int channel, int group) override;
 
   // The playback clock, every 0.5 s.
   void timerProc() override;
@@ -75,9 +65,16 @@ public:
   // The name of the image the play button shows: "play" or "pause".
   QString playButtonImage() const;
 
+protected:
+  // The recorder is asked for the channels now on screen without changing what it plays: pause
+  // with no channels, resume with the new group.
+  void layoutChanged() override;
+  void aboutToConnect() override;
+  void aboutToDisconnect() override;
+
 private:
   class ViewPort;
-  class Holder;
+  class Connection;
 
   void awakeFromNib();
   void wirePlaybackControls();
@@ -102,7 +99,7 @@ private:
   QIcon m_pauseImage;
   int32_t m_shownTime = 0;
   std::unique_ptr<PlaybackKeys> m_keys;
-  PlaybackSession &m_playback; // the session the live dialog owns for this dialog
+  std::unique_ptr<Connection> m_connection; // the session; ended by reset() before it goes
 };
 
 } // namespace dvr

@@ -3,7 +3,7 @@
 #include "app/remote_setup/remote_setup_page.h"
 #include "app/remote_setup/remote_setup_window.h"
 #include "app/site_list/site_entry_hand_over.h"
-#include "live/main_dialog.h"
+#include "live/video_dialog.h"
 #include "protocol/recorder_session.h"
 #include "ui_Window.h"
 
@@ -11,7 +11,7 @@
 
 namespace dvr {
 
-void entryButtonPressed(Main_Dialog &dialog, bool remoteSetupMode, SiteEntryHandOver &sites,
+void entryButtonPressed(VideoDialog &dialog, bool remoteSetupMode, SiteEntryHandOver &sites,
                         RemoteSetupHandOver &setup) {
   if (!remoteSetupMode) {
     sites.setSiteEntryOwner(&dialog);

@@ -2,7 +2,7 @@
 
 namespace dvr {
 
-class Main_Dialog;
+class VideoDialog;
 class RemoteSetupHandOver;
 class SiteEntryHandOver;
 
@@ -12,7 +12,7 @@ class SiteEntryHandOver;
 // Otherwise the recorder's setup page opens from the login reply of channel 0: its device type
 // picks the page, its web port and the address the dialog connected with form the address, the
 // address field names the window.
-void entryButtonPressed(Main_Dialog &dialog, bool remoteSetupMode, SiteEntryHandOver &sites,
+void entryButtonPressed(VideoDialog &dialog, bool remoteSetupMode, SiteEntryHandOver &sites,
                         RemoteSetupHandOver &setup);
 
 } // namespace dvr

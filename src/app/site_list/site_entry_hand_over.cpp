@@ -2,7 +2,7 @@
 
 #include "app/site_list/site_entry_controller.h"
 #include "app/site_list/site_entry_window.h"
-#include "live/main_dialog.h"
+#include "live/video_dialog.h"
 
 namespace dvr {
 
@@ -13,9 +13,9 @@ QString SiteEntryHandOver::filePath() const {
   return m_filePath.isEmpty() ? SiteEntryController::getAppPath() : m_filePath;
 }
 
-void SiteEntryHandOver::setSiteEntryOwner(Main_Dialog *owner) { m_siteEntryOwner = owner; }
+void SiteEntryHandOver::setSiteEntryOwner(VideoDialog *owner) { m_siteEntryOwner = owner; }
 
-Main_Dialog *SiteEntryHandOver::SiteEntryOwner() const { return m_siteEntryOwner; }
+VideoDialog *SiteEntryHandOver::SiteEntryOwner() const { return m_siteEntryOwner; }
 
 void SiteEntryHandOver::setSiteEntryWindow(SiteEntryWindow *window) { m_siteEntryWindow = window; }
 

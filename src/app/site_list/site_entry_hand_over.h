@@ -8,7 +8,7 @@
 namespace dvr {
 
 class CredentialStore;
-class Main_Dialog;
+class VideoDialog;
 class SiteEntryWindow;
 
 // The menu's site-list duties: opens the one site list window, remembers which dialog asked for
@@ -19,8 +19,8 @@ public:
   // `filePath` empty: the site file in the application data folder, found when the list opens.
   explicit SiteEntryHandOver(CredentialStore &store, QString filePath = {});
 
-  void setSiteEntryOwner(Main_Dialog *owner);
-  Main_Dialog *SiteEntryOwner() const;
+  void setSiteEntryOwner(VideoDialog *owner);
+  VideoDialog *SiteEntryOwner() const;
 
   // true: opens the site list unless it is open already. false (the list closed): hands the
   // chosen values to the owner when Select was pressed, and forgets the owner.
@@ -50,7 +50,7 @@ private:
   bool m_isSiteEntryOpen = false;
   bool m_isSelected = false;
   QPointer<SiteEntryWindow> m_siteEntryWindow;
-  QPointer<Main_Dialog> m_siteEntryOwner; // a dialog closed meanwhile receives nothing
+  QPointer<VideoDialog> m_siteEntryOwner; // a dialog closed meanwhile receives nothing
   QString m_name, m_ipDns, m_port, m_id, m_password;
 };
 

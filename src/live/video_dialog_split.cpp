@@ -1,7 +1,7 @@
-// Main_Dialog: the split layouts, channel groups, selection and the live transfer that follows
+// VideoDialog: the split layouts, channel groups and selection; the window's session is told of
 // every layout change.
 
-#include "live/main_dialog.h"
+#include "live/video_dialog.h"
 
 #include "live/video_box.h"
 #include "live/video_ci_view.h"
@@ -11,7 +11,7 @@
 
 namespace dvr {
 
-bool Main_Dialog::setSplitMode(int mode, int channel, int group) {
+bool VideoDialog::setSplitMode(int mode, int channel, int group) {
   if (!split::isLayout(mode))
     return true; // the buttons pass nothing else
   if (!m_tourPaging)
@@ -25,7 +25,7 @@ bool Main_Dialog::setSplitMode(int mode, int channel, int group) {
   return true;
 }
 
-void Main_Dialog::showGroup(int group) {
+void VideoDialog::showGroup(int group) {
   if (!m_tourPaging)
     setTour(0);
   split::State next = m_split;
@@ -37,13 +37,13 @@ void Main_Dialog::showGroup(int group) {
   applyLayoutChange(change, m_split.splitMode);
 }
 
-void Main_Dialog::logViewBox() const {
+void VideoDialog::logViewBox() const {
   const QRect box = ui->m_viewBox->geometry();
   dvr_log("viewBox Bounds : x = %f, y = %f width = %f, height = %f\n", double(box.x()),
           double(box.y()), double(box.width()), double(box.height()));
 }
 
-void Main_Dialog::applyLayoutChange(const split::Change &change, int mode) {
+void VideoDialog::applyLayoutChange(const split::Change &change, int mode) {
   if (change.hideAll)
     m_slotOf.fill(-1);
   for (int ch : change.hide)
@@ -56,21 +56,10 @@ void Main_Dialog::applyLayoutChange(const split::Change &change, int mode) {
     m_slotOf[static_cast<size_t>(p.channel)] = p.slot;
   dvr_log("setSplitMode : %d selch : %d", mode, m_selCh.load());
   layoutTiles();
-  sendLiveTransfer();
+  layoutChanged();
 }
 
-void Main_Dialog::sendLiveTransfer() {
-  // Only once a live session has been set up. The session sends the transfers from its own
-  // thread (video off for every channel, then on for these), so a recorder that stops reading
-  // never holds the window; channels still in their handshake get theirs once all are playing.
-  if (!m_live->streamsLive())
-    return;
-  const int first = m_split.splitMode * m_split.groupCount;
-  dvr_log("live transfer -> start : %d, end : %d", first, first + m_split.splitMode);
-  session().queueLiveLayout(ChannelsOnScreen::of(split::liveTransferChannels(m_split)));
-}
-
-void Main_Dialog::layoutTiles() {
+void VideoDialog::layoutTiles() {
   const QSize size = ui->m_viewBox->size();
   const auto w = static_cast<float>(size.width());
   const auto h = static_cast<float>(size.height());
@@ -91,7 +80,7 @@ void Main_Dialog::layoutTiles() {
   drawSelStroke();
 }
 
-void Main_Dialog::setSelectChannel(int channel) {
+void VideoDialog::setSelectChannel(int channel) {
   if (channel < 0 || channel >= split::kTiles)
     return;
   m_prevSelCh = m_selCh.load();
@@ -102,7 +91,7 @@ void Main_Dialog::setSelectChannel(int channel) {
   drawSelStroke();
 }
 
-void Main_Dialog::drawSelStroke() {
+void VideoDialog::drawSelStroke() {
   const int sel = m_selCh.load();
   VideoCIView *t = tile(sel);
   if (t == nullptr || !split::selectionOnScreen(m_split, sel) || m_slotOf[size_t(sel)] < 0) {

@@ -1,6 +1,6 @@
-// Main_Dialog: the state a live window keeps across runs.
+// VideoDialog: the state a live window keeps across runs.
 
-#include "live/main_dialog.h"
+#include "live/video_dialog.h"
 
 #include "live/recorder_clock.h"
 #include "protocol/recorder_session.h"
@@ -8,7 +8,7 @@
 
 namespace dvr {
 
-LiveViewState Main_Dialog::viewState() const {
+LiveViewState VideoDialog::viewState() const {
   LiveViewState s;
   s.layout = m_split.splitMode;
   s.group = m_split.groupCount;
@@ -25,7 +25,7 @@ LiveViewState Main_Dialog::viewState() const {
   return s;
 }
 
-void Main_Dialog::applyViewState(const LiveViewState &state) {
+void VideoDialog::applyViewState(const LiveViewState &state) {
   if (!split::isLayout(state.layout))
     return;
   setEntryFields(state.address.toStdString(), state.port, state.id.toStdString(), std::nullopt);

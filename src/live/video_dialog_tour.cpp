@@ -1,7 +1,7 @@
-// Main_Dialog: the group tour, which pages a wall display through the channel groups of the shown
+// VideoDialog: the group tour, which pages a wall display through the channel groups of the shown
 // layout at a fixed interval.
 
-#include "live/main_dialog.h"
+#include "live/video_dialog.h"
 
 #include "protocol/dvr_log.h"
 #include "ui_Window.h"
@@ -18,13 +18,13 @@ constexpr int kDefaultTourSeconds = 10;
 
 } // namespace
 
-void Main_Dialog::wireTour() {
+void VideoDialog::wireTour() {
   QComboBox *interval = ui->m_tourInterval;
   for (int seconds : kTourChoices)
     interval->addItem(QString("%1 s").arg(seconds), seconds);
   interval->setCurrentIndex(interval->findData(kDefaultTourSeconds));
   m_tourTimer.setSingleShot(true);
-  connect(&m_tourTimer, &QTimer::timeout, this, &Main_Dialog::tourTick);
+  connect(&m_tourTimer, &QTimer::timeout, this, &VideoDialog::tourTick);
   connect(ui->m_tourButton, &QPushButton::toggled, this, [this](bool on) {
     if (on != m_tour.running())
       setTour(on ? ui->m_tourInterval->currentData().toInt() : 0);
@@ -35,7 +35,7 @@ void Main_Dialog::wireTour() {
   });
 }
 
-void Main_Dialog::setTour(int seconds) {
+void VideoDialog::setTour(int seconds) {
   const bool wasRunning = m_tour.running();
   if (seconds <= 0) {
     if (!wasRunning)
@@ -64,11 +64,11 @@ void Main_Dialog::setTour(int seconds) {
     emit tourChanged(m_tour.running());
 }
 
-void Main_Dialog::setTourClock(std::function<GroupTour::Clock::time_point()> clock) {
+void VideoDialog::setTourClock(std::function<GroupTour::Clock::time_point()> clock) {
   m_tourClock = std::move(clock);
 }
 
-void Main_Dialog::tourTick() {
+void VideoDialog::tourTick() {
   if (m_tour.takeDuePage(m_tourClock())) {
     const int next =
         split::nextGroupWithChannels(m_split.splitMode, m_split.groupCount, m_channelCount);
@@ -81,7 +81,7 @@ void Main_Dialog::tourTick() {
   armTourTimer();
 }
 
-void Main_Dialog::armTourTimer() {
+void VideoDialog::armTourTimer() {
   if (!m_tour.running() || m_reset)
     return;
   const auto wait = m_tour.untilNextPage(m_tourClock());
