@@ -313,6 +313,9 @@ void Connection::appendMotionReport(std::vector<uint8_t> &out, Clock::time_point
   }
   const double since =
       std::chrono::duration<double>(now - Clock::time_point(Clock::duration(login))).count();
+  if (since < 0) {
+    return; // `now` was read before the login was taken: the next round reports
+  }
   const uint16_t mask = motionMaskAt(o.motion, since);
   const bool changed = !motionReported_ || mask != motionSent_;
   // The client reads an unasked report as the answer to its last request, so it comes only
