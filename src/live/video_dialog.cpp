@@ -133,13 +133,17 @@ void VideoDialog::showEvent(QShowEvent *event) {
 }
 
 void VideoDialog::setVideoFullScreen(bool on) {
-  if (on && !m_videoFullScreen)
+  QWidget *w = window();
+  if (on && !m_videoFullScreen) {
     m_windowMargins = ui->windowLayout->contentsMargins();
+    // Where and how large the window was: the screen-sized geometry below replaces it.
+    m_windowGeometry = w->saveGeometry();
+  }
+  const bool leaving = !on && m_videoFullScreen;
   m_videoFullScreen = on;
   ui->m_controlPanel->setVisible(!on);
   // The video alone, edge to edge.
   ui->windowLayout->setContentsMargins(on ? QMargins() : m_windowMargins);
-  QWidget *w = window();
   if (on) {
     w->showFullScreen();
     // Without a window manager (a bare X server, a kiosk) nobody resizes the window for us.
@@ -147,6 +151,8 @@ void VideoDialog::setVideoFullScreen(bool on) {
       w->setGeometry(screen->geometry());
   } else {
     w->showNormal();
+    if (leaving && !m_windowGeometry.isEmpty())
+      w->restoreGeometry(m_windowGeometry);
   }
   emit videoFullScreenChanged(on);
 }

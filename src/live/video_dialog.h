@@ -8,6 +8,7 @@
 #include "protocol/session_state.h"
 #include "protocol/session_view.h"
 
+#include <QByteArray>
 #include <QImage>
 #include <QMargins>
 #include <QTimer>
@@ -221,7 +222,8 @@ private:
   QString m_connectionState;
   bool m_entryShowsSetup = false;
   bool m_videoFullScreen = false;
-  QMargins m_windowMargins; // of the window's layout, while full screen takes them away
+  QMargins m_windowMargins;    // of the window's layout, while full screen takes them away
+  QByteArray m_windowGeometry; // of the window before full screen, to come back to
   bool m_minimumSizeSet = false;
   bool m_reset = false;
 };

@@ -1,7 +1,7 @@
 #include "playback/search_window.h"
 
-#include "live/main_dialog.h"
 #include "live/recorder_clock.h"
+#include "live/window_title.h"
 #include "playback/calenda_ctrl.h"
 #include "playback/export_clip_dialog.h"
 #include "playback/search_dialog.h"
@@ -25,16 +25,22 @@ SearchWindow::SearchWindow(QWidget *parent)
   m_exportClip->setShortcut(QKeySequence("Ctrl+E"));
   connect(m_exportClip, &QAction::triggered, this, &SearchWindow::openExportClip);
   setAttribute(Qt::WA_DeleteOnClose);
-  setWindowTitle("DVR Playback");
   setCentralWidget(m_dlg);
+  // "ID@ADDRESS:PORT - STATE - DVR Playback", as the live window names its recorder.
+  showConnectionInTitle();
+  connect(m_dlg, &VideoDialog::connectionStateChanged, this, &SearchWindow::showConnectionInTitle);
   resize(1000, 720);
   dvr_log("searh window awakeFromNib");
   // Full screen is for the video alone.
-  connect(m_dlg, &Main_Dialog::videoFullScreenChanged, this, [this](bool on) {
+  connect(m_dlg, &VideoDialog::videoFullScreenChanged, this, [this](bool on) {
     menuBar()->setVisible(!on);
     for (QToolBar *toolbar : findChildren<QToolBar *>())
       toolbar->setVisible(!on);
   });
+}
+
+void SearchWindow::showConnectionInTitle() {
+  setWindowTitle(windowTitleFor("DVR Playback", m_dlg->recorderName(), m_dlg->connectionState()));
 }
 
 ExportClipDialog *SearchWindow::openExportClip() {

@@ -42,7 +42,9 @@ protected:
   void closeEvent(QCloseEvent *event) override;
 
 private:
-  SearchDialog *m_dlg;    // owned by the window as its central widget
+  void showConnectionInTitle();
+
+  SearchDialog *m_dlg;   // owned by the window as its central widget
   QAction *m_exportClip; // owned by the window
 };
 

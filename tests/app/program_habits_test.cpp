@@ -12,6 +12,8 @@
 #include "live/window_title.h"
 #include "media/build_info.h"
 #include "playback/playback_keys.h"
+#include "playback/search_dialog.h"
+#include "playback/search_window.h"
 #include "support/emulator_process.h"
 #include "ui_Window.h"
 
@@ -179,6 +181,26 @@ TEST_F(WindowHabits, TitleNamesTheRecorderAndFollowsTheConnection) {
   dlg->connectButtonPressed();
   EXPECT_TRUE(QTest::qWaitFor(
       [&] { return w->windowTitle() == recorder + " - Invalid Password - DVR Live"; }, 10000))
+      << w->windowTitle().toStdString();
+}
+
+TEST_F(WindowHabits, PlaybackTitleNamesTheRecorderAndFollowsTheConnection) {
+  test::EmulatorProcess emulator(
+      {"--channels", "1", "--width", "64", "--height", "48", "--fps", "5", "--web-port", "0"});
+  ASSERT_GT(emulator.port(), 0);
+  SearchWindow *w = menu.search();
+  windows.push_back(w);
+  SearchDialog *dlg = w->dialog();
+  EXPECT_EQ(w->windowTitle(), "DVR Playback - Not Connected");
+  const QString recorder = QString("admin@127.0.0.1:%1").arg(emulator.port());
+  dlg->setConnInfo("127.0.0.1", QString::number(emulator.port()), "admin", "1111");
+  dlg->connectButtonPressed();
+  EXPECT_TRUE(QTest::qWaitFor(
+      [&] { return w->windowTitle() == recorder + " - Connected - DVR Playback"; }, 10000))
+      << w->windowTitle().toStdString();
+  dlg->connectButtonPressed();
+  EXPECT_TRUE(QTest::qWaitFor(
+      [&] { return w->windowTitle() == recorder + " - Disconnected - DVR Playback"; }, 10000))
       << w->windowTitle().toStdString();
 }
 

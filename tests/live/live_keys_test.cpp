@@ -162,6 +162,8 @@ TEST_F(LiveWindowKeys, FieldsKeepTheirTypingAndALayoutKeyEndsTheTour) {
 }
 
 TEST_F(LiveWindowKeys, F11TogglesFullScreenAndEscLeavesIt) {
+  dlg.setGeometry(66, 32, 984, 700);
+  const QRect placed = dlg.geometry();
   QTest::mouseClick(dlg.tile(0), Qt::LeftButton);
   type(Qt::Key_Escape);
   EXPECT_FALSE(dlg.isVideoFullScreen()) << "Esc outside full screen does nothing";
@@ -171,6 +173,7 @@ TEST_F(LiveWindowKeys, F11TogglesFullScreenAndEscLeavesIt) {
   type(Qt::Key_Escape);
   EXPECT_FALSE(dlg.isVideoFullScreen());
   EXPECT_TRUE(ui().m_controlPanel->isVisible());
+  EXPECT_EQ(dlg.geometry(), placed) << "the window comes back where and as large as it was";
   // F11 works from a text field as well, and back.
   ui().m_textField_ID->setFocus();
   type(Qt::Key_F11);
