@@ -217,6 +217,15 @@ TEST(LiveKeysSession, ArrowsSteerTheSelectedCameraWhileHeld) {
   const size_t mark = emu.lineCount();
   QTest::keyPress(focus, Qt::Key_Up);
   EXPECT_TRUE(dlg.ptzButton(kPtzUp)->isDown()) << "the button shows the running command";
+  // The keyboard's repeat while the key is held (a release and a press, both marked as repeats)
+  // sends nothing more: a held key is one press and one release, as a held button.
+  for (int i = 0; i < 5; ++i) {
+    QKeyEvent up(QEvent::KeyRelease, Qt::Key_Up, Qt::NoModifier, QString(), true);
+    QKeyEvent down(QEvent::KeyPress, Qt::Key_Up, Qt::NoModifier, QString(), true);
+    QApplication::sendEvent(focus, &up);
+    QApplication::sendEvent(focus, &down);
+  }
+  EXPECT_TRUE(dlg.ptzButton(kPtzUp)->isDown());
   QTest::keyPress(focus, Qt::Key_Left);
   EXPECT_FALSE(dlg.ptzButton(kPtzUp)->isDown());
   EXPECT_TRUE(dlg.ptzButton(kPtzLeftUp)->isDown());
