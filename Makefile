@@ -25,23 +25,24 @@ test: test-main test-asan test-tsan test-fuzz
 test-main: build
 	cd $(BUILD) && ctest --output-on-failure -j$(JOBS) --timeout 300
 
-# The session core and its end-to-end tests again under AddressSanitizer + UBSan. The tables of
-# dvr-cli's usage and argument checks start a hundred sanitized processes that reach no session
-# memory (about two minutes here); the main suite runs them.
-ASAN_SKIP ?= -E '^CliOutput\.(BadArgumentsAreNamedWithTheirValueAndReason|EveryCommandPrintsItsUsageForHelpAndH)$$'
+# The tables of dvr-cli's usage and argument checks start a hundred processes that reach no
+# session (one to two minutes under a sanitizer); the main suite runs them, the sanitized runs not.
+SANITIZED_SKIP ?= -E '^CliOutput\.(BadArgumentsAreNamedWithTheirValueAndReason|EveryCommandPrintsItsUsageForHelpAndH)$$'
+
+# The session core and its end-to-end tests again under AddressSanitizer + UBSan.
 test-asan: deps
 	cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DDVR_SANITIZE=ON -DDVR_WERROR=ON -DDVR_CORE_ONLY=ON
 	cmake --build build-asan -j$(JOBS) --target protocol_tests media_tests calendar_tests \
 	  playback_core_tests e2e_tests faults_tests wall_tests connections_tests
 	cd build-asan && ctest --output-on-failure -j$(JOBS) --timeout 600 \
-	  -L 'protocol|media|calendar|playback_core|e2e|faults|wall|connections' $(ASAN_SKIP)
+	  -L 'protocol|media|calendar|playback_core|e2e|faults|wall|connections' $(SANITIZED_SKIP)
 
 # The end-to-end tests (session, picture path, emulator) under ThreadSanitizer.
 test-tsan: deps
 	cmake -S . -B build-tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DDVR_TSAN=ON -DDVR_WERROR=ON -DDVR_CORE_ONLY=ON
 	cmake --build build-tsan -j$(JOBS) --target e2e_tests connections_tests
 	cd build-tsan && TSAN_OPTIONS="halt_on_error=1 suppressions=$(CURDIR)/tests/tsan.supp" \
-	  ctest --output-on-failure -j$(JOBS) --timeout 600 -L 'e2e|connections'
+	  ctest --output-on-failure -j$(JOBS) --timeout 600 -L 'e2e|connections' $(SANITIZED_SKIP)
 
 # libFuzzer targets of the parsers that read recorder and DNS bytes, each for a short run.
 test-fuzz: deps
