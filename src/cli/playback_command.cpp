@@ -242,10 +242,8 @@ int playbackCommand(const std::vector<std::string> &args) {
     if (!snapshot.isNull() &&
         snapshot.save(QString::fromStdString(options.extra["--snapshot"]), "PNG")) {
       saved = options.extra["--snapshot"];
-      if (snapshotPicture.serial != 0) {
-        const int64_t ms = snapshotPicture.recorderMs;
-        savedTime = formatUtc(ms >= 0 ? ms / 1000 : -((-ms + 999) / 1000));
-      }
+      if (snapshotPicture.serial != 0)
+        savedTime = formatUtc(snapshotPicture.recorderSeconds());
     } else {
       std::fprintf(stderr, "dvr-cli playback: no picture of channel %d saved\n", channel + 1);
     }

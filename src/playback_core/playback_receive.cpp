@@ -64,10 +64,8 @@ int32_t PlaybackSession::playbackTime(int ch) const {
   const MediaPort *media = m_recorder.mediaPort();
   if (media != nullptr && ((displayChannelMask() >> ch) & 1u) != 0) {
     const ShownPicture picture = media->shownPicture(ch);
-    if (picture.serial > m_picturesAside[ch].load(std::memory_order_relaxed)) {
-      const int64_t ms = picture.recorderMs;
-      return static_cast<int32_t>(ms >= 0 ? ms / 1000 : -((-ms + 999) / 1000));
-    }
+    if (picture.serial > m_picturesAside[ch].load(std::memory_order_relaxed))
+      return static_cast<int32_t>(picture.recorderSeconds());
   }
   return m_playbackTime[ch].load(std::memory_order_relaxed);
 }

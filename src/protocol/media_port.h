@@ -11,6 +11,10 @@ namespace dvr {
 struct ShownPicture {
   uint64_t serial = 0;
   int64_t recorderMs = 0;
+  // The whole second the picture belongs to (rounded down, before 1970 too).
+  int64_t recorderSeconds() const {
+    return recorderMs >= 0 ? recorderMs / 1000 : -((-recorderMs + 999) / 1000);
+  }
 };
 
 // The seam between a session and its picture path. The session calls these at the points of its
