@@ -70,7 +70,8 @@ const Usage kUsages[] = {
      "  --speed SPEED         x1 (default), ff2, ff4, ff8, ff16, rew1, rew2, rew4, rew8, rew16\n"
      "  --seconds N           how long to play, 1 to 86400 (default 10)\n"
      "  --channel C           with --snapshot: save channel C's last picture (1 to 16)\n"
-     "  --snapshot FILE.png   the file for that picture\n"
+     "  --snapshot FILE.png   the file for that picture; its recorder time is printed as\n"
+     "                        snapshot_time\n"
      "  --label               burn the channel label into the pictures\n"
      "  --stats               add the benchmark's figures\n"},
     {"export",

@@ -6,7 +6,6 @@
 #include "playback_core/clip_export.h"
 
 #include <atomic>
-#include <cctype>
 #include <csignal>
 #include <cstdio>
 #include <optional>
@@ -21,18 +20,6 @@ std::atomic<bool> g_cancel{false};
 static_assert(std::atomic<bool>::is_always_lock_free, "set from a signal handler");
 
 extern "C" void cancelExport(int) { g_cancel.store(true); }
-
-// The clip writer makes MP4 files only: a file named otherwise would be an MP4 in disguise.
-bool namesAnMp4(const std::string &path) {
-  const auto slash = path.rfind('/');
-  const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
-  if (name.size() <= 4)
-    return false;
-  std::string suffix = name.substr(name.size() - 4);
-  for (char &c : suffix)
-    c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return suffix == ".mp4";
-}
 
 bool exists(const std::string &path) {
   struct stat st {};
@@ -82,6 +69,8 @@ int exportCommand(const std::vector<std::string> &args) {
     return argumentError(options, *why);
   if (!request.overwrite && exists(request.path))
     return argumentError(options, request.path + " exists; --force replaces it");
+  if (auto why = checkClipFolder(request.path))
+    return argumentError(options, "--out " + request.path + ": " + *why);
 
   // Ctrl-C or SIGTERM cancels: the session ends and the partial file goes.
   struct sigaction action {};

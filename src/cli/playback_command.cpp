@@ -217,6 +217,15 @@ int playbackCommand(const std::vector<std::string> &args) {
       lastPictureNs = std::max(lastPictureNs, first);
     }
   }
+  // The picture to save and its recorder time, read together: with the render thread stopped
+  // neither changes any more (the session's teardown would forget the time).
+  QImage snapshot;
+  ShownPicture snapshotPicture;
+  if (wantSnapshot && !failed) {
+    owner.pipeline().stopRenderThread();
+    snapshot = tiles[static_cast<size_t>(channel)].image();
+    snapshotPicture = owner.pipeline().shownPicture(channel);
+  }
   if (failed) // the end text comes with Idle
     session.recorder().waitForState({SessionState::Idle}, std::chrono::seconds(5));
   std::string status = failed ? session.recorder().status().text : "Connected";
@@ -226,10 +235,15 @@ int playbackCommand(const std::vector<std::string> &args) {
     status = "No pictures shown";
 
   std::string saved;
+  std::string savedTime;
   if (wantSnapshot) {
-    const QImage image = tiles[static_cast<size_t>(channel)].image();
-    if (!image.isNull() && image.save(QString::fromStdString(options.extra["--snapshot"]), "PNG")) {
+    if (snapshot.isNull())
+      snapshot = tiles[static_cast<size_t>(channel)].image();
+    if (!snapshot.isNull() &&
+        snapshot.save(QString::fromStdString(options.extra["--snapshot"]), "PNG")) {
       saved = options.extra["--snapshot"];
+      if (snapshotPicture.serial != 0)
+        savedTime = formatUtc(snapshotPicture.recorderSeconds());
     } else {
       std::fprintf(stderr, "dvr-cli playback: no picture of channel %d saved\n", channel + 1);
     }
@@ -245,7 +259,12 @@ int playbackCommand(const std::vector<std::string> &args) {
       std::printf("%s{\"channel\": %d, \"frames_shown\": %llu}", ch ? ", " : "", ch + 1,
                   static_cast<unsigned long long>(framesShown[static_cast<size_t>(ch)]));
     }
-    std::printf("]%s}\n", saved.empty() ? "" : (", \"snapshot\": " + jsonString(saved)).c_str());
+    std::string snapshotFields;
+    if (!saved.empty())
+      snapshotFields += ", \"snapshot\": " + jsonString(saved);
+    if (!savedTime.empty())
+      snapshotFields += ", \"snapshot_time\": " + jsonString(savedTime);
+    std::printf("]%s}\n", snapshotFields.c_str());
   } else {
     if (stats) {
       // The benchmark's figures: go-to to the first picture (on the first channel and on every
@@ -281,6 +300,8 @@ int playbackCommand(const std::vector<std::string> &args) {
     }
     if (!saved.empty())
       std::printf("saved: %s\n", saved.c_str());
+    if (!savedTime.empty())
+      std::printf("snapshot_time: %s\n", savedTime.c_str());
     if (exitCode != 0)
       std::printf("status: %s\n", status.c_str());
   }

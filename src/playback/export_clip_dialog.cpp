@@ -48,7 +48,10 @@ ExportClipDialog::ExportClipDialog(const ClipRequest &defaults, QWidget *parent)
   m_channel->setPrefix("CH-");
   m_from = utcEdit(defaults.from, this);
   m_to = utcEdit(defaults.to > defaults.from ? defaults.to : defaults.from + 60, this);
-  m_file = new QLineEdit(defaultFile(defaults.channel, defaults.from), this);
+  m_proposedFile = defaultFile(defaults.channel, defaults.from);
+  m_file = new QLineEdit(m_proposedFile, this);
+  connect(m_from, &QDateTimeEdit::dateTimeChanged, this, &ExportClipDialog::proposeFileName);
+  connect(m_channel, &QSpinBox::valueChanged, this, &ExportClipDialog::proposeFileName);
   m_browse = new QPushButton("Browse...", this);
   connect(m_browse, &QPushButton::clicked, this, &ExportClipDialog::browse);
   auto *fileRow = new QHBoxLayout;
@@ -100,23 +103,34 @@ void ExportClipDialog::setChannelCount(int count) {
 
 void ExportClipDialog::browse() {
   // The file dialog asks before replacing a file itself.
-  const QString chosen = QFileDialog::getSaveFileName(this, "Export Clip", m_file->text(),
-                                                      "MP4 video (*.mp4)");
+  const QString chosen =
+      QFileDialog::getSaveFileName(this, "Export Clip", m_file->text(), "MP4 video (*.mp4)");
   if (!chosen.isEmpty())
     m_file->setText(chosen);
+}
+
+void ExportClipDialog::proposeFileName() {
+  if (m_file->text() != m_proposedFile)
+    return; // a name of the user's own stays
+  m_proposedFile = defaultFile(m_channel->value() - 1, m_from->dateTime().toSecsSinceEpoch());
+  m_file->setText(m_proposedFile);
 }
 
 bool ExportClipDialog::startExport() {
   if (running())
     return false;
-  joinWorker(); // a finished export's thread
+  joinWorker();      // a finished export's thread
+  m_result->clear(); // the last attempt's line says nothing about this one
   ClipRequest request = m_defaults;
   request.channel = m_channel->value() - 1;
   request.from = m_from->dateTime().toSecsSinceEpoch();
   request.to = m_to->dateTime().toSecsSinceEpoch();
   request.path = QDir::cleanPath(m_file->text().trimmed()).toStdString();
   request.overwrite = false;
-  if (auto why = checkClipRequest(request)) {
+  auto why = checkClipRequest(request);
+  if (!why)
+    why = checkClipFolder(request.path);
+  if (why) {
     m_result->setText("Cannot export: " + QString::fromStdString(*why) + ".");
     return false;
   }
@@ -167,8 +181,8 @@ void ExportClipDialog::reject() {
 }
 
 void ExportClipDialog::setRunning(bool running) {
-  for (QWidget *w : std::initializer_list<QWidget *>{m_channel, m_from, m_to, m_file, m_browse,
-                                                     m_export})
+  for (QWidget *w :
+       std::initializer_list<QWidget *>{m_channel, m_from, m_to, m_file, m_browse, m_export})
     w->setEnabled(!running);
   m_cancelButton->setEnabled(true);
   m_cancelButton->setText(running ? "Cancel" : "Close");

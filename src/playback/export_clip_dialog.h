@@ -26,7 +26,8 @@ class ExportClipDialog : public QDialog {
 
 public:
   // `defaults` gives the recorder, the channel (0-based) and the start; the end starts a minute
-  // later, the file in the home folder named after channel and start.
+  // later, the file in the home folder named after channel and start (and renamed with them
+  // until the user names it).
   ExportClipDialog(const ClipRequest &defaults, QWidget *parent = nullptr);
   ~ExportClipDialog() override;
 
@@ -57,6 +58,8 @@ protected:
 
 private:
   void browse();
+  // The file name follows the channel and the start while it is the one the dialog proposed.
+  void proposeFileName();
   void setRunning(bool running);
   void onFinished(const ClipOutcome &outcome);
   void joinWorker();
@@ -66,6 +69,7 @@ private:
   QDateTimeEdit *m_from;
   QDateTimeEdit *m_to;
   QLineEdit *m_file;
+  QString m_proposedFile; // the name the dialog last proposed
   QPushButton *m_browse;
   QProgressBar *m_progress;
   QLabel *m_result;

@@ -6,12 +6,17 @@
 #include "playback_core/playback_time.h"
 #include "protocol/dvr_log.h"
 
+#include <cctype>
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <ctime>
 #include <limits>
 #include <mutex>
 #include <thread>
+
+#include <unistd.h>
 
 namespace dvr {
 namespace {
@@ -66,6 +71,33 @@ std::optional<std::string> checkClipRequest(const ClipRequest &r) {
     return "a clip is at most " + std::to_string(kMaxClipSeconds / 3600) + " hours long";
   if (r.path.empty())
     return std::string("no output file");
+  if (!namesAnMp4(r.path))
+    return r.path + " is not an MP4 file name: export writes MP4 files only; name it FILE.mp4";
+  return std::nullopt;
+}
+
+bool namesAnMp4(const std::string &path) {
+  const auto slash = path.rfind('/');
+  const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+  if (name.size() <= 4)
+    return false;
+  std::string suffix = name.substr(name.size() - 4);
+  for (char &c : suffix)
+    c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return suffix == ".mp4";
+}
+
+std::optional<std::string> checkClipFolder(const std::string &path) {
+  const auto slash = path.rfind('/');
+  const std::string folder =
+      slash == std::string::npos ? std::string(".") : (slash == 0 ? "/" : path.substr(0, slash));
+  // The same kind of name the writer makes beside the target, made exclusively and removed.
+  std::string probe = path + ".XXXXXX";
+  const int fd = ::mkstemp(probe.data());
+  if (fd < 0)
+    return "cannot write into " + folder + ": " + std::strerror(errno);
+  ::close(fd);
+  ::unlink(probe.c_str());
   return std::nullopt;
 }
 
@@ -73,6 +105,8 @@ ClipOutcome exportClip(const ClipRequest &request, const std::function<void(doub
                        const std::atomic<bool> &cancel) {
   if (auto why = checkClipRequest(request))
     return failed(*why);
+  if (auto why = checkClipFolder(request.path))
+    return failed(*why + "; no file written");
   const int64_t span = request.to - request.from;
   ExportView view;
   ExportConnection owner = ConnectionHub::process().open<PlaybackSession, ClipCapture>(view);
@@ -153,17 +187,19 @@ ClipOutcome exportClip(const ClipRequest &request, const std::function<void(doub
   session.stopSearchCommThread(); // the receive thread ends: the writer is this thread's now
 
   Mp4ClipWriter &writer = capture.writer();
+  // Say what became of the file as it is: before the first key frame none was made.
+  const std::string fileFate =
+      writer.madeFile() ? "; the partial file was removed" : "; no file written";
   if (cancelled) {
-    ClipOutcome out = failed("cancelled; the partial file was removed");
+    ClipOutcome out = failed("cancelled" + fileFate);
     out.cancelled = true;
     return out;
   }
   if (capture.failed())
-    return failed(writer.error() + "; the partial file was removed");
+    return failed(writer.error() + fileFate);
   if (!lost.empty()) {
     const std::string status = session.recorder().status().text;
-    return failed(lost + (status.empty() ? "" : " (" + status + ")") +
-                  "; the partial file was removed");
+    return failed(lost + (status.empty() ? "" : " (" + status + ")") + fileFate);
   }
   if (writer.frames() == 0)
     return failed("no recording of CH-" + std::to_string(request.channel + 1) + " at " +

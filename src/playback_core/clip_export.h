@@ -34,8 +34,18 @@ struct ClipOutcome {
 // file is complete, so the length is bounded.
 inline constexpr int64_t kMaxClipSeconds = 6 * 3600;
 
-// Why a request cannot run, before any connection is made; nullopt when it can.
+// Whether the file name ends in ".mp4" (any case): the clip writer makes MP4 files only, and a
+// file named otherwise would be an MP4 in disguise.
+bool namesAnMp4(const std::string &path);
+
+// Why a request cannot run, before any connection is made; nullopt when it can. Looks at the
+// fields only.
 std::optional<std::string> checkClipRequest(const ClipRequest &request);
+
+// Why no clip can be written at `path` (its folder missing or not writable), found by making and
+// removing a file beside it; nullopt when one can. Run before connecting, so that a folder that
+// refuses is said at once rather than after the recorder has been asked to play.
+std::optional<std::string> checkClipFolder(const std::string &path);
 
 // Exports a clip: a playback session to the recorder that plays only the asked channel from
 // `from` at normal speed, and writes every H.264 access unit of it, as the recorder sent it (no
@@ -43,8 +53,9 @@ std::optional<std::string> checkClipRequest(const ClipRequest &request);
 // RTP timestamps placed by the sender reports). The
 // file gets the name only when it is complete; a failed or cancelled export (a lost connection
 // included) leaves nothing behind. A recorder that stops sending pictures for 10 s has no more
-// recording: the clip ends there, shorter than asked, and the message says so. `progress` gets the done fraction (0..1) about ten times a second; `cancel` is polled
-// as often. Blocks; run it off a window's UI thread.
+// recording: the clip ends there, shorter than asked, and the message says so. `progress` gets the
+// done fraction (0..1) about ten times a second; `cancel` is polled as often. Blocks; run it off a
+// window's UI thread.
 ClipOutcome exportClip(const ClipRequest &request, const std::function<void(double)> &progress,
                        const std::atomic<bool> &cancel);
 

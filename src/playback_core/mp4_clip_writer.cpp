@@ -165,6 +165,7 @@ bool Mp4ClipWriter::begin(const uint8_t *bytes, int length) {
   ::fchmod(fd, newFileMode());
   ::close(fd);
   m_temporary = pattern;
+  m_madeFile = true;
 
   AVFormatContext *raw = nullptr;
   if (avformat_alloc_output_context2(&raw, nullptr, "mp4", nullptr) < 0 || raw == nullptr)

@@ -45,6 +45,9 @@ public:
   // by the same rule writeAccessUnit follows.
   int64_t ticksAt(int64_t ticks) const;
   const std::string &error() const { return m_error; }
+  // Whether a file was ever made for the clip (none is before the first key frame, or when the
+  // folder refuses it): only then is there a partial file to remove.
+  bool madeFile() const { return m_madeFile; }
   // Recorded creation time written into the file (Unix seconds, UTC; 0 = none), set before the
   // first unit.
   void setCreationTime(int64_t unixSeconds) { m_creationTime = unixSeconds; }
@@ -65,6 +68,7 @@ private:
   ff::OutputFormat m_format;
   std::unique_ptr<Pending> m_pending; // the last unit, written once the next one says its length
   bool m_failed = false;
+  bool m_madeFile = false;
   std::string m_error;
   int64_t m_creationTime = 0;
   int64_t m_frames = 0;

@@ -57,7 +57,25 @@ void PlaybackSession::applyModeReply(int ch, const ReplyBody &body, ReplySource)
 }
 
 int32_t PlaybackSession::playbackTime(int ch) const {
-  return ch >= 0 && ch < kMaxChannels ? m_playbackTime[ch].load(std::memory_order_relaxed) : 0;
+  if (ch < 0 || ch >= kMaxChannels)
+    return 0;
+  // The picture on screen rules once one has been shown since the clock last moved elsewhere,
+  // for the channels the recorder is asked to play (the others keep an old picture).
+  const MediaPort *media = m_recorder.mediaPort();
+  if (media != nullptr && ((displayChannelMask() >> ch) & 1u) != 0) {
+    const ShownPicture picture = media->shownPicture(ch);
+    if (picture.serial > m_picturesAside[ch].load(std::memory_order_relaxed))
+      return static_cast<int32_t>(picture.recorderSeconds());
+  }
+  return m_playbackTime[ch].load(std::memory_order_relaxed);
+}
+
+void PlaybackSession::setPicturesAside() {
+  const MediaPort *media = m_recorder.mediaPort();
+  for (int ch = 0; ch < kMaxChannels; ++ch) {
+    m_picturesAside[ch].store(media != nullptr ? media->shownPicture(ch).serial : 0,
+                              std::memory_order_relaxed);
+  }
 }
 
 int32_t PlaybackSession::frameTime(int ch) const {

@@ -4,6 +4,7 @@
 #include "media/decode_failure_run.h"
 #include "media/stream_buffer.h"
 #include "media/stream_stats.h"
+#include "playback_core/shown_picture_clock.h"
 #include "playback_core/transport.h"
 #include "protocol/dvr_log.h"
 #include "protocol/session_view.h"
@@ -24,9 +25,10 @@ int64_t wallSeconds() { return static_cast<int64_t>(std::time(nullptr)); }
 
 PlaybackRenderThread::PlaybackRenderThread(SessionView &view, FrameBuffers &buffers,
                                            StreamStats &stats,
-                                           const std::atomic<int32_t> &lastErrno, WallClock clock)
+                                           const std::atomic<int32_t> &lastErrno, WallClock clock,
+                                           ShownPictureClock *shownClock)
     : m_view(view), m_buffers(buffers), m_stats(stats), m_last_errno(lastErrno),
-      m_clock(clock ? std::move(clock) : WallClock(wallSeconds)) {}
+      m_clock(clock ? std::move(clock) : WallClock(wallSeconds)), m_shownClock(shownClock) {}
 
 PlaybackRenderThread::~PlaybackRenderThread() { stopSearchRenderThread(); }
 
@@ -149,6 +151,8 @@ void PlaybackRenderThread::searchRenderProc(const WorkerThread &self, int count)
       if (!transport::transportMoves(m_currPlaySpeed.load(std::memory_order_relaxed)))
         continue;
       presenters[d]->present(frame, decoder->frameArrivalNs());
+      if (m_shownClock != nullptr)
+        m_shownClock->pictureShown(d, decoder->frameArrivalNs());
     }
   }
 

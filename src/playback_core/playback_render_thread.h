@@ -14,6 +14,7 @@
 namespace dvr {
 
 class FrameBuffers;
+class ShownPictureClock;
 class SessionView;
 class StreamStats;
 
@@ -31,7 +32,8 @@ class StreamStats;
 class PlaybackRenderThread {
 public:
   PlaybackRenderThread(SessionView &view, FrameBuffers &buffers, StreamStats &stats,
-                       const std::atomic<int32_t> &lastErrno, WallClock clock = {});
+                       const std::atomic<int32_t> &lastErrno, WallClock clock = {},
+                       ShownPictureClock *shownClock = nullptr);
   ~PlaybackRenderThread();
   PlaybackRenderThread(const PlaybackRenderThread &) = delete;
   PlaybackRenderThread &operator=(const PlaybackRenderThread &) = delete;
@@ -62,6 +64,7 @@ private:
   StreamStats &m_stats;
   const std::atomic<int32_t> &m_last_errno;
   WallClock m_clock;
+  ShownPictureClock *m_shownClock; // told of every picture put on a tile; may be null
 
   WorkerThread m_worker;
   std::mutex m_controlLock; // serialises start and stop

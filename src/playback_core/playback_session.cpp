@@ -17,6 +17,8 @@ PlaybackSession::PlaybackSession(PlaybackView &view, MediaPort *media)
     t.store(0);
   for (auto &t : m_playbackTime)
     t.store(0);
+  for (auto &s : m_picturesAside)
+    s.store(0);
 }
 
 PlaybackSession::~PlaybackSession() {
@@ -64,6 +66,8 @@ void PlaybackSession::sessionStarting() {
     t.store(0);
   for (auto &t : m_playbackTime)
     t.store(0);
+  for (auto &s : m_picturesAside)
+    s.store(0);
   m_dayMask.store(0);
 }
 

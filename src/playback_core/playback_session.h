@@ -65,8 +65,11 @@ public:
   void changeLayout(int splitMode, int groupCount);
 
   int32_t currPlaySpeed() const { return m_currPlaySpeed.load(std::memory_order_relaxed); }
-  // A channel's playback time from its sender reports (Unix seconds of the recorder's wall
-  // clock, read as UTC); 0 = unknown.
+  // A channel's playback time (Unix seconds of the recorder's wall clock, read as UTC; 0 =
+  // unknown): the recorder time of the picture the channel shows, placed by its RTP timestamp and
+  // the channel's sender reports at any speed, so it stands still while paused. Before the first
+  // picture after a go-to or a picked day (and without a picture path), the time of the last
+  // sender report while the transport moves, or the picked day.
   int32_t playbackTime(int ch) const;
   // What the playback clock shows now: the clock rule over the 16 playback times; 0 = nothing new.
   int32_t playbackClockTime() const;
@@ -97,6 +100,9 @@ private:
   void videoPacket(int ch, const uint8_t *packet, int length) override;
   void applyModeReply(int ch, const ReplyBody &body, ReplySource source) override;
 
+  // The pictures on screen no longer tell the playback time (a go-to, a picked day): until each
+  // channel shows a newer one, its time comes from the sender reports again.
+  void setPicturesAside();
   // searchTransfer with m_transferLock held.
   bool transferLocked(int32_t code, int32_t time);
   void setReason(const std::string &reason);
@@ -110,6 +116,8 @@ private:
   // seconds; 0 = unknown), and that of its last completed frame.
   std::array<std::atomic<int32_t>, kMaxChannels> m_playbackTime;
   std::array<std::atomic<int32_t>, kMaxChannels> m_frameTime;
+  // Per channel, the count of the picture path's last picture set aside (see setPicturesAside).
+  std::array<std::atomic<uint64_t>, kMaxChannels> m_picturesAside;
   std::atomic<int32_t> m_dayMask{0}; // of the last recorded-days reply on channel 0
 
   mutable std::mutex m_reasonLock; // guards m_reason

@@ -64,9 +64,12 @@ bool PlaybackSession::transferLocked(int32_t code, int32_t time) {
     m_playbackView.setSpeedLabel(std::string(*controls.label));
   }
   m_playbackView.setTransportButtons(controls.rewindAndFastForward, controls.frameSteps);
-  // The playback time is unknown until the recorder's next sender report in the new state.
+  // The playback time is unknown until the recorder's next sender report in the new state. A
+  // go-to also leaves the pictures on screen behind: they show the time before the jump.
   for (auto &t : m_playbackTime)
     t.store(0, std::memory_order_relaxed);
+  if (time != 0)
+    setPicturesAside();
   return queued;
 }
 
@@ -96,7 +99,9 @@ void PlaybackSession::resetSearchControls(bool dayPicked, int32_t selectedDate) 
   if (currPlaySpeed() != kPaused) {
     transferLocked(kPaused, 0);
   }
-  // With the transport paused this is what the clock shows next: the picked day at 00:00:00.
+  // With the transport paused this is what the clock shows next: the picked day at 00:00:00,
+  // not the picture still on screen.
+  setPicturesAside();
   m_playbackTime[0].store(dayPicked ? selectedDate : 0, std::memory_order_relaxed);
 }
 

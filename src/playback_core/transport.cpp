@@ -13,19 +13,28 @@ struct StateRow {
   ClockDirection direction;
   bool rewindAndFastForward;
   bool frameSteps;
+  int rate; // recorder seconds per second of play, negative backwards; frame steps move one
 };
 
 using enum ClockDirection;
 
 constexpr StateRow kStates[] = {
-    {kStopped, "Stopped", Still, false, false}, {kPlayX1, "Play (X1)", Forward, true, false},
-    {kRewX1, "REW X1", Reverse, true, false},   {kFfX1, "FF X1", Forward, true, false},
-    {kFrameForward, "", Forward, false, true},  {kFrameBack, "", Reverse, false, true},
-    {kRewX2, "REW X2", Reverse, true, false},   {kRewX4, "REW X4", Reverse, true, false},
-    {kRewX8, "REW X8", Reverse, true, false},   {kFfX2, "FF X2", Forward, true, false},
-    {kFfX4, "FF X4", Forward, true, false},     {kFfX8, "FF X8", Forward, true, false},
-    {kRewX16, "REW X16", Reverse, true, false}, {kFfX16, "FF X16", Forward, true, false},
-    {kPaused, "Paused", Still, false, true},    {kRewX32, "REW X32", Reverse, true, false},
+    {kStopped, "Stopped", Still, false, false, 0},
+    {kPlayX1, "Play (X1)", Forward, true, false, 1},
+    {kRewX1, "REW X1", Reverse, true, false, -1},
+    {kFfX1, "FF X1", Forward, true, false, 1},
+    {kFrameForward, "", Forward, false, true, 1},
+    {kFrameBack, "", Reverse, false, true, -1},
+    {kRewX2, "REW X2", Reverse, true, false, -2},
+    {kRewX4, "REW X4", Reverse, true, false, -4},
+    {kRewX8, "REW X8", Reverse, true, false, -8},
+    {kFfX2, "FF X2", Forward, true, false, 2},
+    {kFfX4, "FF X4", Forward, true, false, 4},
+    {kFfX8, "FF X8", Forward, true, false, 8},
+    {kRewX16, "REW X16", Reverse, true, false, -16},
+    {kFfX16, "FF X16", Forward, true, false, 16},
+    {kPaused, "Paused", Still, false, true, 0},
+    {kRewX32, "REW X32", Reverse, true, false, -32},
 };
 
 const StateRow *rowOf(int32_t code) {
@@ -66,6 +75,11 @@ TransportControls controlsFor(int32_t code) {
 ClockDirection clockDirection(int32_t code) {
   const StateRow *row = rowOf(code);
   return row == nullptr ? Still : row->direction;
+}
+
+int playRate(int32_t code) {
+  const StateRow *row = rowOf(code);
+  return row == nullptr ? 0 : row->rate;
 }
 
 bool transportMoves(int32_t code) { return code != kStopped && code != kPaused; }

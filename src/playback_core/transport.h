@@ -51,6 +51,9 @@ bool isKnownCode(int32_t code);
 // Label and button enabling of a state. Unknown codes keep the label and disable everything.
 TransportControls controlsFor(int32_t code);
 ClockDirection clockDirection(int32_t code);
+// How fast the recorder plays in a state: recorder seconds per second, negative backwards (a
+// frame step counts as one); 0 while stopped, paused, and for unknown codes.
+int playRate(int32_t code);
 // Whether pictures are shown in this state (everything but Stopped and Paused; frame steps show
 // the frame the recorder sends for them).
 bool transportMoves(int32_t code);

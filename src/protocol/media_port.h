@@ -6,6 +6,17 @@
 
 namespace dvr {
 
+// The picture a playback channel shows: its recorder time (milliseconds since 1970, read as UTC)
+// and a count that moves on with every picture placed on the recorder's clock (0 = none yet).
+struct ShownPicture {
+  uint64_t serial = 0;
+  int64_t recorderMs = 0;
+  // The whole second the picture belongs to (rounded down, before 1970 too).
+  int64_t recorderSeconds() const {
+    return recorderMs >= 0 ? recorderMs / 1000 : -((-recorderMs + 999) / 1000);
+  }
+};
+
 // The seam between a session and its picture path. The session calls these at the points of its
 // connection sequence; the media pipeline fills them. A session without one runs no decoder or
 // render threads and drops the video packets it receives.
@@ -41,6 +52,8 @@ public:
   // Playback: the transport state (`currPlaySpeed`) the session last asked the recorder for. The
   // playback picture path shows pictures only while the transport moves. Any thread.
   virtual void transportChanged(int32_t /*code*/) {}
+  // Playback: the picture the channel shows now. Any thread.
+  virtual ShownPicture shownPicture(int /*channel*/) const { return {}; }
 };
 
 } // namespace dvr

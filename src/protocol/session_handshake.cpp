@@ -4,6 +4,7 @@
 
 #include "protocol/dns_util.h"
 #include "protocol/dvr_log.h"
+#include "protocol/recorder_address.h"
 #include "protocol/socket_util.h"
 
 #include <algorithm>
@@ -259,6 +260,14 @@ bool RecorderSession::runConnectionSequence(const WorkerThread &self) {
     return true;
   };
   using enum ConnectStage;
+  // An address or port no recorder can have is refused before any lookup or connection, with
+  // the reason in the log and the failure of a connection that could not be opened.
+  if (auto why = checkRecorderAddress(
+          std::string_view(m_dvr_addr, strnlen(m_dvr_addr, sizeof m_dvr_addr)), m_dvr_port)) {
+    dvr_log("not connecting: %s", why->c_str());
+    failed(ConnectChannel0, StepOutcome::NotConnected);
+    return false;
+  }
   if (failed(DynamicDns, stepDynamicDns(self)) || failed(ConnectChannel0, stepConnectChannel0()))
     return false;
   HandshakeRequest failedAt = HandshakeRequest::Options;

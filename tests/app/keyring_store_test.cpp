@@ -235,7 +235,8 @@ TEST(SiteListWithoutSecretService, SaveReportsThePasswordsItCouldNotKeep) {
   EXPECT_TRUE(saved.fileSaved);
   EXPECT_FALSE(saved.ok());
   EXPECT_TRUE(saved.passwordRowsFailed.test(2));
-  EXPECT_TRUE(saved.message().contains("rows 3")) << saved.message().toStdString();
+  EXPECT_TRUE(saved.message().startsWith("The password of row 3 could not be kept in the keyring"))
+      << saved.message().toStdString();
   EXPECT_FALSE(readPlain(path).contains("hunter2"));
   EXPECT_TRUE(readPlain(path).startsWith("\t\tShop\t"));
 }

@@ -59,6 +59,52 @@ TEST_F(SiteEntryControllerTest, ShowsPasswordsAsOneStarPerCharacter) {
   EXPECT_EQ(c.headerData(1, Qt::Horizontal, Qt::DisplayRole).toString(), "IP/DNS");
 }
 
+// An address or port no recorder can have is not stored when typed: the cell keeps its value and
+// is marked with the reason (a tooltip and a background), until a good value is typed.
+TEST_F(SiteEntryControllerTest, AddressesAndPortsNoRecorderCanHaveAreMarkedNotStored) {
+  SiteEntryController c(store, path);
+  c.onOpen();
+  c.setValue(4, site::kAddressColumn, "10.0.0.4");
+  c.setValue(4, site::kPortColumn, "5445");
+  const struct {
+    int column;
+    const char *typed;
+    const char *reason; // nullptr: stored
+  } cases[] = {
+      {site::kAddressColumn, "999.1.1.1", "\"999.1.1.1\" is not an IPv4 address"},
+      {site::kAddressColumn, ":::", "\":::\" is not an IPv6 address"},
+      {site::kAddressColumn, "dvr.example.net", nullptr},
+      {site::kAddressColumn, "", nullptr}, // an unused row
+      {site::kPortColumn, "70000", "port 70000 is not 1 to 65535"},
+      {site::kPortColumn, "http", "\"http\" is not a port number"},
+      {site::kPortColumn, "554", nullptr},
+      {site::kPortColumn, "", nullptr},
+  };
+  for (const auto &k : cases) {
+    SCOPED_TRACE(k.typed);
+    const QModelIndex cell = c.index(4, k.column);
+    const QString before = c.value(4, k.column);
+    EXPECT_EQ(c.setData(cell, QString(k.typed), Qt::EditRole), k.reason == nullptr);
+    if (k.reason == nullptr) {
+      EXPECT_EQ(c.value(4, k.column), k.typed);
+      EXPECT_TRUE(c.cellProblem(4, k.column).isEmpty());
+      EXPECT_FALSE(c.data(cell, Qt::ToolTipRole).isValid());
+      EXPECT_FALSE(c.data(cell, Qt::BackgroundRole).isValid());
+    } else {
+      EXPECT_EQ(c.value(4, k.column), before) << "not stored";
+      EXPECT_TRUE(c.cellProblem(4, k.column).startsWith(k.reason))
+          << c.cellProblem(4, k.column).toStdString();
+      EXPECT_EQ(c.data(cell, Qt::ToolTipRole).toString(), c.cellProblem(4, k.column));
+      EXPECT_TRUE(c.data(cell, Qt::BackgroundRole).isValid());
+    }
+  }
+  // A value an older list already holds shows its mark too, and is kept.
+  c.setValue(6, site::kAddressColumn, "999.1.1.1");
+  EXPECT_EQ(c.value(6, site::kAddressColumn), "999.1.1.1");
+  EXPECT_TRUE(c.data(c.index(6, site::kAddressColumn), Qt::ToolTipRole).isValid());
+  EXPECT_FALSE(c.data(c.index(6, 0), Qt::ToolTipRole).isValid()) << "names are free text";
+}
+
 TEST_F(SiteEntryControllerTest, PasswordsGoToTheStoreNotTheFile) {
   {
     SiteEntryController c(store, path);
@@ -230,7 +276,18 @@ const KeyringCase kKeyringCases[] = {
      {{0, "alpha"}, {5, "bravo"}},
      1,
      0,
-     "The passwords of rows 3 could not be kept in the keyring (store unavailable)"},
+     "The password of row 3 could not be kept in the keyring (store unavailable); it is not "
+     "written to the site file either."},
+    {"two typed passwords a failing store cannot keep are named in one sentence",
+     true,
+     true,
+     true,
+     {{2, "echo"}, {6, "golf"}},
+     {{0, "alpha"}, {5, "bravo"}},
+     2,
+     0,
+     "The passwords of rows 3 and 7 could not be kept in the keyring (store unavailable); they "
+     "are not written to the site file either."},
     {"a failed removal is reported",
      false,
      false,
@@ -304,7 +361,9 @@ TEST_F(SiteEntryControllerTest, OlderFilePasswordStaysInTheFileWhileTheStoreRefu
     const auto saved = c.onClose();
     EXPECT_TRUE(saved.fileSaved);
     EXPECT_TRUE(saved.fileRowsKept.test(0));
-    EXPECT_TRUE(saved.message().contains("stay in the site file as before"))
+    EXPECT_TRUE(saved.message().startsWith("The password of row 1 could not be moved into the "
+                                           "keyring ("));
+    EXPECT_TRUE(saved.message().endsWith("); it stays in the site file as before."))
         << saved.message().toStdString();
     EXPECT_TRUE(readPlain(path).endsWith("\r\nfromfile" + QByteArray(99, '\t')));
   }

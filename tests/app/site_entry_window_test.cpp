@@ -19,6 +19,7 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPointer>
+#include <QPushButton>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -104,21 +105,34 @@ TEST_F(SiteEntryWindowTest, SelectWithoutARowEmptiesTheFields) {
   EXPECT_EQ(fields(), QStringList({"", "", "", ""}));
 }
 
-TEST_F(SiteEntryWindowTest, ConnectedOwnerIgnoresTheChoice) {
+// While the asking window connects or is connected, its fields take no row: Select is disabled
+// and says why; once the window is disconnected, Select fills its fields again.
+TEST_F(SiteEntryWindowTest, SelectIsOfferedOnlyWhileTheOwnerIsNotConnected) {
   SiteEntryWindow *w = openFromButton();
   ASSERT_NE(w, nullptr);
+  QPushButton *select = w->dialog().form().m_selectButton;
+  EXPECT_TRUE(select->isEnabled());
+  EXPECT_TRUE(select->toolTip().isEmpty());
   // A session is being set up meanwhile: its connect is never answered.
   test::UnansweringListener listener;
   const QString port = QString::number(listener.port());
   dlg->setConnInfo("127.0.0.1", port, "admin", "1111");
   dlg->connectButtonPressed();
   ASSERT_TRUE(dlg->session().status().active());
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !select->isEnabled(); }, 20000));
+  EXPECT_EQ(select->toolTip(), SiteEntryDialog::kSelectWhileConnected);
   w->dialog().form().m_tableView->selectRow(7);
-  QTest::mouseClick(w->dialog().form().m_selectButton, Qt::LeftButton);
-  const QStringList during = fields();
-  dlg->connectButtonPressed();
-  EXPECT_EQ(during, QStringList({"127.0.0.1", port, "admin", "1111"}));
-  EXPECT_EQ(menu.siteEntry().SiteEntryOwner(), nullptr); // the choice is lost, not kept
+  w->dialog().onSelectButtonPressed(); // as a click that came in before the button followed
+  EXPECT_EQ(menu.siteEntry().siteEntryWindow(), w) << "the list stays open";
+  EXPECT_EQ(fields(), QStringList({"127.0.0.1", port, "admin", "1111"}));
+
+  dlg->connectButtonPressed(); // Disconnect
+  ASSERT_TRUE(QTest::qWaitFor([&] { return select->isEnabled(); }, 20000));
+  EXPECT_TRUE(select->toolTip().isEmpty());
+  QPointer<SiteEntryWindow> alive(w);
+  QTest::mouseClick(select, Qt::LeftButton);
+  EXPECT_TRUE(QTest::qWaitFor([&] { return alive.isNull(); }, 20000));
+  EXPECT_EQ(fields(), QStringList({"depot.example.net", "80", "viewer", "pw7"}));
 }
 
 TEST_F(SiteEntryWindowTest, CloseButtonAfterEditingSavesButChangesNoField) {

@@ -127,6 +127,9 @@ TEST_F(CliOutput, BadArgumentsAreNamedWithTheirValueAndReason) {
        "--out x.avi: export writes MP4 files only"},
       {"export @ --channel 1 --from '2014-03-05 10:00:00' --to '2014-03-05 10:00:10' --out %/c.mov",
        "export writes MP4 files only"},
+      {"export @ --channel 1 --from '2014-03-05 10:00:00' --to '2014-03-05 10:00:10' --out "
+       "%/no-such-folder/c.mp4",
+       "/no-such-folder: No such file or directory"},
       {"export @ --channel 17 --from '2014-03-05 10:00:00' --to '2014-03-05 10:00:10' --out "
        "%/c.mp4",
        "--channel 17: not a whole number from 1 to 16"},

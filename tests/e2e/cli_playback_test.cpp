@@ -8,6 +8,7 @@
 #include <QImage>
 
 #include <cstdio>
+#include <cstdlib>
 #include <ctime>
 #include <iomanip>
 #include <sstream>
@@ -88,6 +89,11 @@ TEST_F(CliPlayback, FastForwardPrintsAClockFourSecondsAPartAndSavesTheShownPictu
   ASSERT_TRUE(stamp) << "the snapshot shows the archive time";
   EXPECT_GE(*stamp, from);
   EXPECT_LE(*stamp, times.back() + 6);
+  // The recorder time printed for the snapshot is that of the picture saved, within a frame.
+  const auto at = r.out.find("snapshot_time: ");
+  ASSERT_NE(at, std::string::npos) << r.out;
+  const int64_t shot = utc(r.out.substr(at + 15, 19));
+  EXPECT_LE(std::abs(shot - *stamp), 1) << r.out;
   std::remove(png.c_str());
 }
 

@@ -14,6 +14,7 @@
 
 #include <array>
 #include <atomic>
+#include <cstdlib>
 #include <ctime>
 #include <optional>
 #include <thread>
@@ -233,7 +234,10 @@ TEST_F(PlaybackWithEmulator, PauseFreezesThePictureAndTheClockAndAFrameStepShows
   const QImage picture = tile(0).lastImage();
   std::this_thread::sleep_for(1500ms);
   EXPECT_EQ(tile(0).images(), frozen) << "no picture while paused";
-  EXPECT_EQ(session().playbackClockTime(), 0) << "paused: no new time, the clock keeps its text";
+  const auto pausedAt = stampOf(picture);
+  ASSERT_TRUE(pausedAt);
+  EXPECT_LE(std::abs(session().playbackClockTime() - *pausedAt), 1)
+      << "paused: the clock shows the picture on screen";
   EXPECT_TRUE(tile(0).lastImage() == picture);
 
   // Each step shows exactly one new frame on every channel in the mask.
@@ -247,6 +251,50 @@ TEST_F(PlaybackWithEmulator, PauseFreezesThePictureAndTheClockAndAFrameStepShows
     EXPECT_EQ(tile(0).images(), before + 1) << "exactly one frame per step";
     EXPECT_FALSE(tile(0).lastImage() == previous) << "a new frame";
     EXPECT_EQ(view.label(), "Paused");
+  }
+}
+
+// At every speed the clock is the time of the picture on screen, from the shown frame's RTP time
+// and the sender reports (which at X16 lie sixteen seconds of archive apart), and after a pause it
+// stands still on that picture.
+TEST_F(PlaybackWithEmulator, TheClockIsTheTimeOfThePictureOnScreenAtEverySpeed) {
+  start();
+  ASSERT_TRUE(session().goTo(kDay, 13, 45, 30));
+  ASSERT_TRUE(waitForPictures(0, 3));
+  for (const int32_t code : {transport::kFfX16, transport::kFfX4, transport::kRewX8}) {
+    SCOPED_TRACE(code);
+    ASSERT_EQ(session().currPlaySpeed(), transport::kPlayX1);
+    pressTo(code);
+    ASSERT_EQ(session().currPlaySpeed(), code);
+    // Long enough for several sender reports, so that the clock has to place pictures between
+    // reports many archive seconds apart.
+    ASSERT_TRUE(waitForPictures(0, 75));
+    // While it plays: the clock read between two looks at the same picture. The channels' pictures
+    // may lie a frame or so apart, and the clock takes the furthest.
+    int samples = 0;
+    for (int i = 0; i < 40 && samples < 5; ++i) {
+      const auto before = stampOf(tile(0).lastImage());
+      const int32_t clock = session().playbackClockTime();
+      const auto after = stampOf(tile(0).lastImage());
+      if (!before || before != after)
+        continue; // the picture changed meanwhile
+      ++samples;
+      EXPECT_LE(std::abs(clock - *before), 2) << "clock " << clock << ", picture " << *before;
+      std::this_thread::sleep_for(100ms);
+    }
+    EXPECT_GE(samples, 1) << "no two looks at the same picture";
+    ASSERT_EQ(session().press(TransportButton::Play), transport::kPaused);
+    ASSERT_TRUE(waitUntilDrained());
+    const auto stamp = stampOf(tile(0).lastImage());
+    ASSERT_TRUE(stamp) << "channel 1 shows no readable time";
+    const int32_t clock = session().playbackClockTime();
+    // One frame at X16 and 30 frames a second is half a second of archive; the stamp and the
+    // clock both show whole seconds.
+    EXPECT_LE(std::abs(clock - *stamp), 1) << "clock " << clock << ", picture " << *stamp;
+    std::this_thread::sleep_for(1s);
+    EXPECT_EQ(session().playbackClockTime(), clock) << "paused: the clock stands still";
+    session().press(TransportButton::Play); // back to Play (X1) for the next speed
+    ASSERT_TRUE(waitForPictures(0, 3));
   }
 }
 

@@ -10,13 +10,16 @@
 #include "support/emulator_process.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QDateTimeEdit>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QSpinBox>
 #include <QTest>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -116,8 +119,8 @@ TEST_F(ExportClip, CancelEndsTheExportAndRemovesThePartialFile) {
   ASSERT_TRUE(QTest::qWaitFor([&] { return dialog->progressBar()->value() > 0; }, 20000));
   EXPECT_FALSE(names().empty()) << "the partial file is being written";
   QTest::mouseClick(dialog->cancelButton(), Qt::LeftButton);
-  ASSERT_TRUE(QTest::qWaitFor([&] { return !dialog->running() && result() != "Cancelling..."; },
-                              5000));
+  ASSERT_TRUE(
+      QTest::qWaitFor([&] { return !dialog->running() && result() != "Cancelling..."; }, 5000));
   EXPECT_EQ(result(), "Cancelled; the partial file was removed.");
   EXPECT_EQ(dialog->progressBar()->value(), 0);
   EXPECT_TRUE(names().empty());
@@ -137,6 +140,17 @@ TEST_F(ExportClip, FieldsThatCannotWorkAreRefusedBeforeAnyConnection) {
   dialog->fileEdit()->setText("");
   EXPECT_FALSE(dialog->startExport());
   EXPECT_EQ(result(), "Cannot export: no output file.");
+  // The names dvr-cli export refuses, and a folder that cannot take the file, before connecting.
+  dialog->fileEdit()->setText(QString::fromStdString(folder + "/clip.avi"));
+  EXPECT_FALSE(dialog->startExport());
+  EXPECT_EQ(result().toStdString(), "Cannot export: " + folder +
+                                        "/clip.avi is not an MP4 file name: export writes MP4 "
+                                        "files only; name it FILE.mp4.");
+  dialog->fileEdit()->setText(QString::fromStdString(folder + "/missing/clip.mp4"));
+  EXPECT_FALSE(dialog->startExport());
+  EXPECT_EQ(result().toStdString(),
+            "Cannot export: cannot write into " + folder + "/missing: No such file or directory.");
+  EXPECT_TRUE(names().empty()) << "the check leaves nothing behind";
   EXPECT_FALSE(dialog->running());
   QTest::qWait(200);
   const auto lines = emu->lines();
@@ -148,10 +162,49 @@ TEST_F(ExportClip, FieldsThatCannotWorkAreRefusedBeforeAnyConnection) {
   dialog->fileEdit()->setText(QString::fromStdString(folder + "/clip.mp4"));
   dialog->channelBox()->setValue(5);
   ASSERT_TRUE(dialog->startExport());
-  ASSERT_TRUE(QTest::qWaitFor([&] { return !dialog->running() && result() != "Exporting..."; },
-                              20000));
+  ASSERT_TRUE(
+      QTest::qWaitFor([&] { return !dialog->running() && result() != "Exporting..."; }, 20000));
   EXPECT_EQ(result(), "Export failed: channel 5 is unknown: the recorder has 2 channel(s).");
   EXPECT_TRUE(names().empty());
+}
+
+// The proposed name follows the start and the channel until the user names the file; the line
+// of the last attempt is gone when the dialog asks about replacing a file.
+TEST_F(ExportClip, TheProposedNameFollowsTheFieldsAndAnOldErrorClears) {
+  ClipRequest defaults;
+  defaults.channel = 0;
+  defaults.from = kFrom;
+  ExportClipDialog fresh(defaults);
+  EXPECT_TRUE(fresh.fileEdit()->text().endsWith("/CH1_20140305_134530.mp4"))
+      << fresh.fileEdit()->text().toStdString();
+  fresh.fromEdit()->setDateTime(QDateTime::fromSecsSinceEpoch(kFrom + 3600, Qt::UTC));
+  fresh.channelBox()->setValue(3);
+  EXPECT_TRUE(fresh.fileEdit()->text().endsWith("/CH3_20140305_144530.mp4"))
+      << fresh.fileEdit()->text().toStdString();
+  fresh.fileEdit()->setText("/tmp/mine.mp4");
+  fresh.fromEdit()->setDateTime(QDateTime::fromSecsSinceEpoch(kFrom, Qt::UTC));
+  EXPECT_EQ(fresh.fileEdit()->text(), "/tmp/mine.mp4") << "a name of the user's own stays";
+
+  open(10);
+  dialog->fileEdit()->setText("");
+  EXPECT_FALSE(dialog->startExport());
+  ASSERT_FALSE(result().isEmpty());
+  const std::string existing = folder + "/old.mp4";
+  std::fclose(std::fopen(existing.c_str(), "w"));
+  dialog->fileEdit()->setText(QString::fromStdString(existing));
+  QString shownWithQuestion = "unset";
+  QTimer answer; // the question is modal: answer it from its own event loop once it is up
+  answer.setInterval(20);
+  QObject::connect(&answer, &QTimer::timeout, [&] {
+    if (auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget())) {
+      shownWithQuestion = result();
+      answer.stop();
+      box->button(QMessageBox::No)->click();
+    }
+  });
+  answer.start();
+  EXPECT_FALSE(dialog->startExport()) << "not replaced";
+  EXPECT_EQ(shownWithQuestion, "");
 }
 
 // Connected, the window knows the recorder's channels: the dialog offers only those.

@@ -200,7 +200,9 @@ TEST(Mp4ClipWriter, TheFileTakesItsNameOnlyWhenComplete) {
     ClipFolder folder;
     {
       Mp4ClipWriter abandoned(folder.file("clip.mp4"));
+      EXPECT_FALSE(abandoned.madeFile());
       writeAll(abandoned);
+      EXPECT_TRUE(abandoned.madeFile());
       EXPECT_EQ(folder.names().size(), 1u) << "a temporary file while writing";
       EXPECT_NE(folder.names().at(0), "clip.mp4");
     }
@@ -211,7 +213,15 @@ TEST(Mp4ClipWriter, TheFileTakesItsNameOnlyWhenComplete) {
     Mp4ClipWriter none(folder.file("clip.mp4"));
     EXPECT_FALSE(none.finish(false));
     EXPECT_EQ(none.error(), "no key frame arrived");
+    EXPECT_FALSE(none.madeFile()) << "nothing to remove";
     EXPECT_TRUE(folder.names().empty());
+  }
+  {
+    ClipFolder folder;
+    Mp4ClipWriter refused(folder.file("missing/clip.mp4"));
+    EXPECT_FALSE(
+        refused.writeAccessUnit(frames[0].data(), static_cast<int>(frames[0].size()), 0, true));
+    EXPECT_FALSE(refused.madeFile()) << refused.error();
   }
   for (const bool overwrite : {false, true}) {
     ClipFolder folder;
@@ -240,8 +250,8 @@ TEST(Mp4ClipWriter, RefusesUnitsItCannotUse) {
   EXPECT_FALSE(writer.writeAccessUnit(noSps.data(), static_cast<int>(noSps.size()), 0, true));
   EXPECT_EQ(writer.error(), "the first key frame carries no SPS and PPS");
   const auto frames = encodeFrames(1, 30);
-  EXPECT_FALSE(writer.writeAccessUnit(frames[0].data(), static_cast<int>(frames[0].size()), 0,
-                                      true))
+  EXPECT_FALSE(
+      writer.writeAccessUnit(frames[0].data(), static_cast<int>(frames[0].size()), 0, true))
       << "a failed writer stays failed";
   EXPECT_FALSE(writer.finish(true));
   EXPECT_TRUE(folder.names().empty());

@@ -2,12 +2,17 @@
 
 #include "support/session_test_access.h"
 
+#include "protocol/dvr_log.h"
+
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
+#include <mutex>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
+#include <vector>
 
 namespace dvr::test {
 namespace {
@@ -146,6 +151,39 @@ TEST(LiveSession, FailuresBeforeTheHandshakeShowConnectionFailed) {
     s.session.recorder().stopTcpCommThread();
     EXPECT_TRUE(s.allSocketsClosed());
   }
+}
+
+// Inputs no recorder can have fail as a connection that could not be opened, without a lookup
+// or a connection, and the log says why.
+TEST(LiveSession, AddressesAndPortsNoRecorderCanHaveAreRefusedBeforeConnecting) {
+  ScriptedRecorder recorder{RecorderScript{}};
+  std::mutex lock;
+  std::vector<std::string> logged;
+  const LogSink previous = setLogSink([&](const std::string &line) {
+    std::lock_guard guard(lock);
+    logged.push_back(line);
+  });
+  const struct {
+    std::string address;
+    int port;
+    std::string reason;
+  } cases[] = {
+      {"999.1.1.1", recorder.port(), "\"999.1.1.1\" is not an IPv4 address"},
+      {":::", recorder.port(), "\":::\" is not an IPv6 address"},
+      {"127.0.0.1", 70000, "port 70000 is not 1 to 65535"},
+  };
+  for (const auto &c : cases) {
+    SessionUnderTest s;
+    s.connect(c.port, c.address);
+    EXPECT_TRUE(s.view.waitForStatus("Connection Failed", 5s)) << c.address;
+    s.session.recorder().stopTcpCommThread();
+    std::lock_guard guard(lock);
+    EXPECT_TRUE(std::any_of(logged.begin(), logged.end(), [&](const std::string &line) {
+      return line.find("not connecting: " + c.reason) != std::string::npos;
+    })) << c.reason;
+  }
+  setLogSink(previous);
+  EXPECT_EQ(recorder.connectionCount(), 0);
 }
 
 TEST(LiveSession, DescribeWithoutBodyEndsTheSession) {

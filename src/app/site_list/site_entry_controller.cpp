@@ -2,8 +2,11 @@
 
 #include "app/site_list/credential_store.h"
 #include "protocol/dvr_log.h"
+#include "protocol/recorder_address.h"
 #include "protocol/settings.h"
 
+#include <QBrush>
+#include <QColor>
 #include <QDir>
 #include <QFile>
 #include <QSaveFile>
@@ -21,14 +24,39 @@ bool inTable(int row, int column) {
   return row >= 0 && row < site::kRowCap && column >= 0 && column < site::kColumns;
 }
 
-// "3, 7" for rows 2 and 6: the user counts rows from 1.
-QString rowList(const std::bitset<site::kRowCap> &rows) {
+// "The password of row 3", "The passwords of rows 3 and 7", "The passwords of rows 1, 3 and 7":
+// the user counts rows from 1.
+QString passwordsOfRows(const std::bitset<site::kRowCap> &rows) {
   QStringList numbers;
   for (int r = 0; r < site::kRowCap; ++r) {
     if (rows.test(static_cast<size_t>(r)))
       numbers << QString::number(r + 1);
   }
-  return numbers.join(", ");
+  if (numbers.size() == 1)
+    return "The password of row " + numbers.front();
+  const QString last = numbers.takeLast();
+  return "The passwords of rows " + numbers.join(", ") + " and " + last;
+}
+
+// Why a site list value cannot be a recorder's address or port; empty when it can. An empty cell
+// is an unused one.
+QString valueProblem(int column, const QString &text) {
+  if (text.isEmpty())
+    return {};
+  if (column == site::kAddressColumn) {
+    const QByteArray utf8 = text.toUtf8();
+    if (auto why = checkRecorderHost(std::string_view(utf8.constData(), utf8.size())))
+      return QString::fromStdString(*why);
+  }
+  if (column == site::kPortColumn) {
+    bool number = false;
+    const qlonglong port = text.toLongLong(&number);
+    if (!number)
+      return QString("\"%1\" is not a port number").arg(text);
+    if (auto why = checkRecorderPort(port))
+      return QString::fromStdString(*why);
+  }
+  return {};
 }
 
 } // namespace
@@ -38,14 +66,16 @@ QString SiteEntryController::SaveResult::message() const {
   if (!fileSaved)
     parts << QString("The site list could not be saved: %1").arg(fileError);
   if (passwordRowsFailed.any()) {
-    parts << QString("The passwords of rows %1 could not be kept in the keyring (%2); they are "
-                     "not written to the site file either.")
-                 .arg(rowList(passwordRowsFailed), storeError);
+    const bool one = passwordRowsFailed.count() == 1;
+    parts << QString("%1 could not be kept in the keyring (%2); %3 not written to the site file "
+                     "either.")
+                 .arg(passwordsOfRows(passwordRowsFailed), storeError, one ? "it is" : "they are");
   }
-  if (fileRowsKept.any())
-    parts << QString("The passwords of rows %1 could not be moved into the keyring (%2); they stay "
-                     "in the site file as before.")
-                 .arg(rowList(fileRowsKept), storeError);
+  if (fileRowsKept.any()) {
+    const bool one = fileRowsKept.count() == 1;
+    parts << QString("%1 could not be moved into the keyring (%2); %3 in the site file as before.")
+                 .arg(passwordsOfRows(fileRowsKept), storeError, one ? "it stays" : "they stay");
+  }
   if (passwordRowsFailed.none() && removalRowsFailed.any())
     parts << QString("Passwords emptied in the list could not be removed from the keyring (%1).")
                  .arg(storeError);
@@ -64,6 +94,8 @@ QString SiteEntryController::getAppPath() {
 void SiteEntryController::clear() {
   beginResetModel();
   m_data = {};
+  m_refusedAddress = {};
+  m_refusedPort = {};
   endResetModel();
 }
 
@@ -114,8 +146,8 @@ void SiteEntryController::readStoredPasswords() {
     }
   }
   if (unread > 0)
-    dvr_log("site list: the keyring could not be read (%s); the stored passwords of %d rows are "
-            "left as they are",
+    dvr_log("site list: the keyring could not be read (%s); the stored passwords of %d row(s) "
+            "are left as they are",
             qPrintable(m_store.lastError()), unread);
 }
 
@@ -230,14 +262,48 @@ QVariant SiteEntryController::data(const QModelIndex &index, int role) const {
   // The editor gets the real password; it hides it itself (SiteEntryDialog's password editor).
   if (role == Qt::EditRole)
     return v;
+  if (role == Qt::ToolTipRole || role == Qt::BackgroundRole) {
+    const QString problem = cellProblem(index.row(), index.column());
+    if (problem.isEmpty())
+      return {};
+    if (role == Qt::ToolTipRole)
+      return problem;
+    return QBrush(QColor(255, 205, 205)); // a light red that keeps the text readable
+  }
   return {};
 }
 
 bool SiteEntryController::setData(const QModelIndex &index, const QVariant &value, int role) {
   if (role != Qt::EditRole || !index.isValid() || !inTable(index.row(), index.column()))
     return false;
-  setValue(index.row(), index.column(), value.toString());
+  const int column = index.column();
+  const auto row = static_cast<size_t>(index.row());
+  QString *refused = column == site::kAddressColumn ? &m_refusedAddress[row]
+                     : column == site::kPortColumn  ? &m_refusedPort[row]
+                                                    : nullptr;
+  const QString text = site::storableValue(value.toString());
+  if (refused != nullptr) {
+    *refused = valueProblem(column, text);
+    if (!refused->isEmpty()) {
+      *refused += "; not stored";
+      dvr_log("site list: row %d: %s", index.row() + 1, qPrintable(*refused));
+      emit dataChanged(index, index); // the mark
+      return false;
+    }
+  }
+  setValue(index.row(), column, text);
   return true;
+}
+
+QString SiteEntryController::cellProblem(int row, int column) const {
+  if (!inTable(row, column))
+    return {};
+  const auto r = static_cast<size_t>(row);
+  if (column == site::kAddressColumn && !m_refusedAddress[r].isEmpty())
+    return m_refusedAddress[r];
+  if (column == site::kPortColumn && !m_refusedPort[r].isEmpty())
+    return m_refusedPort[r];
+  return valueProblem(column, value(row, column));
 }
 
 QVariant SiteEntryController::headerData(int section, Qt::Orientation orientation, int role) const {

@@ -16,7 +16,8 @@ class CredentialStore;
 
 // The site list's table: 100 rows of name, address, port, ID and password, loaded from the site
 // file when the list opens and saved to it when the list closes. Passwords live in the credential
-// store; the table shows them as one "*" per character.
+// store; the table shows them as one "*" per character. An address or a port that no recorder can
+// have is not stored when typed: the cell keeps its value and is marked with the reason.
 class SiteEntryController : public QAbstractTableModel {
   Q_OBJECT
 
@@ -59,6 +60,9 @@ public:
 
   const QString &value(int row, int column) const;
   void setValue(int row, int column, const QString &text);
+  // Why the address or port cell holds no recorder's value, or why the last text typed into it
+  // was not stored; empty when there is nothing to say. Marked cells show it as their tooltip.
+  QString cellProblem(int row, int column) const;
   const QString &filePath() const { return m_filePath; }
 
   // QAbstractTableModel
@@ -86,6 +90,9 @@ private:
   // The password an older site file carried for each row (empty for none): it moves to the store
   // at the next save, and stays in the file while the store refuses it.
   std::array<QString, site::kRowCap> m_inFile;
+  // Per row, the reason an edit of the address or the port was refused (empty: none).
+  std::array<QString, site::kRowCap> m_refusedAddress;
+  std::array<QString, site::kRowCap> m_refusedPort;
 };
 
 } // namespace dvr

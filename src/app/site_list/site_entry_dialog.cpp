@@ -7,6 +7,7 @@
 #include <QHeaderView>
 #include <QLineEdit>
 #include <QStyledItemDelegate>
+#include <QTimer>
 
 namespace dvr {
 
@@ -39,6 +40,16 @@ SiteEntryDialog::SiteEntryDialog(SiteEntryHandOver &menu, CredentialStore &store
   ui->m_tableView->horizontalHeader()->setSectionResizeMode(QHeaderView::Stretch);
   ui->m_tableView->verticalHeader()->setDefaultSectionSize(22);
   connect(ui->m_selectButton, &QPushButton::clicked, this, &SiteEntryDialog::onSelectButtonPressed);
+  followOwner();
+  auto *poll = new QTimer(this); // child QObject: stops with the dialog
+  connect(poll, &QTimer::timeout, this, &SiteEntryDialog::followOwner);
+  poll->start(250);
+}
+
+void SiteEntryDialog::followOwner() {
+  const bool connected = m_menu.ownerConnected();
+  ui->m_selectButton->setEnabled(!connected);
+  ui->m_selectButton->setToolTip(connected ? QString(kSelectWhileConnected) : QString());
 }
 
 SiteEntryDialog::~SiteEntryDialog() = default;
@@ -61,6 +72,9 @@ int SiteEntryDialog::selectedRow() const {
 }
 
 void SiteEntryDialog::onSelectButtonPressed() {
+  followOwner();
+  if (!ui->m_selectButton->isEnabled())
+    return; // the owner's fields would not take the row
   m_menu.SetEntryInfo(m_tableViewController->getEntryResult(selectedRow()));
   if (m_parentWindow)
     m_parentWindow->close(); // as if its close button had been pressed

@@ -28,7 +28,16 @@ public:
   // Saves the table (the window is closing).
   SiteEntryController::SaveResult onClose();
   // Select: hands the selected row (or five empty strings) to the menu and closes the window.
+  // Nothing while the asking window is connected (the button is disabled then).
   void onSelectButtonPressed();
+  // Select is offered only while the asking window is not connected; the tooltip says why not.
+  // Runs when the list opens and then a few times a second (a session may start or end by
+  // itself while the list is open).
+  void followOwner();
+  // What Select's tooltip says while the asking window is connected.
+  static constexpr char kSelectWhileConnected[] =
+      "The window that opened the site list is connected: disconnect it first, then select a "
+      "row to fill its fields.";
 
   SiteEntryWindow *Parent() const { return m_parentWindow; }
   void setParentWindow(SiteEntryWindow *window) { m_parentWindow = window; }

@@ -3,6 +3,7 @@
 #include "app/site_list/site_entry_controller.h"
 #include "app/site_list/site_entry_window.h"
 #include "live/video_dialog.h"
+#include "protocol/recorder_session.h"
 
 namespace dvr {
 
@@ -16,6 +17,10 @@ QString SiteEntryHandOver::filePath() const {
 void SiteEntryHandOver::setSiteEntryOwner(VideoDialog *owner) { m_siteEntryOwner = owner; }
 
 VideoDialog *SiteEntryHandOver::SiteEntryOwner() const { return m_siteEntryOwner; }
+
+bool SiteEntryHandOver::ownerConnected() const {
+  return m_siteEntryOwner && m_siteEntryOwner->session().status().active();
+}
 
 void SiteEntryHandOver::setSiteEntryWindow(SiteEntryWindow *window) { m_siteEntryWindow = window; }
 

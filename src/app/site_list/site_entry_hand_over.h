@@ -21,6 +21,9 @@ public:
 
   void setSiteEntryOwner(VideoDialog *owner);
   VideoDialog *SiteEntryOwner() const;
+  // Whether the window that asked for the list has a session connecting or connected: its fields
+  // take no choice then, so the list does not offer Select.
+  bool ownerConnected() const;
 
   // true: opens the site list unless it is open already. false (the list closed): hands the
   // chosen values to the owner when Select was pressed, and forgets the owner.

@@ -15,6 +15,8 @@ namespace dvr::site {
 
 inline constexpr int kRowCap = 100; // _rowCap
 inline constexpr int kColumns = 5;
+inline constexpr int kAddressColumn = 1;
+inline constexpr int kPortColumn = 2;
 inline constexpr int kPasswordColumn = 4;
 inline constexpr char kEndOfLine[] = "\r\n"; // _endOfLine
 inline constexpr char kItemSplit = '\t';     // _itemSplit
