@@ -5,10 +5,13 @@
 #include "live/video_ci_view.h"
 #include "live/window_title.h"
 #include "protocol/dvr_log.h"
+#include "protocol/recorder_address.h"
 #include "protocol/recorder_session.h"
 #include "protocol/settings.h"
 #include "ui_Window.h"
 
+#include <QIntValidator>
+#include <QLineEdit>
 #include <QScreen>
 
 #include <cstring>
@@ -84,6 +87,8 @@ void VideoDialog::awakeFromNib() {
   // The fields start with the default recorder; a Connect copies whatever they hold then.
   ui->m_textField_IPDNS->setText(QString::fromStdString(s.defaultAddress));
   ui->m_textField_Port->setText(QString::number(s.defaultPort));
+  // Ports are 1 to 65535; the field takes nothing longer or other than digits.
+  ui->m_textField_Port->setValidator(new QIntValidator(1, 65535, ui->m_textField_Port)); // owned
   ui->m_textField_ID->setText(QString::fromStdString(s.defaultId));
   ui->m_textField_Pwd->setText(QString::fromStdString(s.defaultPassword));
   ui->m_connPI->setVisible(false);
@@ -201,9 +206,21 @@ void VideoDialog::connectButtonPressed() {
       QString("%1@%2:%3")
           .arg(QString::fromStdString(session().id()), QString::fromStdString(session().address()))
           .arg(session().port());
+  showInputProblems();
   aboutToConnect();
   session().startTcpCommThread();
   applySessionStatus(session().status());
+}
+
+void VideoDialog::showInputProblems() {
+  // The session refuses such inputs with "Connection Failed"; the field says why.
+  const auto show = [](QLineEdit *field, const std::optional<std::string> &problem) {
+    field->setToolTip(problem ? QString::fromStdString(*problem) : QString());
+    field->setProperty("inputProblem", problem.has_value());
+  };
+  show(ui->m_textField_IPDNS, checkRecorderHost(ui->m_textField_IPDNS->text().toStdString()));
+  show(ui->m_textField_Port,
+       checkRecorderPort(leadingInteger(ui->m_textField_Port->text().toStdString())));
 }
 
 void VideoDialog::disconnectButtonPressed() {

@@ -195,6 +195,8 @@ private:
   void logViewBox() const;
   void setConnectionState(const QString &state);
   void setEntryFieldsEnabled(bool enabled);
+  // An address or port no recorder can have: the reason becomes the field's tooltip.
+  void showInputProblems();
   // The site-entry / remote-setup button follows the connected state.
   void alterEntrySetupButton(bool connected);
   void wireTour();

@@ -210,6 +210,47 @@ TEST_F(LiveDialogSession, PortThatIsNotANumberFailsToConnect) {
   EXPECT_EQ(dlg->session().port(), 0);
 }
 
+// Addresses and ports no recorder can have: the Part's "Connection Failed", nothing sent, and the
+// field says why in its tooltip; a good input clears it again.
+TEST_F(LiveDialogSession, InputsNoRecorderCanHaveSayWhyInTheirField) {
+  start(1);
+  QLineEdit *address = ui().m_textField_IPDNS;
+  QLineEdit *port = ui().m_textField_Port;
+  struct Case {
+    const char *address, *port;
+    bool addressBad, portBad;
+  };
+  const Case cases[] = {
+      {"", "5445", true, false},          {":::", "5445", true, false},
+      {"999.1.1.1", "5445", true, false}, {"127.0.0.1", "70000", false, true},
+      {"bad host!", "0", true, true},
+  };
+  const size_t before = emu->lineCount();
+  for (const Case &c : cases) {
+    statuses.clear();
+    address->setText(c.address);
+    port->setText(c.port); // as pasted: the validator guards typing only
+    QTest::mouseClick(ui().m_connectButton, Qt::LeftButton);
+    EXPECT_TRUE(waitForStatus("Connection Failed")) << c.address << ":" << c.port;
+    EXPECT_EQ(!address->toolTip().isEmpty(), c.addressBad) << c.address;
+    EXPECT_EQ(!port->toolTip().isEmpty(), c.portBad) << c.port;
+  }
+  EXPECT_EQ(emu->lineCount(), before) << "nothing reached the recorder";
+  // Typing a port past 65535 is refused by the field itself.
+  port->clear();
+  port->setFocus();
+  QTest::keyClicks(port, "99999");
+  EXPECT_FALSE(port->hasAcceptableInput());
+  // A good recorder clears the reasons.
+  address->setText("127.0.0.1");
+  port->setText(QString::number(emu->port()));
+  QTest::mouseClick(ui().m_connectButton, Qt::LeftButton);
+  EXPECT_TRUE(QTest::qWaitFor(
+      [&] { return dlg->session().state() == SessionState::AllChannelsPlaying; }, 10000));
+  EXPECT_TRUE(address->toolTip().isEmpty());
+  EXPECT_TRUE(port->toolTip().isEmpty());
+}
+
 TEST_F(LiveDialogSession, LayoutChangesSwitchVideoOffThenOnForTheChannelsOnScreen) {
   start(4);
   connectAndSettle(4);
