@@ -10,10 +10,11 @@
 #include "protocol/settings.h"
 #include "ui_Window.h"
 
-#include <QIntValidator>
 #include <QLineEdit>
 #include <QScreen>
+#include <QValidator>
 
+#include <algorithm>
 #include <cstring>
 
 // The logo is compiled into this library; a static library's resources must be registered by
@@ -21,6 +22,27 @@
 static void initLogoResource() { Q_INIT_RESOURCE(dvr_client); }
 
 namespace dvr {
+namespace {
+
+// Digits of a port, 1 to 65535: a keystroke that would leave anything else is refused (Qt's
+// integer validator lets 99999 stand as "intermediate"); empty and 0 may stand while typing.
+class PortValidator final : public QValidator {
+public:
+  using QValidator::QValidator;
+  State validate(QString &input, int &) const override {
+    if (input.isEmpty())
+      return Intermediate;
+    if (input.size() > 5 ||
+        !std::all_of(input.begin(), input.end(), [](QChar c) { return c >= '0' && c <= '9'; }))
+      return Invalid;
+    const int port = input.toInt();
+    if (port > 65535)
+      return Invalid;
+    return port == 0 ? Intermediate : Acceptable;
+  }
+};
+
+} // namespace
 
 VideoDialog::VideoDialog(QWidget *parent) : QWidget(parent), ui(std::make_unique<Ui::Window>()) {
   dvr_log("initWithFrame");
@@ -87,8 +109,8 @@ void VideoDialog::awakeFromNib() {
   // The fields start with the default recorder; a Connect copies whatever they hold then.
   ui->m_textField_IPDNS->setText(QString::fromStdString(s.defaultAddress));
   ui->m_textField_Port->setText(QString::number(s.defaultPort));
-  // Ports are 1 to 65535; the field takes nothing longer or other than digits.
-  ui->m_textField_Port->setValidator(new QIntValidator(1, 65535, ui->m_textField_Port)); // owned
+  // Ports are 1 to 65535; the field takes nothing else.
+  ui->m_textField_Port->setValidator(new PortValidator(ui->m_textField_Port)); // owned
   ui->m_textField_ID->setText(QString::fromStdString(s.defaultId));
   ui->m_textField_Pwd->setText(QString::fromStdString(s.defaultPassword));
   ui->m_connPI->setVisible(false);

@@ -240,7 +240,12 @@ TEST_F(LiveDialogSession, InputsNoRecorderCanHaveSayWhyInTheirField) {
   port->clear();
   port->setFocus();
   QTest::keyClicks(port, "99999");
-  EXPECT_FALSE(port->hasAcceptableInput());
+  EXPECT_EQ(port->text(), "9999");
+  QTest::keyClicks(port, "x");
+  EXPECT_EQ(port->text(), "9999");
+  port->clear();
+  QTest::keyClicks(port, "70000");
+  EXPECT_EQ(port->text(), "7000");
   // A good recorder clears the reasons.
   address->setText("127.0.0.1");
   port->setText(QString::number(emu->port()));
