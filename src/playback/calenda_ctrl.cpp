@@ -62,6 +62,7 @@ void CalendaCtrl::setParent(CalendarParent *parent) {
 void CalendaCtrl::setEnabled(bool enabled) {
   onUiThread([this, enabled] {
     m_enabled = enabled;
+    m_latest.reset(); // a search belongs to the session it began in
     stopLogDateIndicator();
     update();
   });
@@ -115,6 +116,43 @@ void CalendaCtrl::applyLogDate(uint32_t dayMask) {
     m_parent->setGoBackEnabled(m_model.item(m_model.currentSelectIndex()).Highlight);
   update();
   stopLogDateIndicator();
+  if (m_latest)
+    continueLatestSearch(dayMask);
+}
+
+void CalendaCtrl::findLatestRecordedDay(int64_t now) {
+  if (!m_enabled || m_parent == nullptr)
+    return;
+  m_latest.emplace(now);
+  const calendar::YearMonth month = m_latest->month();
+  dvr_log("latest : asking from %04d-%02d back", month.year, month.month);
+  if (month.year == getSelectedYear() && month.month == getSelectedMonth()) {
+    queueLogDate(); // shown already: ask it again, its marks may have grown
+  } else if (!setMonth(month.year, month.month)) {
+    m_latest.reset();
+    m_parent->latestDayFound(std::nullopt);
+  }
+}
+
+void CalendaCtrl::continueLatestSearch(uint32_t dayMask) {
+  const std::optional<int64_t> day = m_latest->reply(dayMask);
+  if (day) {
+    m_latest.reset();
+    pickDay(calendar::extractDay(*day));
+    m_parent->latestDayFound(day);
+    return;
+  }
+  if (m_latest->done()) {
+    dvr_log("latest : no recorded day in the last %d months", calendar::kLatestSearchMonths);
+    m_latest.reset();
+    m_parent->latestDayFound(std::nullopt);
+    return;
+  }
+  const calendar::YearMonth before = m_latest->month();
+  if (!setMonth(before.year, before.month)) {
+    m_latest.reset();
+    m_parent->latestDayFound(std::nullopt);
+  }
 }
 
 bool CalendaCtrl::setMonth(int year, int month) {

@@ -9,6 +9,8 @@
 #include <QFrame>
 #include <QTimer>
 
+#include "calendar/latest_recording.h"
+
 #include <cstdint>
 #include <optional>
 #include <vector>
@@ -76,6 +78,11 @@ public:
   void changeDay(CalendaItem *item);
   void setDayMask(uint32_t mask);
   CalendaItem *FindItemByDay(int day);
+  // The "Latest" search: shows the month of `now` (the recorder's present) and asks it, then the
+  // months before, until a reply marks a day or 36 months were asked; picks the newest marked
+  // day and tells the parent (latestDayFound). Paging or picking by hand meanwhile ends it.
+  void findLatestRecordedDay(int64_t now);
+  bool isSearchingLatest() const { return m_latest.has_value(); }
   // Follows the played video; see the class comment. Returns what it did.
   calendar::CalendarMove followPlayedTime(int64_t t);
 
@@ -125,6 +132,8 @@ private:
   template <typename F> void onUiThread(F &&apply);
   void queueLogDate();
   void applyLogDate(uint32_t dayMask);
+  // The "Latest" search's next step after its month's reply.
+  void continueLatestSearch(uint32_t dayMask);
   void startLogDateIndicator();
   void stopLogDateIndicator();
   void placeLogDateIndicator();
@@ -151,6 +160,7 @@ private:
   Clock m_clock;
   // Month of the last query sent, to tell a late reply for an earlier month from the current one.
   std::optional<int32_t> m_logDateOut;
+  std::optional<calendar::LatestDaySearch> m_latest; // while the "Latest" search runs
   CalendarParent *m_parent = nullptr;
   bool m_enabled = false;
   bool m_backButtonDown = false;

@@ -91,6 +91,7 @@ void CalendaCtrl::onClickTitle() {
 }
 
 void CalendaCtrl::jumpToMonth(int year, int month) {
+  m_latest.reset(); // the user takes the calendar over
   if (!m_enabled || (year == getSelectedYear() && month == getSelectedMonth()))
     return;
   if (setMonth(year, month))
@@ -99,6 +100,7 @@ void CalendaCtrl::jumpToMonth(int year, int month) {
 
 // Day clicks count whether or not a session exists; the parent decides what a pick does then.
 void CalendaCtrl::onClickItem(int index) {
+  m_latest.reset(); // the user takes the calendar over
   const calendar::ItemClick click = m_model.onClickItem(index);
   if (m_parent != nullptr) {
     if (click.dayPicked)
@@ -109,6 +111,7 @@ void CalendaCtrl::onClickItem(int index) {
 }
 
 void CalendaCtrl::onClickBack() {
+  m_latest.reset(); // the user takes the calendar over
   if (!m_enabled)
     return;
   const calendar::YearMonth to = calendar::previousMonth(m_model.shownMonth());
@@ -117,6 +120,7 @@ void CalendaCtrl::onClickBack() {
 }
 
 void CalendaCtrl::onClickForward() {
+  m_latest.reset(); // the user takes the calendar over
   if (!m_enabled)
     return;
   const calendar::YearMonth to = calendar::nextMonth(m_model.shownMonth());

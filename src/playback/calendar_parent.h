@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 
 namespace dvr {
 
@@ -25,6 +26,10 @@ public:
 
   // Enter was pressed on a picked day: do what the go-to button does, if it is enabled.
   virtual void goToSelectedDay() = 0;
+
+  // The "Latest" search picked the newest recorded day, `dayStart` (00:00:00 UTC), or found none
+  // in the months it asks (nullopt).
+  virtual void latestDayFound(std::optional<int64_t> dayStart) { (void)dayStart; }
 };
 
 } // namespace dvr

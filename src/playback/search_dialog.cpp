@@ -1,5 +1,6 @@
 #include "playback/search_dialog.h"
 
+#include "calendar/latest_recording.h"
 #include "connections/playback_connection.h"
 #include "live/recorder_clock.h"
 #include "playback/calenda_ctrl.h"
@@ -9,6 +10,7 @@
 #include "ui_SearchWindow.h"
 #include "ui_Window.h"
 
+#include <QDateTime>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -133,7 +135,7 @@ void SearchDialog::awakeFromNib() {
   setGoBackEnabled(false);
   s.m_textField_currPlaySpeed->setText("Stopped");
   for (QPushButton *b : {s.m_playButton, s.m_rewButton, s.m_ffButton, s.m_fowardFrameButton,
-                         s.m_reverseFrameButton}) {
+                         s.m_reverseFrameButton, s.m_latestButton}) {
     b->setEnabled(false);
   }
   wirePlaybackControls();
@@ -150,6 +152,7 @@ void SearchDialog::wirePlaybackControls() {
   connect(s.m_fowardFrameButton, &QPushButton::clicked, this,
           &SearchDialog::fowardFrameButtonPressed);
   connect(s.m_goBackButton, &QPushButton::clicked, this, &SearchDialog::goBackButtonPressed);
+  connect(s.m_latestButton, &QPushButton::clicked, this, [this] { latestButtonPressed(); });
   // Enter in a time field is the go-to button, while it can be pressed.
   for (QLineEdit *field : timeFields()) {
     connect(field, &QLineEdit::returnPressed, this, [this] {
@@ -196,7 +199,7 @@ void SearchDialog::aboutToDisconnect() {
   s.m_textField_currPlaySpeed->setText("Stopped");
   playButtonShowsOtherImage();
   for (QPushButton *b : {s.m_playButton, s.m_rewButton, s.m_ffButton, s.m_reverseFrameButton,
-                         s.m_fowardFrameButton}) {
+                         s.m_fowardFrameButton, s.m_latestButton}) {
     b->setEnabled(false);
   }
 }
@@ -247,6 +250,29 @@ bool SearchDialog::jumpBy(int seconds) {
   // Until the recorder reports from the new time, the next jump counts from where this one went.
   m_shownTime = *to;
   return true;
+}
+
+void SearchDialog::latestButtonPressed(std::optional<int64_t> now) {
+  if (!playbackSession().recorder().status().active())
+    return;
+  m_latestNow = now.value_or(QDateTime::currentSecsSinceEpoch());
+  m_searchUi->m_latestButton->setEnabled(false); // until the search ends
+  calendar()->findLatestRecordedDay(m_latestNow);
+}
+
+void SearchDialog::latestDayFound(std::optional<int64_t> dayStart) {
+  m_searchUi->m_latestButton->setEnabled(playbackSession().recorder().status().active());
+  if (!dayStart) {
+    dvr_log("latest : nothing to play");
+    return;
+  }
+  // The time fields show where it plays from, as a typed go-to would.
+  const int64_t offset = calendar::latestPlayMoment(*dayStart, m_latestNow) - *dayStart;
+  const int64_t shown = offset < 0 ? 0 : offset;
+  m_searchUi->m_textField_Hour->setText(QString::number(shown / 3600));
+  m_searchUi->m_textField_Minute->setText(QString::number(shown / 60 % 60));
+  m_searchUi->m_textField_Second->setText(QString::number(offset < 0 ? offset : shown % 60));
+  goBackButtonPressed();
 }
 
 void SearchDialog::goToSelectedDay() {
@@ -302,6 +328,7 @@ void SearchDialog::applyTransportButtons(bool rewindAndFastForward, bool frameSt
 
 void SearchDialog::applySessionConnected() {
   setGoBackEnabled(true);
+  m_searchUi->m_latestButton->setEnabled(true);
   // The clock greys the label out while no session runs; a new session shows it again.
   m_searchUi->m_textField_currPlaySpeed->setEnabled(true);
   CalendaCtrl *c = calendar();
@@ -334,8 +361,9 @@ void SearchDialog::timerProc() {
 
 void SearchDialog::disableWhileNotConnected() {
   const Ui::SearchWindow &s = *m_searchUi;
-  for (QWidget *w : std::initializer_list<QWidget *>{s.m_textField_Hour, s.m_textField_Minute,
-                                                     s.m_textField_Second, s.m_goBackButton}) {
+  for (QWidget *w :
+       std::initializer_list<QWidget *>{s.m_textField_Hour, s.m_textField_Minute,
+                                        s.m_textField_Second, s.m_goBackButton, s.m_latestButton}) {
     if (w->isEnabled())
       w->setEnabled(false);
   }

@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 
 class QLineEdit;
 class QPushButton;
@@ -43,6 +44,10 @@ public:
   void reverseFrameButtonPressed();
   void fowardFrameButtonPressed();
   void goBackButtonPressed();
+  // Finds the newest recorded day through the calendar and plays from it (a minute before the
+  // recorder's clock when that day is today, else from its start). `now` is the recorder's
+  // present (Unix seconds, UTC); the computer's clock stands in for it by default.
+  void latestButtonPressed(std::optional<int64_t> now = std::nullopt);
   // A go-to `seconds` after (or, negative, before) the time the playback clock shows: plays from
   // there as go-to does. False, with nothing sent, while no session is connected, before the
   // clock has shown a time, or when the time would leave the recorder's range.
@@ -58,6 +63,7 @@ public:
   void resetSearchControls(bool dayPicked) override;
   void setGoBackEnabled(bool enabled) override;
   void goToSelectedDay() override;
+  void latestDayFound(std::optional<int64_t> dayStart) override;
 
   PlaybackSession &playbackSession();
   CalendaCtrl *calendar() const;
@@ -98,6 +104,7 @@ private:
   QIcon m_playImage;
   QIcon m_pauseImage;
   int32_t m_shownTime = 0;
+  int64_t m_latestNow = 0; // the present the running "Latest" search measures against
   std::unique_ptr<PlaybackKeys> m_keys;
   std::unique_ptr<Connection> m_connection; // the session; ended by reset() before it goes
 };

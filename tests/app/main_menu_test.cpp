@@ -166,7 +166,7 @@ TEST_F(MainMenuTest, SearchWindowTwiceGivesTwoIndependentPlaybackWindowsWithTheM
   EXPECT_NE(b->dialog()->form().m_textField_IPDNS->text(), "10.0.0.1");
   EXPECT_NE(menuItem(*a, "New Window"), nullptr) << "the playback window has the same menu";
   EXPECT_NE(a->findChild<QToolBar *>("toolbar"), nullptr);
-  EXPECT_EQ(a->windowTitle(), "DVR Playback");
+  EXPECT_EQ(a->windowTitle(), "DVR Playback - Not Connected");
 }
 
 TEST_F(MainMenuTest, TheLiveWindowsPlaybackButtonOpensAPlaybackWindowForTheSameRecorder) {

@@ -80,9 +80,11 @@ bool isGrey(QColor c) {
 bool isDarkGreyText(QColor c) { return isGrey(c) && c.red() >= 45 && c.red() < 110; }
 bool isLightText(QColor c) { return isGrey(c) && c.red() > 180; }
 bool isDark(QColor c) { return c.red() < 90 && c.green() < 90 && c.blue() < 90; }
-// The weekday letters' (0.4, 0.4, 0.4), where a glyph covers the whole pixel.
+// The weekday letters' (0.4, 0.4, 0.4), or a grey between it and the cell's light grey where the
+// glyph covers most of a pixel: a thin font (the one "Helvetica" names varies with the fonts
+// installed) covers no pixel whole at the small size.
 bool isGreyText(QColor c) {
-  return c.red() >= 96 && c.red() <= 110 && std::abs(c.red() - c.green()) < 6 &&
+  return c.red() >= 96 && c.red() <= 160 && std::abs(c.red() - c.green()) < 6 &&
          std::abs(c.green() - c.blue()) < 6;
 }
 

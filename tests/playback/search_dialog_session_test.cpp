@@ -266,6 +266,35 @@ TEST_F(SearchDialogSession, GoToPlaysFromTheTypedTimeAndTheButtonsDriveTheTransp
 // Forward with play, backward with rewind: the calendar's selection follows the played time
 // across midnight and playback goes on; into another month the calendar shows that month with
 // its first (forward) or last (backward) day picked, and playback pauses there.
+// "Latest": the newest recorded day, found by asking back month by month, played from its start;
+// on the recorder's today, from a minute before its clock.
+TEST_F(SearchDialogSession, LatestPlaysTheNewestRecording) {
+  start(1, "2024-01:3,17;2024-03:1-10");
+  connectAndAnswer();
+  // The recorder's present in February 2024, ahead of any recording of its month: January's 17th.
+  const int64_t february = kJan2024 + 40 * kDay;
+  size_t mark = emu->lineCount();
+  dlg->latestButtonPressed(february);
+  EXPECT_FALSE(sw().m_latestButton->isEnabled()) << "one search at a time";
+  const int64_t jan17 = kJan2024 + 16 * kDay;
+  ASSERT_TRUE(waitForEvent(mark, "playback cmd 1 from " + std::to_string(jan17), true, 30000));
+  EXPECT_EQ(cal().getSelectedDate(), jan17);
+  EXPECT_TRUE(sw().m_latestButton->isEnabled());
+  ASSERT_TRUE(waitForStatusPrefix("2024-01-17 00:00:")) << status().toStdString();
+
+  // The present on a recorded day: a minute before it.
+  const int64_t march10 = kJan2024 + (31 + 29 + 9) * kDay;
+  mark = emu->lineCount();
+  dlg->latestButtonPressed(march10 + 13 * 3600 + 45 * 60);
+  const int64_t minuteBefore = march10 + 13 * 3600 + 44 * 60;
+  ASSERT_TRUE(
+      waitForEvent(mark, "playback cmd 1 from " + std::to_string(minuteBefore), true, 30000));
+  EXPECT_EQ(sw().m_textField_Hour->text(), "13");
+  EXPECT_EQ(sw().m_textField_Minute->text(), "44");
+  EXPECT_EQ(sw().m_textField_Second->text(), "0");
+  ASSERT_TRUE(waitForStatusPrefix("2024-03-10 13:44:")) << status().toStdString();
+}
+
 TEST_F(SearchDialogSession, TheCalendarFollowsPlaybackAcrossMidnightAndPausesInAnotherMonth) {
   start(1, "2024-01:30,31;2024-02:1,2");
   connectAndAnswer();
