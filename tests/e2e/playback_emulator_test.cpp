@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <QImage>
 
 #include <array>
@@ -269,20 +271,33 @@ TEST_F(PlaybackWithEmulator, TheClockIsTheTimeOfThePictureOnScreenAtEverySpeed) 
     // Long enough for several sender reports, so that the clock has to place pictures between
     // reports many archive seconds apart.
     ASSERT_TRUE(waitForPictures(0, 75));
-    // While it plays: the clock read between two looks at the same picture. The channels' pictures
-    // may lie a frame or so apart, and the clock takes the furthest.
+    // While it plays. The one render thread visits the channels in turn, so on a slow machine (a
+    // sanitizer) their pictures may lie several archive seconds apart at X16; the clock takes the
+    // furthest, and must lie within the pictures on screen.
+    const auto stamps = [&] {
+      std::vector<int32_t> out;
+      for (int ch = 0; ch < 4; ++ch) {
+        if (const auto t = stampOf(tile(ch).lastImage()))
+          out.push_back(*t);
+      }
+      return out;
+    };
+    // The clock is read between two looks at the tiles: it lies within what they showed.
     int samples = 0;
     for (int i = 0; i < 40 && samples < 5; ++i) {
-      const auto before = stampOf(tile(0).lastImage());
+      std::vector<int32_t> shown = stamps();
       const int32_t clock = session().playbackClockTime();
-      const auto after = stampOf(tile(0).lastImage());
-      if (!before || before != after)
-        continue; // the picture changed meanwhile
+      const std::vector<int32_t> after = stamps();
+      shown.insert(shown.end(), after.begin(), after.end());
+      if (shown.empty())
+        continue;
       ++samples;
-      EXPECT_LE(std::abs(clock - *before), 2) << "clock " << clock << ", picture " << *before;
+      const auto [low, high] = std::minmax_element(shown.begin(), shown.end());
+      EXPECT_GE(clock, *low - 2) << "clock " << clock << ", pictures from " << *low;
+      EXPECT_LE(clock, *high + 2) << "clock " << clock << ", pictures to " << *high;
       std::this_thread::sleep_for(100ms);
     }
-    EXPECT_GE(samples, 1) << "no two looks at the same picture";
+    EXPECT_GE(samples, 1) << "no readable picture";
     ASSERT_EQ(session().press(TransportButton::Play), transport::kPaused);
     ASSERT_TRUE(waitUntilDrained());
     const auto stamp = stampOf(tile(0).lastImage());
