@@ -282,7 +282,11 @@ TEST_F(PlaybackWithEmulator, TheClockIsTheTimeOfThePictureOnScreenAtEverySpeed) 
       }
       return out;
     };
-    // The clock is read between two looks at the tiles: it lies within what they showed.
+    // The clock is read between two looks at the tiles: it lies within what they showed, give or
+    // take the few frames a sanitized render thread may be behind its note of the time (at X16 a
+    // frame is half an archive second; a clock from sender-report seconds alone was 9 to 21 s
+    // behind).
+    constexpr int32_t kSlack = 5;
     int samples = 0;
     for (int i = 0; i < 40 && samples < 5; ++i) {
       std::vector<int32_t> shown = stamps();
@@ -293,8 +297,8 @@ TEST_F(PlaybackWithEmulator, TheClockIsTheTimeOfThePictureOnScreenAtEverySpeed) 
         continue;
       ++samples;
       const auto [low, high] = std::minmax_element(shown.begin(), shown.end());
-      EXPECT_GE(clock, *low - 2) << "clock " << clock << ", pictures from " << *low;
-      EXPECT_LE(clock, *high + 2) << "clock " << clock << ", pictures to " << *high;
+      EXPECT_GE(clock, *low - kSlack) << "clock " << clock << ", pictures from " << *low;
+      EXPECT_LE(clock, *high + kSlack) << "clock " << clock << ", pictures to " << *high;
       std::this_thread::sleep_for(100ms);
     }
     EXPECT_GE(samples, 1) << "no readable picture";
