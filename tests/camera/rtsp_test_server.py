@@ -66,8 +66,8 @@ def main():
 
     mounts = server.get_mount_points()
     for mount in args.mount:
-        path, spec = mount.split("=", 1)
-        kind, rest = spec.split(":", 1)
+        path, source_text = mount.split("=", 1)
+        kind, rest = source_text.split(":", 1)
         source, codec = rest.rsplit(":", 1)
         factory = GstRtspServer.RTSPMediaFactory()
         factory.set_launch(launch_line(kind, source, codec))

@@ -166,7 +166,17 @@ TEST(ConnectionHub, TheLastTileLeavingAStalledRecorderEndsEverythingInOrder) {
   CountingTile tile;
   TileSubscription s = hub.subscribe(keyOf(emulator), "1111", 1, tile);
   ASSERT_TRUE(waitUntil([&] { return tile.pictures() > 0; }, 20s));
-  std::this_thread::sleep_for(3s); // the recorder has stalled: sends back up
+  // The recorder stalls: it answers nothing more and its sends back up.
+  ASSERT_TRUE(emulator.waitFor(
+      0,
+      [](const std::vector<std::string> &lines) {
+        for (const auto &line : lines) {
+          if (lineEvent(line) == "fault: stalled, no more answers")
+            return true;
+        }
+        return false;
+      },
+      20s));
   const auto start = Clock::now();
   s.reset();
   tile.close();
