@@ -135,8 +135,10 @@ void VideoCIView::paintOffline(QPainter &painter) {
   QFont font = painter.font();
   font.setPixelSize(std::clamp(height() / 14, 10, 20));
   painter.setFont(font);
-  painter.drawText(rect().adjusted(4, 4, -4, -4), Qt::AlignCenter | Qt::TextWordWrap,
-                   m_offlineLine);
+  // "Disconnected" over "reconnecting in 4 s": the countdown never breaks inside.
+  QString shown = m_offlineLine;
+  shown.replace(" - ", "\n");
+  painter.drawText(rect().adjusted(4, 4, -4, -4), Qt::AlignCenter | Qt::TextWordWrap, shown);
 }
 
 void VideoCIView::paintEvent(QPaintEvent *) {

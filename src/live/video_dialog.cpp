@@ -348,10 +348,12 @@ void VideoDialog::applySessionStatus(const SessionStatus &status) {
       return; // no session yet: the window shows its start
     m_showsConnected = false;
     m_lastEndText = QString::fromStdString(status.text);
-    showEnded(m_lastEndText);
-    sessionEnded();
-    // May start the countdown, which then takes the status field and the tiles.
+    // May start the countdown, which then takes the status field and the tiles (keeping their
+    // last pictures).
     m_reconnect->statusChanged(status);
+    if (!m_reconnect->waiting())
+      showEnded(m_lastEndText);
+    sessionEnded();
     if (m_reconnect->waiting()) {
       setConnectionState(QString::fromStdString(
           wall::reconnectCountdownText(status.text, std::chrono::milliseconds(0))));
@@ -388,6 +390,8 @@ void VideoDialog::showCountdown(const QString &text) {
   button->setText("Disconnect");
   button->setEnabled(true);
   button->setDefault(true);
+  ui->m_connPI->setVisible(false);
+  alterEntrySetupButton(false);
   setEntryFieldsEnabled(false);
   for (VideoCIView *t : m_tiles)
     t->setOfflineLine(text);

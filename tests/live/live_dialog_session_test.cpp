@@ -384,10 +384,20 @@ TEST_F(LiveDialogSession, ALostRecorderIsTriedAgainAndComesBackWithTheLayout) {
   EXPECT_TRUE(dlg->isWaitingToReconnect());
   EXPECT_EQ(ui().m_connectButton->text(), "Disconnect") << "to stop the tries";
   EXPECT_TRUE(fieldsDisabled());
-  const double dimmed = meanLuminance(tile);
-  EXPECT_GT(dimmed, 0.2 * live) << "the last picture, not a black tile";
-  EXPECT_LT(dimmed, 0.75 * live) << "dimmed";
+  const auto expectDimmedPicture = [&] {
+    const double dimmed = meanLuminance(tile);
+    EXPECT_GT(dimmed, 0.2 * live) << "the last picture, not a black tile";
+    EXPECT_LT(dimmed, 0.75 * live) << "dimmed";
+  };
+  expectDimmedPicture();
   const size_t mark = emu->lineCount();
+  // The first try comes before the recorder listens again (down for 2 s): it fails, and the
+  // tiles keep the picture through it.
+  ASSERT_TRUE(QTest::qWaitFor(
+      [&] { return status().startsWith("Connection Failed - reconnecting in"); }, 30000))
+      << status().toStdString();
+  EXPECT_EQ(tile.offlineLine(), status());
+  expectDimmedPicture();
 
   ASSERT_TRUE(QTest::qWaitFor(
       [&] { return dlg->session().state() == SessionState::AllChannelsPlaying; }, 30000));
