@@ -93,6 +93,8 @@ public:
   int channel() const { return m_channel; }
   RecorderSession &recorder() { return m_connection.recorder(); }
   LiveSession &session() { return m_connection.session(); }
+  // The shared picture path, for the tile's statistics.
+  LiveMediaPipeline &pipeline() { return m_connection.pipeline(); }
 
 private:
   friend class ConnectionHub;
