@@ -98,7 +98,7 @@ void printJson(const wall::Wall &w, double elapsed, const std::vector<RecorderRu
 int wallCommand(const std::vector<std::string> &args) {
   CommonOptions options;
   options.targetIsRecorder = false;
-  if (auto exit = parseCommon("wall", args, {}, {"--seconds", "--walls"}, options))
+  if (auto exit = parseCommon("wall", args, {}, {"--seconds", "--walls", "--pictures"}, options))
     return *exit;
   if (std::find(args.begin(), args.end(), "--id") != args.end())
     return argumentError(options, "--id: the wall names each recorder's login ID");
@@ -109,6 +109,12 @@ int wallCommand(const std::vector<std::string> &args) {
   constexpr double kWeek = 7 * 86400;
   if (auto why = secondsOption(options, "--seconds", 0, true, kWeek, seconds))
     return argumentError(options, *why);
+  long enough = 0; // 0: the whole --seconds
+  if (auto why = wholeNumberOption(options, "--pictures", 1, 1'000'000'000, enough))
+    return argumentError(options, *why);
+  if (options.extra.count("--walls") &&
+      QString::fromStdString(options.target).endsWith(".json", Qt::CaseInsensitive))
+    return argumentError(options, "--walls: " + options.target + " is a walls file itself");
   const QString wallsPath = options.extra.count("--walls")
                                 ? QString::fromStdString(options.extra["--walls"])
                                 : defaultWallsPath();
@@ -158,7 +164,17 @@ int wallCommand(const std::vector<std::string> &args) {
   const auto start = Clock::now();
   const auto end =
       start + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(seconds));
-  while (Clock::now() < end) {
+  // With --pictures the run ends as soon as every cell has shown that many.
+  auto everyCellShown = [&] {
+    if (enough == 0)
+      return false;
+    for (const CellRun &c : cells) {
+      if (c.meter.figures().pictures < static_cast<uint64_t>(enough))
+        return false;
+    }
+    return true;
+  };
+  while (Clock::now() < end && !everyCellShown()) {
     std::this_thread::sleep_for(
         std::min<Clock::duration>(std::chrono::milliseconds(50), end - Clock::now()));
     // A recorder's first comeback: its cells count the pictures after it apart.

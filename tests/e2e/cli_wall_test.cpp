@@ -17,6 +17,7 @@
 #include <netinet/in.h>
 #include <string>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
 
@@ -112,18 +113,18 @@ TEST_F(CliWall, EachCellNamesItsRecorderAndChannelAndShowsItsPictures) {
       {"--name", "Yard", "--channels", "4", "--width", "160", "--height", "112", "--fps", "10"});
   ASSERT_GT(lobby.port(), 0);
   ASSERT_GT(yard.port(), 0);
-  const int dead = deadPort();
-  const std::string wall =
-      wallJson("Front desk", "2x2",
-               {{0, lobby.port(), 0}, {1, lobby.port(), 1}, {2, yard.port(), 3}, {3, dead, 0}});
-  write(folder + "/walls.json", wallsFile({wallJson("Other", "1x1", {{0, dead, 0}}), wall}));
+  const std::string wall = wallJson(
+      "Front desk", "2x2", {{0, lobby.port(), 0}, {1, lobby.port(), 1}, {3, yard.port(), 3}});
+  write(folder + "/walls.json", wallsFile({wallJson("Other", "1x1", {{0, deadPort(), 0}}), wall}));
 
+  // Until every cell has shown 5 pictures, however long a busy machine takes.
   const CliRun r = runShell("DVR_PASSWORD=1111 dvr-cli wall 'Front desk' --walls " + folder +
-                            "/walls.json --seconds 4 --json");
+                            "/walls.json --seconds 120 --pictures 5 --json");
   ASSERT_EQ(r.status, 0) << r.out << r.err;
   const QJsonObject o = parse(r);
   EXPECT_EQ(o["wall"].toString().toStdString(), "Front desk") << r.out;
-  EXPECT_EQ(o["cells"].toArray().size(), 4) << r.out;
+  EXPECT_EQ(o["cells"].toArray().size(), 3) << "the empty cell has no figures: " << r.out;
+  EXPECT_EQ(o["recorders"].toArray().size(), 2) << "one connection per recorder: " << r.out;
   struct Expect {
     int cell;
     int port;
@@ -133,42 +134,66 @@ TEST_F(CliWall, EachCellNamesItsRecorderAndChannelAndShowsItsPictures) {
   };
   for (const Expect &e :
        {Expect{1, lobby.port(), 1, 176, 120}, Expect{2, lobby.port(), 2, 176, 120},
-        Expect{3, yard.port(), 4, 160, 112}}) {
+        Expect{4, yard.port(), 4, 160, 112}}) {
     const QJsonObject c = cellOf(o, e.cell);
     SCOPED_TRACE("cell " + std::to_string(e.cell));
     EXPECT_EQ(c["recorder"].toString().toStdString(), recorderText(e.port)) << r.out;
     EXPECT_EQ(c["channel"].toInt(), e.channel) << r.out;
-    EXPECT_GT(c["pictures"].toInt(), 0) << r.out;
+    EXPECT_GE(c["pictures"].toInt(), 5) << r.out;
     EXPECT_GT(c["pictures_per_second"].toDouble(), 0) << r.out;
     EXPECT_EQ(c["width"].toInt(), e.width) << "pictures of another recorder: " << r.out;
     EXPECT_EQ(c["height"].toInt(), e.height) << r.out;
     EXPECT_EQ(c["state"].toString().toStdString(), "connected") << r.out;
   }
-  // Nothing listens for the fourth cell: it shows so, and the run ended all the same.
-  const QJsonObject unreachable = cellOf(o, 4);
-  EXPECT_EQ(unreachable["pictures"].toInt(), 0) << r.out;
-  const std::string state = unreachable["state"].toString().toStdString();
-  EXPECT_TRUE(state == "reconnecting" || state == "connecting") << r.out;
-  EXPECT_EQ(recorderOf(o, dead)["reconnects"].toInt(), 0) << r.out;
-  EXPECT_EQ(o["recorders"].toArray().size(), 3) << "one connection per recorder: " << r.out;
+  // Only the channels the wall shows were streamed.
+  int videoOn = 0;
+  for (const auto &line : yard.lines()) {
+    if (lineEvent(line) == "live video on") {
+      ++videoOn;
+      EXPECT_EQ(lineChannel(line), 3) << line;
+    }
+  }
+  EXPECT_GT(videoOn, 0);
 
-  // The same wall as a file of its own (its first wall runs), and through the client's own walls
-  // file, in text form.
-  write(folder + "/one.json", wallsFile({wall}));
-  const CliRun file = runShell("dvr-cli wall " + folder + "/one.json --seconds 1");
-  EXPECT_EQ(file.status, 0) << file.out << file.err;
-  EXPECT_NE(file.out.find("wall: Front desk\n"), std::string::npos) << file.out;
-  EXPECT_NE(file.out.find("cell: 3 recorder: " + recorderText(yard.port()) + " channel: 4 "),
-            std::string::npos)
-      << file.out;
+  // The same wall through the client's own walls file, in text form.
   ::mkdir((folder + "/dvr-client").c_str(), 0700);
   write(folder + "/dvr-client/walls.json", wallsFile({wall}));
   const CliRun named =
-      runShell("XDG_DATA_HOME=" + folder + " dvr-cli wall 'Front desk' --seconds 1");
+      runShell("XDG_DATA_HOME=" + folder + " dvr-cli wall 'Front desk' --seconds 120 --pictures 1");
   EXPECT_EQ(named.status, 0) << named.out << named.err;
-  EXPECT_NE(named.out.find("cell: 1 recorder: " + recorderText(lobby.port()) + " channel: 1 "),
+  EXPECT_NE(named.out.find("wall: Front desk\n"), std::string::npos) << named.out;
+  EXPECT_NE(named.out.find("cell: 4 recorder: " + recorderText(yard.port()) + " channel: 4 "),
             std::string::npos)
       << named.out;
+}
+
+// Nothing listens for one cell's recorder: the cell shows its state, the others their pictures,
+// and the run ends on time. A walls file of its own runs its first wall.
+TEST_F(CliWall, AnUnreachableRecorderShowsItsStateAndTheRunStillEnds) {
+  EmulatorProcess lobby(
+      {"--name", "Lobby", "--channels", "2", "--width", "176", "--height", "120", "--fps", "10"});
+  ASSERT_GT(lobby.port(), 0);
+  const int dead = deadPort();
+  write(folder + "/one.json",
+        wallsFile({wallJson("Hall", "1x2", {{0, dead, 0}, {1, lobby.port(), 1}}),
+                   wallJson("Not run", "1x1", {{0, lobby.port(), 0}})}));
+  const CliRun r = runShell("dvr-cli wall " + folder + "/one.json --seconds 3 --json");
+  ASSERT_EQ(r.status, 0) << r.out << r.err;
+  const QJsonObject o = parse(r);
+  EXPECT_EQ(o["wall"].toString().toStdString(), "Hall") << r.out;
+  EXPECT_NE(r.err.find("running the first, \"Hall\""), std::string::npos) << r.err;
+  const QJsonObject unreachable = cellOf(o, 1);
+  EXPECT_EQ(unreachable["recorder"].toString().toStdString(), recorderText(dead)) << r.out;
+  EXPECT_EQ(unreachable["pictures"].toInt(), 0) << r.out;
+  const std::string state = unreachable["state"].toString().toStdString();
+  EXPECT_TRUE(state == "reconnecting" || state == "connecting") << r.out;
+  const QJsonObject deadRecorder = recorderOf(o, dead);
+  EXPECT_EQ(deadRecorder["reconnects"].toInt(), 0) << r.out;
+  EXPECT_NE(deadRecorder["text"].toString().toStdString().find("Connection Failed"),
+            std::string::npos)
+      << r.out;
+  EXPECT_EQ(recorderOf(o, lobby.port())["state"].toString().toStdString(), "connected") << r.out;
+  EXPECT_GE(o["seconds"].toDouble(), 3.0) << r.out;
 }
 
 TEST_F(CliWall, ARecorderThatGoesDownAndComesBackIsCountedAndShowsPicturesAfter) {
@@ -181,8 +206,9 @@ TEST_F(CliWall, ARecorderThatGoesDownAndComesBackIsCountedAndShowsPicturesAfter)
   write(folder + "/one.json",
         wallsFile({wallJson("Gate", "1x3",
                             {{0, steady.port(), 0}, {1, flaky.port(), 0}, {2, flaky.port(), 1}})}));
-  // Long enough for the first outage and the back-off (1 s, then 2 s) on a busy machine.
-  const CliRun r = runShell("dvr-cli wall " + folder + "/one.json --seconds 15 --json");
+  // Long enough for the first outage (after 3 s, for 2 s) and the back-off (1 s, then 2 s) with
+  // room to spare on a busy machine.
+  const CliRun r = runShell("dvr-cli wall " + folder + "/one.json --seconds 20 --json");
   ASSERT_EQ(r.status, 0) << r.out << r.err;
   const QJsonObject o = parse(r);
   EXPECT_GE(recorderOf(o, flaky.port())["reconnects"].toInt(), 1) << r.out;
@@ -212,6 +238,9 @@ TEST_F(CliWall, BadArgumentsAndUnreadableFilesEndWithAReason) {
       {"wall Lobby --walls %/missing.json --seconds 1", "missing.json: no such file"},
       {"wall %/missing.json --seconds 1", "missing.json: no such file"},
       {"wall %/one.json --seconds 1", "one.json: holds no wall"},
+      {"wall %/one.json --walls %/walls.json --seconds 1", "--walls: "},
+      {"wall Lobby --walls %/walls.json --seconds 1 --pictures 0",
+       "--pictures 0: not a whole number from 1"},
   };
   for (const Case &c : cases) {
     std::string args = c.args;
@@ -227,6 +256,7 @@ TEST_F(CliWall, BadArgumentsAndUnreadableFilesEndWithAReason) {
   const CliRun help = runShell("dvr-cli wall --help");
   EXPECT_EQ(help.status, 0);
   EXPECT_EQ(help.out.rfind("usage: dvr-cli wall NAME|FILE.json --seconds S", 0), 0u) << help.out;
+  EXPECT_NE(help.out.find("--password-stdin"), std::string::npos) << help.out;
 }
 
 } // namespace
