@@ -132,7 +132,8 @@ public:
   TileSubscription subscribe(const RecorderKey &key, const std::string &password, int channel,
                              TileSink &tile);
   // A claim on the shared connection of `key` without a tile (to watch its status, to steer a
-  // camera), made and started as by subscribe.
+  // camera), made and started as by subscribe. Its keeper starts and restarts the session;
+  // a holder that stops it ends the retries.
   LiveConnection share(const RecorderKey &key, const std::string &password);
 
   // Recorders with a shared connection now, and how many connections the hub holds in all.
