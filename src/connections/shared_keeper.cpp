@@ -86,7 +86,7 @@ void SharedKeeper::apply(const SessionStatus &status) {
   if (status.connected()) {
     if (m_retrying) {
       ++m_state.reconnects;
-      dvr_log("hub: %s: back after %d failed tries", m_name.c_str(), m_schedule.failures());
+      dvr_log("hub: %s: back after %d failures", m_name.c_str(), m_schedule.failures());
     }
     m_retrying = false;
     m_schedule.connected();
