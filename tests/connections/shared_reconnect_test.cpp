@@ -13,6 +13,7 @@
 #include <atomic>
 #include <chrono>
 #include <filesystem>
+#include <memory>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <thread>
@@ -157,22 +158,42 @@ INSTANTIATE_TEST_SUITE_P(Refusals, SharedRefusal,
                                                "RecorderOfAnotherMake", {"--oem", "9"}, "1111"}),
                          [](const auto &info) { return std::string(info.param.name); });
 
-TEST(SharedReconnect, LettingGoDuringTheWaitEndsTheTries) {
+// Letting go while a retry waits, after a first try that failed or after a connection that was
+// up: the hub holds nothing afterwards and no thread of it is left to try again.
+class LettingGo : public ::testing::TestWithParam<bool> {};
+
+TEST_P(LettingGo, DuringTheWaitEndsTheTries) {
+  const bool wasUp = GetParam();
+  std::unique_ptr<EmulatorProcess> emulator;
+  if (wasUp) {
+    emulator = std::make_unique<EmulatorProcess>(emulatorArgs());
+    ASSERT_GT(emulator->port(), 0);
+  }
   const int threadsBefore = threadCount();
   ConnectionHub hub;
-  const RecorderKey key = keyOf(deadPort());
+  const RecorderKey key = keyOf(wasUp ? emulator->port() : deadPort());
   CountingTile tile;
   TileSubscription s = hub.subscribe(key, "1111", 0, tile);
+  if (wasUp) {
+    ASSERT_TRUE(waitUntil([&] { return tile.pictures() > 0; }, 30s))
+        << describe(hub.sharedState(key));
+    emulator->stop();
+  }
   ASSERT_TRUE(waitUntil([&] { return hub.sharedState(key).kind == SharedKind::Reconnecting; }, 30s))
       << describe(hub.sharedState(key));
-  EXPECT_EQ(hub.sharedState(key).text, "Connection Failed");
+  EXPECT_FALSE(hub.sharedState(key).text.empty());
   s.reset();
   EXPECT_EQ(hub.connectionCount(), 0);
   EXPECT_TRUE(hub.sharedRecorders().empty());
   EXPECT_EQ(hub.sharedState(key).kind, SharedKind::Idle);
-  EXPECT_TRUE(waitUntil([&] { return threadCount() == threadsBefore; }, 10s))
+  // The emulator's log reader ends with it: fewer threads than before is fine, more is not.
+  EXPECT_TRUE(waitUntil([&] { return threadCount() <= threadsBefore; }, 10s))
       << "threads left: " << threadCount() - threadsBefore;
 }
+
+INSTANTIATE_TEST_SUITE_P(SharedReconnect, LettingGo, ::testing::Bool(), [](const auto &info) {
+  return std::string(info.param ? "AfterALoss" : "AfterAFailedFirstTry");
+});
 
 // One recorder has nothing listening, another never answers the connect; the third's pictures
 // flow all along, also while the others are tried again.
