@@ -8,7 +8,9 @@
 #include "connections/connection_hub.h"
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <deque>
 #include <thread>
@@ -17,6 +19,36 @@ namespace dvr::cli {
 namespace {
 
 using Clock = std::chrono::steady_clock;
+
+std::atomic<bool> g_interrupted{false};
+static_assert(std::atomic<bool>::is_always_lock_free, "set from a signal handler");
+
+extern "C" void interruptWall(int) { g_interrupted.store(true); }
+
+// While it lives, Ctrl-C and SIGTERM end the run early instead of the process: the figures so
+// far are still printed and the connections end in order.
+class InterruptibleRun {
+public:
+  InterruptibleRun() {
+    g_interrupted.store(false);
+    struct sigaction action {};
+    action.sa_handler = interruptWall;
+    sigemptyset(&action.sa_mask);
+    sigaction(SIGINT, &action, &m_oldInt);
+    sigaction(SIGTERM, &action, &m_oldTerm);
+  }
+  ~InterruptibleRun() {
+    sigaction(SIGINT, &m_oldInt, nullptr);
+    sigaction(SIGTERM, &m_oldTerm, nullptr);
+  }
+  InterruptibleRun(const InterruptibleRun &) = delete;
+  InterruptibleRun &operator=(const InterruptibleRun &) = delete;
+  bool interrupted() const { return g_interrupted.load(); }
+
+private:
+  struct sigaction m_oldInt {};
+  struct sigaction m_oldTerm {};
+};
 
 struct RecorderRun {
   RecorderKey key;
@@ -161,6 +193,7 @@ int wallCommand(const std::vector<std::string> &args) {
   for (CellRun &c : cells)
     c.subscription = hub.subscribe(recorders[c.recorder].key, options.password, c.channel, c.meter);
 
+  const InterruptibleRun run;
   const auto start = Clock::now();
   const auto end =
       start + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(seconds));
@@ -174,7 +207,7 @@ int wallCommand(const std::vector<std::string> &args) {
     }
     return true;
   };
-  while (Clock::now() < end && !everyCellShown()) {
+  while (Clock::now() < end && !everyCellShown() && !run.interrupted()) {
     std::this_thread::sleep_for(
         std::min<Clock::duration>(std::chrono::milliseconds(50), end - Clock::now()));
     // A recorder's first comeback: its cells count the pictures after it apart.
@@ -206,7 +239,8 @@ int wallCommand(const std::vector<std::string> &args) {
     printJson(w, elapsed, recorders, cells);
   else
     printText(w, elapsed, recorders, cells);
-  return 0;
+  // As a shell reports a command ended by Ctrl-C.
+  return run.interrupted() ? 130 : 0;
 }
 
 } // namespace dvr::cli

@@ -222,6 +222,20 @@ TEST_F(CliWall, ARecorderThatGoesDownAndComesBackIsCountedAndShowsPicturesAfter)
   EXPECT_GT(cellOf(o, 1)["pictures"].toInt(), 0) << r.out;
 }
 
+// Ctrl-C ends a long run early: the figures so far are printed and the exit status says so.
+TEST_F(CliWall, CtrlCEndsTheRunWithTheFiguresSoFar) {
+  const int dead = deadPort();
+  write(folder + "/one.json", wallsFile({wallJson("Hall", "1x1", {{0, dead, 0}})}));
+  // The interrupt comes once the command is well under way (it needs well under a second to get
+  // there); the figures show that it was the command, not the signal's default, that ended it.
+  const CliRun r = runShell("timeout --preserve-status -s INT 5 dvr-cli wall " + folder +
+                            "/one.json --seconds 600 --json");
+  EXPECT_EQ(r.status, 130) << r.out << r.err;
+  const QJsonObject o = parse(r);
+  EXPECT_LT(o["seconds"].toDouble(), 600) << r.out;
+  EXPECT_EQ(cellOf(o, 1)["recorder"].toString().toStdString(), recorderText(dead)) << r.out;
+}
+
 TEST_F(CliWall, BadArgumentsAndUnreadableFilesEndWithAReason) {
   write(folder + "/walls.json", wallsFile({wallJson("Lobby", "1x1", {{0, 1234, 0}})}));
   write(folder + "/one.json", "not json");
