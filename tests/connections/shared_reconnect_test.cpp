@@ -158,6 +158,26 @@ INSTANTIATE_TEST_SUITE_P(Refusals, SharedRefusal,
                                                "RecorderOfAnotherMake", {"--oem", "9"}, "1111"}),
                          [](const auto &info) { return std::string(info.param.name); });
 
+// A holder that stops the session on purpose is not overruled: no retry follows.
+TEST(SharedReconnect, AHolderStoppingTheSessionEndsTheTries) {
+  EmulatorProcess emulator(emulatorArgs());
+  ASSERT_GT(emulator.port(), 0);
+  ConnectionHub hub;
+  const RecorderKey key = keyOf(emulator.port());
+  LiveConnection claim = hub.share(key, "1111");
+  ASSERT_TRUE(waitUntil([&] { return hub.sharedState(key).kind == SharedKind::Connected; }, 30s))
+      << describe(hub.sharedState(key));
+  claim.recorder().stopTcpCommThread();
+  ASSERT_TRUE(waitUntil([&] { return hub.sharedState(key).kind == SharedKind::Idle; }, 30s))
+      << describe(hub.sharedState(key));
+  const int seen = connectionsSeen(emulator);
+  // Longer than the first retry could wait (1 s and its jitter).
+  std::this_thread::sleep_for(1500ms);
+  EXPECT_EQ(connectionsSeen(emulator), seen) << "a stopped connection was tried again";
+  EXPECT_EQ(hub.sharedState(key).kind, SharedKind::Idle);
+  EXPECT_EQ(hub.connectionCount(), 1) << "the claim still holds the connection";
+}
+
 // Letting go while a retry waits, after a first try that failed or after a connection that was
 // up: the hub holds nothing afterwards and no thread of it is left to try again.
 class LettingGo : public ::testing::TestWithParam<bool> {};
