@@ -128,6 +128,8 @@ struct RefusalCase {
   const char *password;
 };
 
+void PrintTo(const RefusalCase &c, std::ostream *os) { *os << c.name; }
+
 class SharedRefusal : public ::testing::TestWithParam<RefusalCase> {};
 
 TEST_P(SharedRefusal, IsNotTriedAgainAndKeepsItsText) {
