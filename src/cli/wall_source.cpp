@@ -14,8 +14,9 @@ namespace {
 std::vector<wall::Wall> readWalls(const QString &path, WallSource &out) {
   const std::string shown = path.toStdString();
   QFile file(path);
-  if (!QFileInfo(path).isFile()) {
-    out.error = shown + ": no such file";
+  const QFileInfo info(path);
+  if (!info.isFile()) {
+    out.error = shown + (info.exists() ? ": not a file" : ": no such file");
     return {};
   }
   if (file.size() > wall::kMaxWallsFileBytes) {

@@ -251,6 +251,7 @@ TEST_F(CliWall, BadArgumentsAndUnreadableFilesEndWithAReason) {
       {"wall Hall --walls %/walls.json --seconds 1", "no wall named \"Hall\""},
       {"wall Lobby --walls %/missing.json --seconds 1", "missing.json: no such file"},
       {"wall %/missing.json --seconds 1", "missing.json: no such file"},
+      {"wall Lobby --walls % --seconds 1", ": not a file"},
       {"wall %/one.json --seconds 1", "one.json: holds no wall"},
       {"wall %/one.json --walls %/walls.json --seconds 1", "--walls: "},
       {"wall Lobby --walls %/walls.json --seconds 1 --pictures 0",
