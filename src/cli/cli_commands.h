@@ -13,5 +13,6 @@ int cyclesCommand(const std::vector<std::string> &args);
 int daysCommand(const std::vector<std::string> &args);
 int playbackCommand(const std::vector<std::string> &args);
 int exportCommand(const std::vector<std::string> &args);
+int wallCommand(const std::vector<std::string> &args);
 
 } // namespace dvr::cli
