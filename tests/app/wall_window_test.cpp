@@ -261,5 +261,37 @@ TEST_F(WallWindowTest, PlayBackFrom30sAgoOpensAPlaybackWindowThere) {
   EXPECT_TRUE(QTest::qWaitFor(wentBack, 20000));
 }
 
+// A recorder of the wall goes away and listens again: its cells and its row in the panel count
+// down, and its pictures come back by themselves; the other recorder's cell never stops.
+TEST_F(WallWindowTest, ARecorderThatComesBackIsReconnectedWhileTheOtherKeepsStreaming) {
+  auto args = emulatorArgs("CHARLIE");
+  args.insert(args.end(), {"--down-after", "4", "--down-for", "2"});
+  EmulatorProcess charlie(args);
+  ASSERT_TRUE(charlie.running());
+  const RecorderKey c{"127.0.0.1", charlie.port(), "admin"};
+  writeSiteList({{"Alpha", a}, {"Bravo", b}, {"Charlie", c}});
+  ASSERT_EQ(store.writePassword(siteFile, 2, "1111"), CredentialStore::Result::Ok);
+  WallWindow &w = newWall();
+  WallView &view = w.view();
+  view.setLayout(*wall::WallLayout::grid(2, 2));
+  ASSERT_TRUE(view.dropSource(0, c, 1));
+  ASSERT_TRUE(view.dropSource(1, a, 1));
+  ASSERT_TRUE(showsPicture(view, 0));
+  ASSERT_TRUE(showsPicture(view, 1));
+
+  ASSERT_TRUE(QTest::qWaitFor([&] { return view.cellLine(0).contains(" - reconnecting"); }, 30000))
+      << view.cellLine(0).toStdString();
+  w.refreshStates(); // as its timer does twice a second
+  EXPECT_TRUE(w.panel().state(c).contains(" - reconnecting")) << w.panel().state(c).toStdString();
+  EXPECT_TRUE(view.cellLine(1).isEmpty()) << "Alpha is not disturbed";
+  const int alphaDraws = view.tile(1)->drawCount();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return view.cellLine(0).isEmpty(); }, 30000))
+      << view.cellLine(0).toStdString();
+  EXPECT_TRUE(showsPicture(view, 0));
+  w.refreshStates();
+  EXPECT_EQ(w.panel().state(c), "connected");
+  EXPECT_GT(view.tile(1)->drawCount(), alphaDraws) << "Alpha kept painting meanwhile";
+}
+
 } // namespace
 } // namespace dvr

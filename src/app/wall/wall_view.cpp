@@ -171,12 +171,14 @@ QString WallView::cellLine(int index) const {
   const Cell &cell = *m_cellViews[static_cast<size_t>(index)];
   if (!cell.fixedLine.isEmpty())
     return cell.fixedLine;
-  if (!cell.feed)
+  const auto *rc = std::get_if<wall::RecorderChannel>(&cell.source);
+  if (!cell.feed || rc == nullptr)
     return {};
-  const SessionStatus status = const_cast<TileSubscription &>(cell.feed).recorder().status();
-  if (status.connected())
+  // The shared connection's state, with the countdown while it waits to try again.
+  const SharedState state = m_hub.sharedState(rc->recorder);
+  if (state.kind == SharedKind::Connected)
     return {};
-  return QString::fromStdString(status.text);
+  return QString::fromStdString(sharedStateText(state));
 }
 
 void WallView::refreshLines() {

@@ -5,6 +5,7 @@
 #include "app/wall/recorder_panel.h"
 #include "app/wall/wall_view.h"
 #include "connections/connection_hub.h"
+#include "connections/shared_state.h"
 #include "protocol/dvr_log.h"
 #include "protocol/live_session.h"
 #include "wall/wall_store.h"
@@ -288,22 +289,20 @@ std::optional<QString> WallWindow::passwordFor(const RecorderKey &key) {
 
 void WallWindow::refreshStates() {
   for (const SiteRecorder &r : m_siteRecorders) {
-    QString state = "idle";
-    for (int cell = 0; cell < m_view->cells().count(); ++cell) {
-      const auto rc = m_view->cellChannel(cell);
-      LiveSession *session = m_view->cellSession(cell);
-      if (!rc || !(rc->recorder == r.key) || session == nullptr)
-        continue;
-      const SessionStatus status = session->recorder().status();
-      if (status.connected())
-        state = "connected";
-      else if (status.state == SessionState::Connecting)
-        state = "connecting";
-      else
-        state = QString::fromStdString(status.text);
+    const SharedState state = m_hub.sharedState(r.key);
+    QString text;
+    switch (state.kind) {
+    case SharedKind::Idle:
+    case SharedKind::Connecting:
+    case SharedKind::Connected:
+      text = sharedKindName(state.kind);
+      break;
+    case SharedKind::Reconnecting:
+    case SharedKind::Refused:
+      text = QString::fromStdString(sharedStateText(state));
       break;
     }
-    m_panel->setState(r.key, state);
+    m_panel->setState(r.key, text);
   }
 }
 
