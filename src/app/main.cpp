@@ -6,6 +6,7 @@
 #include "app/quit_signals.h"
 #include "app/start_options.h"
 #include "app/stats_file_writer.h"
+#include "app/wall/wall_window.h"
 #include "live/main_dialog.h"
 #include "media/build_info.h"
 #include "playback/search_dialog.h"
@@ -83,6 +84,15 @@ int main(int argc, char **argv) {
   // the last run come back, unless asked not to.
   if (!options.describesWindow() && !options.noRestore && menu.restoreWindows() > 0)
     return app.exec();
+  if (options.wall) {
+    dvr::WallWindow *wall = menu.newWall(QString::fromStdString(*options.wall));
+    if (wall == nullptr) {
+      std::fprintf(stderr, "dvr-client: no saved wall is named \"%s\"\n", options.wall->c_str());
+      return 2;
+    }
+    wall->placeOnScreen(options.screen, options.fullscreen);
+    return app.exec();
+  }
   dvr::VideoDialog *dlg = options.playback
                               ? static_cast<dvr::VideoDialog *>(menu.search()->dialog())
                               : menu.newWindow()->dialog();

@@ -19,7 +19,7 @@ bool toInt(const std::string &text, int lo, int hi, int &out) {
 bool takesValue(const std::string &option) {
   return option == "--address" || option == "--port" || option == "--id" || option == "--layout" ||
          option == "--tour" || option == "--stats-file" || option == "--stats-interval" ||
-         option == "--stats-warmup";
+         option == "--stats-warmup" || option == "--wall" || option == "--screen";
 }
 
 bool toSeconds(const std::string &text, double lo, double &out) {
@@ -36,7 +36,7 @@ bool toSeconds(const std::string &text, double lo, double &out) {
 
 bool StartOptions::describesWindow() const {
   return address || port || id || connect || layout != 16 || fullscreen || tourSeconds > 0 ||
-         playback || statsFile;
+         playback || statsFile || wall;
 }
 
 const char *startOptionsHelp() {
@@ -54,6 +54,8 @@ const char *startOptionsHelp() {
          "  --connect       press Connect once the window is up\n"
          "  --layout N      start with 1, 4, 9, 10 or 16 tiles (default 16)\n"
          "  --fullscreen    show the video area on the whole screen (F11 or Esc leaves)\n"
+         "  --wall NAME     open the saved wall NAME instead of a live window\n"
+         "  --screen N      put the wall on screen N (0 = the first; one wall per monitor)\n"
          "  --tour SECONDS  page the layout through its channel groups every SECONDS (1..3600)\n"
          "  --stats-file F  write the first window's figures to F every --stats-interval\n"
          "                  seconds (default 10) and at exit: per channel the frames received,\n"
@@ -147,6 +149,19 @@ bool parseStartOptions(int argc, char **argv, StartOptions &out, std::string &er
         return false;
       }
       out.port = p;
+    } else if (a == "--wall") {
+      if (v.empty() || v.size() > 256) {
+        error = "--wall wants the name of a saved wall";
+        return false;
+      }
+      out.wall = v;
+    } else if (a == "--screen") {
+      int n = 0;
+      if (!toInt(v, 0, 63, n)) {
+        error = "--screen wants a screen number from 0 to 63";
+        return false;
+      }
+      out.screen = n;
     } else if (a == "--tour") {
       int s = 0;
       if (!toInt(v, 1, kMaxTourSeconds, s)) {

@@ -15,7 +15,10 @@ struct StartOptions {
   int layout = 16;
   bool fullscreen = false;
   bool playback = false; // the first window is a playback window instead of a live one
-  int tourSeconds = 0;   // 0: no tour
+  // A named wall to open instead of a live window, on screen `screen` (0 = the first).
+  std::optional<std::string> wall;
+  int screen = 0;
+  int tourSeconds = 0; // 0: no tour
   bool noRestore = false;
   bool help = false;
   bool version = false;

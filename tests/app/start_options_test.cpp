@@ -35,6 +35,13 @@ TEST(StartOptions, FillTheFirstWindow) {
   EXPECT_TRUE(o.playback);
   EXPECT_FALSE(o.password) << "a password never comes from the command line";
 
+  StartOptions wall;
+  ASSERT_TRUE(parse({"--wall", "Front Desk", "--screen", "1", "--fullscreen"}, wall, error))
+      << error;
+  EXPECT_EQ(wall.wall, "Front Desk");
+  EXPECT_EQ(wall.screen, 1);
+  EXPECT_TRUE(wall.fullscreen);
+
   StartOptions stats;
   ASSERT_TRUE(
       parse({"--stats-file", "/tmp/figures.txt", "--stats-interval", "2.5", "--stats-warmup", "0"},
@@ -63,7 +70,8 @@ TEST(StartOptions, WhichOptionsDescribeTheFirstWindow) {
       {{"--address", "a"}, true}, {{"--port", "80"}, true},      {{"--id", "op"}, true},
       {{"--connect"}, true},      {{"--layout", "4"}, true},     {{"--layout", "16"}, false},
       {{"--fullscreen"}, true},   {{"--tour", "5"}, true},       {{"--no-restore"}, false},
-      {{"--playback"}, true},     {{"--stats-file", "f"}, true},
+      {{"--playback"}, true},     {{"--stats-file", "f"}, true}, {{"--wall", "Lobby"}, true},
+      {{"--screen", "1"}, false},
   };
   for (const auto &[words, describes] : cases) {
     StartOptions o;
@@ -110,6 +118,10 @@ TEST(StartOptions, InvalidOptionsAreRefusedWithAReason) {
       {"--address"},
       {"--verbose"},
       {"--stats-file", ""},
+      {"--wall", ""},
+      {"--wall"},
+      {"--screen", "64"},
+      {"--screen", "-1"},
       {"--stats-interval", "0"},
       {"--stats-interval", "-1"},
       {"--stats-interval", "2s"},

@@ -19,6 +19,7 @@
 #include <QLabel>
 #include <QMenuBar>
 #include <QMessageBox>
+#include <QScreen>
 #include <QSplitter>
 
 namespace dvr {
@@ -100,23 +101,40 @@ void WallWindow::buildMenus() {
           [this] { m_view->setLayout(wall::WallLayout::tenTile()); });
   QAction *full = m_wallMenu->addAction("Full Screen");
   full->setShortcut(Qt::Key_F11);
-  connect(full, &QAction::triggered, this, [this] {
-    const bool on = !isFullScreen();
-    m_panel->setVisible(!on);
-    menuBar()->setVisible(!on);
-    on ? showFullScreen() : showNormal();
-  });
+  connect(full, &QAction::triggered, this, [this] { setWallFullScreen(!isFullScreen()); });
   addAction(full); // F11 works while the menu bar is hidden
   QAction *leave = new QAction(this);
   leave->setShortcut(Qt::Key_Escape);
   connect(leave, &QAction::triggered, this, [this] {
-    if (isFullScreen()) {
-      m_panel->setVisible(true);
-      menuBar()->setVisible(true);
-      showNormal();
-    }
+    if (isFullScreen())
+      setWallFullScreen(false);
   });
   addAction(leave);
+}
+
+void WallWindow::setWallFullScreen(bool on) {
+  m_panel->setVisible(!on);
+  menuBar()->setVisible(!on);
+  if (on) {
+    showFullScreen();
+    // Without a window manager nobody resizes the window for us.
+    if (const QScreen *s = screen())
+      setGeometry(s->geometry());
+  } else {
+    showNormal();
+  }
+}
+
+void WallWindow::placeOnScreen(int screenIndex, bool fullScreen) {
+  const QList<QScreen *> screens = QGuiApplication::screens();
+  if (!screens.isEmpty()) {
+    QScreen *target = screens[std::clamp<qsizetype>(screenIndex, 0, screens.size() - 1)];
+    m_screen = static_cast<int>(screens.indexOf(target));
+    setScreen(target);
+    move(target->availableGeometry().topLeft());
+  }
+  if (fullScreen)
+    setWallFullScreen(true);
 }
 
 wall::Wall WallWindow::wall() const {

@@ -43,6 +43,10 @@ public:
   // Opens a named wall of the store; false (and a log line) when it has none of that name.
   bool openNamed(const QString &name);
   bool edited() const { return m_edited; }
+  // Moves the window to screen `screen` (the last one when there are fewer), full screen there
+  // (the cells alone) or not.
+  void placeOnScreen(int screen, bool fullScreen);
+  void setWallFullScreen(bool on);
 
   // The Wall menu's entries; the names come from the caller (the menu asks the user).
   wall::StoreResult save();
