@@ -160,6 +160,7 @@ WallWindow *MainMenu::newWall(const QString &name) {
     return nullptr;
   }
   install(*w);
+  w->installWallMenu();
   connect(w, &WallWindow::playBackRequested, this,
           [this](const RecorderKey &key, const QString &password, int32_t time) {
             SearchDialog *dlg = search()->dialog();

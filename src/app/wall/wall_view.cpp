@@ -147,8 +147,10 @@ void WallView::subscribe(int index) {
   tile.setLogo();
   tile.setOfflineLine(QString());
   const auto *rc = std::get_if<wall::RecorderChannel>(&cell.source);
-  if (rc == nullptr)
-    return; // empty (or a camera: not shown here)
+  if (rc == nullptr) {
+    cell.fixedLine = wall::isEmpty(cell.source) ? "Drop a channel here" : "not shown here";
+    return;
+  }
   tile.init(rc->channel, m_logo);
   if (m_inSiteList && !m_inSiteList(rc->recorder)) {
     cell.fixedLine = "not in the site list";

@@ -67,7 +67,9 @@ WallWindow::WallWindow(ConnectionHub &hub, CredentialStore &store, QString siteF
   setCentralWidget(splitter);
   connect(m_view, &WallView::cellsEdited, this, [this] { setEdited(true); });
   connect(m_view, &WallView::playBackRequested, this, &WallWindow::playBackFrom30sAgo);
-  buildMenus();
+  // A new wall starts with four cells to drop channels on.
+  m_view->setCells(wall::WallCells(*wall::WallLayout::grid(2, 2)));
+  installWallMenu();
   reloadSiteList();
   m_stateTimer.setInterval(500);
   connect(&m_stateTimer, &QTimer::timeout, this, &WallWindow::refreshStates);
@@ -78,7 +80,19 @@ WallWindow::WallWindow(ConnectionHub &hub, CredentialStore &store, QString siteF
 
 WallWindow::~WallWindow() = default;
 
-void WallWindow::buildMenus() {
+void WallWindow::installWallMenu() {
+  if (m_wallMenu != nullptr) {
+    // Moved in front of Help, which the application menu adds last.
+    const QList<QAction *> menus = menuBar()->actions();
+    menuBar()->removeAction(m_wallMenu->menuAction());
+    QAction *help = nullptr;
+    for (QAction *a : menus) {
+      if (a->text() == "&Help")
+        help = a;
+    }
+    menuBar()->insertMenu(help, m_wallMenu);
+    return;
+  }
   m_wallMenu = menuBar()->addMenu("&Wall");
   connect(m_wallMenu->addAction("Save"), &QAction::triggered, this, [this] {
     if (m_name.isEmpty())

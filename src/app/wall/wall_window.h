@@ -35,6 +35,8 @@ public:
   WallView &view() const { return *m_view; }
   RecorderPanel &panel() const { return *m_panel; }
   QMenu &wallMenu() const { return *m_wallMenu; }
+  // Puts the Wall menu in the menu bar, before Help when the application menu is there.
+  void installWallMenu();
 
   // The wall shown now (form, cells, name, screen), as it would be saved.
   wall::Wall wall() const;
@@ -72,7 +74,6 @@ protected:
   void changeEvent(QEvent *event) override;
 
 private:
-  void buildMenus();
   void updateTitle();
   void setEdited(bool edited);
   std::optional<QString> passwordFor(const RecorderKey &key);
