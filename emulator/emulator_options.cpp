@@ -124,7 +124,7 @@ Network and identity
                            100 ms beep every 2 s instead, and the live pictures in the first
                            100 ms of each beep are white; both counted from the session's PLAY,
                            at RTP time 0 of both tracks
-  --name TEXT              draw TEXT (1 to 32 printable ASCII characters) at the top left of
+  --name TEXT              draw TEXT (1 to 32 printable ASCII characters) at the bottom left of
                            every synthetic live and playback picture, large enough to read on
                            a small tile of a wall (not into --file or --relay streams)
   --refuse-login CH:CODE   refuse the login of channel CH (0-based, as in the URL) with CODE

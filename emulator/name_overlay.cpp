@@ -87,11 +87,12 @@ NameLayout nameLayout(const std::string &name, int width, int height) {
   for (const auto &line : l.lines) {
     longest = std::max(longest, line.size());
   }
-  l.left = margin;
-  l.top = margin;
   // One font pixel of black around the text on every side.
   l.boxWidth = static_cast<int>(longest) * kCellWidth * l.scale + l.scale;
   l.boxHeight = static_cast<int>(l.lines.size()) * kCellHeight * l.scale + l.scale;
+  // Bottom left: a client draws its channel label at the top left.
+  l.left = margin;
+  l.top = std::max(0, height - margin - l.boxHeight);
   return l;
 }
 

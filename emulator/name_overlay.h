@@ -5,11 +5,11 @@
 
 #include "synthetic_picture.h"
 
-// The recorder's name (--name) burnt into the top left of its pictures, white on a black box, so
-// that a tile of a wall of several emulators says which recorder it came from. The scale follows
-// the picture height, so the text stays readable when the picture is shown scaled down to a
-// small tile; a name too long for one line at that scale is wrapped onto a second one before the
-// scale is lowered.
+// The recorder's name (--name) burnt into the bottom left of its pictures (a client draws its
+// channel label at the top left), white on a black box, so that a tile of a wall of several
+// emulators says which recorder it came from. The scale follows the picture height, so the text
+// stays readable when the picture is shown scaled down to a small tile; a name too long for one
+// line at that scale is wrapped onto a second one before the scale is lowered.
 namespace emu {
 
 struct NameLayout {

@@ -113,18 +113,19 @@ TEST_F(WallWindowTest, EachCellShowsItsOwnRecorderAndChannelOneStreamPerChannel)
     ASSERT_TRUE(showsPicture(view, cell)) << cell;
   EXPECT_TRUE(view.tile(3)->showingLogo()) << "an empty cell";
 
-  // The channel by the emulator's tint of it; the recorder by the name it draws at the top left.
+  // The channel by the emulator's tint of it; the recorder by the name it draws at the bottom
+  // left.
   const int expected[] = {2, 5, 5};
   for (int cell = 0; cell < 3; ++cell) {
     const QImage shot = view.tile(cell)->fullPicture();
-    const QRect lower(0, shot.height() / 2, shot.width(), shot.height() / 2 - 1);
-    EXPECT_EQ(test::channelOfTint(shot, lower), expected[cell]) << cell;
+    const QRect upper(0, 0, shot.width(), shot.height() / 2);
+    EXPECT_EQ(test::channelOfTint(shot, upper), expected[cell]) << cell;
   }
   const QImage fromBravo = view.tile(1)->fullPicture();
   const QImage fromAlpha = view.tile(2)->fullPicture();
   ASSERT_EQ(fromBravo.size(), fromAlpha.size());
   int differing = 0;
-  for (int y = 0; y < fromBravo.height() / 3; ++y) {
+  for (int y = fromBravo.height() * 2 / 3; y < fromBravo.height(); ++y) {
     for (int x = 0; x < fromBravo.width() * 2 / 3; ++x)
       differing += qGray(fromBravo.pixel(x, y)) != qGray(fromAlpha.pixel(x, y)) ? 1 : 0;
   }

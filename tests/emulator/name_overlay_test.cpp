@@ -1,5 +1,5 @@
-// --name: the recorder's name is burnt into its live and playback pictures at the top left, white
-// on black, large enough for a small tile of a wall; without it pictures are as before.
+// --name: the recorder's name is burnt into its live and playback pictures at the bottom left,
+// white on black, large enough for a small tile of a wall; without it pictures are as before.
 #include <gtest/gtest.h>
 
 #include "emulator_fixture.h"
@@ -20,14 +20,16 @@ DecodedPicture firstPicture(ScriptedClient &c) {
   c.readMediaUntil(
       [&] {
         size_t frames = 0;
-        for (const auto &p : videoPackets(c.media)) frames += p.marker;
+        for (const auto &p : videoPackets(c.media))
+          frames += p.marker;
         return frames >= 3;
       },
       30);
   Decoder d;
   for (auto &f : reassembleFrames(videoPackets(c.media))) {
     for (auto &p : d.decode(std::move(f))) {
-      if (first.luma.empty()) first = std::move(p);
+      if (first.luma.empty())
+        first = std::move(p);
     }
   }
   return first;
@@ -76,7 +78,7 @@ protected:
 
 } // namespace
 
-TEST_F(NameOverlay, LivePictureShowsTheNameAtTheTopLeft) {
+TEST_F(NameOverlay, LivePictureShowsTheNameAtTheBottomLeft) {
   const emu::NameLayout l = emu::nameLayout(kName, kWidth, kHeight);
   ASSERT_EQ(l.lines.size(), 1u);
   for (const std::string &name : {std::string(), kName}) {
@@ -104,7 +106,8 @@ TEST_F(NameOverlay, PlaybackPictureShowsTheNameToo) {
   ASSERT_TRUE(c->handshake());
   Bytes play(20, 0);
   const uint32_t begin = 1709640000;
-  for (int i = 0; i < 4; ++i) play[i] = static_cast<uint8_t>(begin >> (8 * i));
+  for (int i = 0; i < 4; ++i)
+    play[i] = static_cast<uint8_t>(begin >> (8 * i));
   play[8] = 1;     // play forward
   play[12] = 0x01; // channel 0
   ASSERT_TRUE(c->command(0x19, play).ok);
@@ -126,8 +129,11 @@ TEST(NameLayout, StaysReadableWhenShownAsASmallTile) {
       EXPECT_LE(l.lines.size(), 2u) << w << "x" << h << " " << name;
       EXPECT_GE(7.0 * l.scale * 120 / h, 7.0) << w << "x" << h << " " << name;
       EXPECT_LE(l.left + l.boxWidth, w) << "inside the picture";
+      EXPECT_GE(l.top, h / 2) << "in the lower half, away from a client's label";
+      EXPECT_LE(l.top + l.boxHeight, h) << "inside the picture";
       std::string joined;
-      for (const auto &line : l.lines) joined += (joined.empty() ? "" : " ") + line;
+      for (const auto &line : l.lines)
+        joined += (joined.empty() ? "" : " ") + line;
       if (name.find(' ') != std::string::npos) {
         EXPECT_EQ(joined, name) << "wrapped at spaces";
       }

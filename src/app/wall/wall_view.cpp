@@ -301,7 +301,7 @@ void WallView::placeTiles() {
 
 void WallView::placeFrame() {
   const VideoCIView *t = tile(m_selected);
-  m_frame->setVisible(t != nullptr && t->isVisible());
+  m_frame->setVisible(t != nullptr && t->isVisibleTo(this));
   if (t != nullptr)
     m_frame->setGeometry(t->geometry());
   m_frame->raise();
