@@ -64,6 +64,7 @@ bench: build
 	./bench/run.sh $(BUILD)
 	./bench/cycles.sh $(BUILD)
 	./bench/export.sh $(BUILD)
+	./bench/wall.sh $(BUILD)
 
 # The Debian package of the three programs: $(BUILD)/dvr-client_VERSION_ARCH.deb
 package: build
