@@ -169,6 +169,12 @@ WallWindow *MainMenu::newWall(const QString &name) {
             dlg->playFrom(time);
             dlg->connectButtonPressed();
           });
+  // A saved wall closing with the program comes back at the next start (an unsaved one has
+  // nothing to come back from).
+  connect(w, &WallWindow::closing, this, [this, w] {
+    if (!w->wall().name.isEmpty())
+      windowClosing(*w, w->savedState());
+  });
   m_wallWindows.emplace_back(w);
   w->show();
   return w;
@@ -194,7 +200,19 @@ std::vector<SearchWindow *> MainMenu::openSearchWindows() const {
 int MainMenu::restoreWindows() {
   const std::vector<SavedWindow> saved = loadWindows(*m_settings);
   const bool reconnect = reconnectRestoredWindows(*m_settings);
+  int restored = 0;
   for (const SavedWindow &s : saved) {
+    if (s.kind == "wall") {
+      // Its cells come from the walls' file; a wall deleted since is not there to come back.
+      if (WallWindow *w = newWall(s.wallName)) {
+        w->restoreGeometry(s.geometry);
+        if (s.live.videoFullScreen)
+          w->setWallFullScreen(true);
+        ++restored;
+      }
+      continue;
+    }
+    ++restored;
     VideoDialog *dlg = nullptr;
     if (s.kind == "playback") {
       SearchWindow *w = search();
@@ -214,8 +232,8 @@ int MainMenu::restoreWindows() {
     if (reconnect && live.connected)
       QTimer::singleShot(0, dlg, [dlg] { dlg->connectButtonPressed(); });
   }
-  dvr_log("restore: %d window(s)", static_cast<int>(saved.size()));
-  return static_cast<int>(saved.size());
+  dvr_log("restore: %d window(s)", restored);
+  return restored;
 }
 
 void MainMenu::windowClosing(const QMainWindow &window, const SavedWindow &state) {
@@ -236,7 +254,7 @@ void MainMenu::settleClosedWindows() {
   const bool playbackOpen = std::any_of(tops.begin(), tops.end(), [](QWidget *w) {
     return qobject_cast<SearchWindow *>(w) != nullptr && w->isVisible();
   });
-  if (openWindows().empty() && !playbackOpen) {
+  if (openWindows().empty() && !playbackOpen && openWalls().empty()) {
     // Quit closes the windows in no particular order; they come back in the order they opened.
     std::stable_sort(m_closing.begin(), m_closing.end(),
                      [](const auto &a, const auto &b) { return a.first < b.first; });

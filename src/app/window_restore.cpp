@@ -1,5 +1,7 @@
 #include "app/window_restore.h"
 
+#include "wall/wall.h"
+
 #include "app/start_options.h"
 #include "live/split_layout.h"
 #include "protocol/dvr_log.h"
@@ -19,6 +21,8 @@ bool validGroup(int layout, int group) { return group >= 0 && group < split::gro
 // Why a saved window cannot come back, or nothing when it can.
 const char *problem(const SavedWindow &w) {
   const LiveViewState &s = w.live;
+  if (w.kind == "wall")
+    return wall::wallNameProblem(w.wallName).isEmpty() ? nullptr : "a wall without a good name";
   if (w.kind != "live" && w.kind != "playback")
     return "unknown window kind";
   if (w.kind == "playback" && s.tourSeconds != 0)
@@ -62,6 +66,7 @@ void saveWindows(QSettings &settings, const std::vector<SavedWindow> &windows) {
     settings.setValue("connected", s.connected);
     settings.setValue("videoFullScreen", s.videoFullScreen);
     settings.setValue("tourSeconds", s.tourSeconds);
+    settings.setValue("wallName", w.wallName);
   }
   settings.endArray();
   settings.sync();
@@ -98,6 +103,7 @@ std::vector<SavedWindow> loadWindows(QSettings &settings) {
     s.connected = settings.value("connected", false).toBool();
     s.videoFullScreen = settings.value("videoFullScreen", false).toBool();
     s.tourSeconds = number("tourSeconds", 0);
+    w.wallName = settings.value("wallName").toString();
     const char *why = ok ? problem(w) : "a number that is none";
     if (why != nullptr) {
       dvr_log("restore: window %d left out: %s", i + 1, why);

@@ -9,6 +9,8 @@
 #include "app/program_process.h"
 #include "app/site_list/credential_store.h"
 #include "app/site_list/site_entry_controller.h"
+#include "app/wall/wall_view.h"
+#include "app/wall/wall_window.h"
 #include "app/window_restore.h"
 #include "live/main_dialog.h"
 #include "playback/search_dialog.h"
@@ -245,9 +247,7 @@ TEST_F(RestoreWindows, AQuitWithALiveAndAPlaybackWindowReopensBoth) {
     playback->dialog()->setSelectChannel(5);
     playback->dialog()->connectButtonPressed();
     EXPECT_TRUE(QTest::qWaitFor(
-        [&] {
-          return playback->dialog()->session().state() == SessionState::AllChannelsPlaying;
-        },
+        [&] { return playback->dialog()->session().state() == SessionState::AllChannelsPlaying; },
         10000));
     fileAction(*live, "Reconnect Restored Windows")->setChecked(true);
     fileAction(*live, "Quit")->trigger();
@@ -368,6 +368,32 @@ TEST(RestoreProgram, RemembersItsWindowOnSigtermAndNoRestoreStartsClean) {
 
   const std::string third = run({"--no-restore"}, "awakeFromNib");
   EXPECT_EQ(third.find("restore:"), std::string::npos) << third;
+}
+
+// A saved wall open at Quit comes back with its cells and its size; an unsaved one cannot.
+TEST_F(RestoreWindows, ASavedWallOpenAtQuitComesBack) {
+  {
+    MainMenu menu(store, siteFile());
+    WallWindow *saved = menu.newWall();
+    saved->view().setLayout(*wall::WallLayout::grid(3, 3));
+    ASSERT_TRUE(saved->view().dropSource(4, RecorderKey{"10.0.0.9", 6000, "op"}, 2));
+    ASSERT_TRUE(saved->saveAs("Gate").ok());
+    saved->resize(900, 600);
+    WallWindow *unsaved = menu.newWall();
+    ASSERT_NE(unsaved, nullptr);
+    QApplication::closeAllWindows(); // File > Quit
+    settle();
+  }
+  MainMenu again(store, siteFile());
+  EXPECT_EQ(again.restoreWindows(), 1);
+  const std::vector<WallWindow *> walls = again.openWalls();
+  ASSERT_EQ(walls.size(), 1u);
+  EXPECT_EQ(walls[0]->wall().name, "Gate");
+  EXPECT_EQ(walls[0]->size(), QSize(900, 600));
+  EXPECT_EQ(walls[0]->view().cells().layout(), *wall::WallLayout::grid(3, 3));
+  EXPECT_EQ(walls[0]->view().cellChannel(4)->channel, 2);
+  walls[0]->close();
+  settle();
 }
 
 } // namespace

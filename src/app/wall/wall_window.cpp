@@ -283,6 +283,20 @@ void WallWindow::reloadSiteList() {
   refreshStates();
 }
 
+SavedWindow WallWindow::savedState() const {
+  SavedWindow s;
+  s.kind = "wall";
+  s.geometry = saveGeometry();
+  s.wallName = m_name;
+  s.live.videoFullScreen = isFullScreen();
+  return s;
+}
+
+void WallWindow::closeEvent(QCloseEvent *event) {
+  emit closing();
+  QMainWindow::closeEvent(event);
+}
+
 void WallWindow::changeEvent(QEvent *event) {
   QMainWindow::changeEvent(event);
   if (event->type() == QEvent::ActivationChange && isActiveWindow())

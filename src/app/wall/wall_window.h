@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/wall/site_recorders.h"
+#include "live/saved_window.h"
 #include "wall/wall.h"
 #include "wall/wall_store.h"
 
@@ -65,13 +66,19 @@ public:
   using PasswordQuestion = std::function<std::optional<std::pair<QString, bool>>(const QString &)>;
   void setPasswordQuestion(PasswordQuestion question) { m_askPassword = std::move(question); }
 
+  // What the next start needs to open this wall again.
+  SavedWindow savedState() const;
+
 signals:
+  // The window is closing (before its cells let go of their connections).
+  void closing();
   // The tile menu's "Play Back From 30 s Ago": a playback window of that recorder at `time`.
   void playBackRequested(const RecorderKey &key, const QString &password, int32_t time);
 
 protected:
   // Coming to the front: the site list may have changed meanwhile.
   void changeEvent(QEvent *event) override;
+  void closeEvent(QCloseEvent *event) override;
 
 private:
   void updateTitle();
