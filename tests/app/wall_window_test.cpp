@@ -231,6 +231,28 @@ TEST_F(WallWindowTest, KeysClicksAndAPasswordAskedOnce) {
   EXPECT_FALSE(view.cellChannel(0).has_value());
   EXPECT_TRUE(view.tile(0)->showingLogo());
 
+  // The arrows steer the selected cell's camera while held; a number key picks the form.
+  view.select(1);
+  const size_t mark = alpha->lineCount();
+  QTest::keyPress(&view, Qt::Key_Left);
+  QTest::keyRelease(&view, Qt::Key_Left);
+  const auto ptzOf = [&](const std::vector<std::string> &lines) {
+    std::vector<std::pair<int, std::string>> out;
+    for (size_t i = mark; i < lines.size(); ++i) {
+      if (lineEvent(lines[i]).rfind("PTZ", 0) == 0)
+        out.emplace_back(lineChannel(lines[i]), lineEvent(lines[i]));
+    }
+    return out;
+  };
+  ASSERT_TRUE(QTest::qWaitFor([&] { return ptzOf(alpha->lines()).size() >= 2; }, 10000));
+  EXPECT_EQ(ptzOf(alpha->lines()),
+            (std::vector<std::pair<int, std::string>>{{1, "PTZ left"}, {1, "PTZ stop"}}))
+      << "the selected cell shows channel 2";
+  QTest::keyClick(&view, Qt::Key_3);
+  EXPECT_EQ(view.cells().layout(), *wall::WallLayout::grid(3, 3));
+  QTest::keyClick(&view, Qt::Key_2);
+  EXPECT_EQ(view.cells().layout(), *wall::WallLayout::grid(2, 2));
+
   // A cell dragged onto another swaps them (the drop, as the drag delivers it).
   ASSERT_TRUE(view.swapCells(1, 3));
   EXPECT_EQ(view.cellChannel(3)->channel, 1);

@@ -3,6 +3,7 @@
 #include "live/video_ci_view.h"
 #include "protocol/dvr_log.h"
 #include "protocol/live_session.h"
+#include "protocol/recorder_session.h"
 
 #include <QApplication>
 #include <QDrag>
@@ -262,6 +263,12 @@ void WallView::select(int cell) {
   if (cell < 0 || cell >= m_cells.count())
     return;
   const bool changed = cell != m_selected;
+  if (changed) {
+    // A camera steered by a held key stops before the keys move to another.
+    int channel = 0;
+    RecorderSession *camera = selectedCamera(channel);
+    m_steering.releaseAll(camera, channel);
+  }
   m_selected = cell;
   placeFrame();
   if (changed)
@@ -312,7 +319,43 @@ void WallView::resizeEvent(QResizeEvent *event) {
   placeTiles();
 }
 
+RecorderSession *WallView::selectedCamera(int &channel) {
+  LiveSession *session = cellSession(m_selected);
+  const auto rc = cellChannel(m_selected);
+  if (session == nullptr || !rc)
+    return nullptr;
+  channel = rc->channel;
+  return &session->recorder();
+}
+
+void WallView::keyReleaseEvent(QKeyEvent *event) {
+  int channel = 0;
+  RecorderSession *camera = selectedCamera(channel);
+  if (!m_steering.keyReleased(*event, camera, channel))
+    QWidget::keyReleaseEvent(event);
+}
+
+void WallView::focusOutEvent(QFocusEvent *event) {
+  int channel = 0;
+  RecorderSession *camera = selectedCamera(channel);
+  m_steering.releaseAll(camera, channel);
+  QWidget::focusOutEvent(event);
+}
+
 void WallView::keyPressEvent(QKeyEvent *event) {
+  int channel = 0;
+  RecorderSession *camera = selectedCamera(channel);
+  if (m_steering.keyPressed(*event, camera, channel))
+    return;
+  if (event->key() >= Qt::Key_1 && event->key() <= Qt::Key_8 && !event->isAutoRepeat()) {
+    const int n = event->key() - Qt::Key_0;
+    setLayout(*wall::WallLayout::grid(n, n));
+    return;
+  }
+  if (event->key() == Qt::Key_0 && !event->isAutoRepeat()) {
+    setLayout(wall::WallLayout::tenTile());
+    return;
+  }
   if (event->key() == Qt::Key_Delete || event->key() == Qt::Key_Backspace) {
     clearCell(m_selected);
     return;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/wall/wall_steering.h"
 #include "connections/connection_hub.h"
 #include "live/split_controller.h"
 #include "wall/wall_cells.h"
@@ -22,7 +23,8 @@ class VideoCIView;
 // The cells of a wall: one video tile per cell of the wall's form, each subscribed through the hub
 // to the recorder channel it shows (one connection per recorder, however many cells and walls
 // show it). A click selects a cell (the red frame), a double click shows it alone and back,
-// Delete empties the selected cell. Channels and recorders dropped from the side panel fill
+// Delete empties the selected cell, the arrows and + / - steer its camera while held, 1 to 8 pick
+// the n x n form and 0 the 10-cell one. Channels and recorders dropped from the side panel fill
 // cells; a cell dragged onto another swaps the two. A cell whose connection is not up says why
 // over its last picture ("Connecting...", "Disconnected - reconnecting in 4 s", "not in the site
 // list", "no password").
@@ -82,6 +84,8 @@ signals:
 protected:
   void resizeEvent(QResizeEvent *event) override;
   void keyPressEvent(QKeyEvent *event) override;
+  void keyReleaseEvent(QKeyEvent *event) override;
+  void focusOutEvent(QFocusEvent *event) override;
   void dragEnterEvent(QDragEnterEvent *event) override;
   void dragMoveEvent(QDragMoveEvent *event) override;
   void dropEvent(QDropEvent *event) override;
@@ -103,6 +107,8 @@ private:
   void placeFrame();
   int cellOfTile(QObject *tile) const;
   int cellAt(const QPoint &point) const;
+  // The session and channel of the selected cell's camera (nullptr when it shows none).
+  RecorderSession *selectedCamera(int &channel);
   // The channels of a recorder, as far as a connection has told them (else 16).
   int channelCountOf(const RecorderKey &key);
 
@@ -116,6 +122,7 @@ private:
   int m_selected = 0;
   int m_single = -1;
   QTimer m_lineTimer;
+  WallSteering m_steering;
   std::optional<QPoint> m_dragFrom;
   int m_dragCell = -1;
 };
