@@ -73,6 +73,12 @@ public:
   void setSnapshotPathQuestion(PathQuestion question) { m_askPath = std::move(question); }
   void saveSnapshot();
 
+  // Whether the motion mark is drawn (the recorder reports motion on the channel).
+  bool motionShown() const { return m_motion.load(); }
+  // Where the mark goes in a tile of `size` (top right, in the label's row); empty when the tile
+  // is too small to hold it.
+  static QRect motionMarkRect(const QSize &size);
+
   // The statistics overlay: the channel's figures per second, refreshed every second.
   void setStatisticsShown(bool on);
   bool statisticsShown() const { return m_statisticsShown; }
@@ -87,6 +93,7 @@ public:
   void setImage(const QImage &image) override;
   void setPicture(const QImage &image, int64_t arrivalNs) override;
   void showLogo() override { setLogo(); }
+  void setMotion(bool on) override;
   void keepFullPicture(const AVFrame &frame) override { m_full.keep(frame); }
   void nextPictureCrop(const QRectF &crop) override;
   double tileWidth() const override { return m_width.load(); }
@@ -121,6 +128,7 @@ private:
   QRectF placeImage(const QRectF &imageCrop) const;
   void updateStatistics();
   void paintStatistics(QPainter &painter);
+  void paintMotionMark(QPainter &painter);
   void replaceImage(const QImage &image, bool isLogo, int64_t arrivalNs);
   void requestRepaint();
   // A picture handed over but not painted yet is gone: count it. Under _lock.
@@ -136,6 +144,7 @@ private:
   int m_ch = 0;
   SplitController *m_parent = nullptr;
   std::atomic<bool> m_repaintPending{false};
+  std::atomic<bool> m_motion{false}; // any thread writes, the paint reads
   std::atomic<double> m_width{0};
   std::atomic<uint64_t> m_paintSize{0}; // device pixels: width << 32 | height
   std::atomic<double> m_pixelRatio{1};

@@ -466,8 +466,11 @@ void RecorderSession::teardown(SessionEnd end) {
     stopTcpSendThread();
     stopRenderThread();
   }
-  if (m_media)
+  if (m_media) {
     m_media->stopDecoderThreads();
+    // Nothing reports motion any more: no tile keeps a mark of the session that ended.
+    m_media->motionChanged(0);
+  }
   closeAllSockets();
   for (auto &keepalive : m_keepalive) {
     keepalive = tKEEP_ALIVE{};

@@ -119,7 +119,8 @@ ReplyEffect RecorderSession::applyReplyBody(int ch, const ReplyBody &body, Reply
           m_mode.recorderNowMs().value_or(std::chrono::duration_cast<std::chrono::milliseconds>(
                                               std::chrono::system_clock::now().time_since_epoch())
                                               .count());
-      m_motionEvents.applyMask(motion, channelCount(), timeMs);
+      if (m_motionEvents.applyMask(motion, channelCount(), timeMs) > 0 && m_media != nullptr)
+        m_media->motionChanged(m_motionEvents.activeMask());
     }
     return ReplyEffect::Applied;
   }
