@@ -47,7 +47,8 @@ public:
 
   // The sequence of the newest row, 0 before the first. Polling it is cheap.
   uint64_t lastSequence() const { return m_lastSequence.load(std::memory_order_acquire); }
-  // The mask of the channels in motion now (only the recorder's channels).
+  // The channels in motion by the session's last report (only the recorder's channels; it stays
+  // as it was after the session ends, until the next one starts).
   uint16_t activeMask() const { return m_active.load(std::memory_order_relaxed); }
   bool inMotion(int channel) const {
     return channel >= 0 && channel < 16 && ((activeMask() >> channel) & 1u) != 0;
