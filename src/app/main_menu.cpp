@@ -76,6 +76,25 @@ void MainMenu::install(QMainWindow &window) {
   reconnect->setChecked(reconnectRestoredWindows(*m_settings));
   connect(reconnect, &QAction::toggled, this,
           [this](bool on) { setReconnectRestoredWindows(*m_settings, on); });
+  QAction *retry = file->addAction("Reconnect Automatically");
+  retry->setCheckable(true);
+  retry->setToolTip("A window whose recorder goes away tries again by itself: after 1, 2, 4, 8, "
+                    "16 s, then every 30 s");
+  connect(file, &QMenu::aboutToShow, retry,
+          [this, retry] { retry->setChecked(reconnectAutomatically(*m_settings)); });
+  retry->setChecked(reconnectAutomatically(*m_settings));
+  connect(retry, &QAction::toggled, this, [this](bool on) {
+    setReconnectAutomatically(*m_settings, on);
+    for (const QPointer<QMainWindow> &w : m_windows) {
+      if (w != nullptr) {
+        if (auto *dlg = w->findChild<VideoDialog *>())
+          dlg->setAutoReconnect(on);
+      }
+    }
+  });
+  // The window being set up follows the preference from its start.
+  if (auto *dlg = window.findChild<VideoDialog *>())
+    dlg->setAutoReconnect(reconnectAutomatically(*m_settings));
   file->addSeparator();
   QAction *close = file->addAction("Close Window");
   close->setShortcut(QKeySequence::Close);

@@ -12,6 +12,7 @@ namespace {
 
 constexpr char kWindows[] = "windows";
 constexpr char kReconnect[] = "preferences/reconnectRestoredWindows";
+constexpr char kAutoReconnect[] = "preferences/reconnectAutomatically";
 
 bool validGroup(int layout, int group) { return group >= 0 && group < split::groupsOf(layout); }
 
@@ -114,6 +115,15 @@ bool reconnectRestoredWindows(QSettings &settings) {
 
 void setReconnectRestoredWindows(QSettings &settings, bool on) {
   settings.setValue(kReconnect, on);
+  settings.sync();
+}
+
+bool reconnectAutomatically(QSettings &settings) {
+  return settings.value(kAutoReconnect, true).toBool();
+}
+
+void setReconnectAutomatically(QSettings &settings, bool on) {
+  settings.setValue(kAutoReconnect, on);
   settings.sync();
 }
 

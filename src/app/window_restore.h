@@ -25,5 +25,8 @@ std::vector<SavedWindow> loadWindows(QSettings &settings);
 // The preference: windows that were connected connect again when they come back.
 bool reconnectRestoredWindows(QSettings &settings);
 void setReconnectRestoredWindows(QSettings &settings, bool on);
+// Whether windows try a lost connection again by themselves (on unless turned off).
+bool reconnectAutomatically(QSettings &settings);
+void setReconnectAutomatically(QSettings &settings, bool on);
 
 } // namespace dvr

@@ -49,6 +49,8 @@ void VideoCIView::setLogo() {
   {
     std::lock_guard guard(_lock);
     logo = _logo;
+    if (!_isLogo && !_image.isNull())
+      m_heldPicture = _image;
   }
   m_full.clear(); // no video: nothing to save
   replaceImage(logo, true, kNotMeasured);
@@ -62,6 +64,10 @@ void VideoCIView::replaceImage(const QImage &image, bool isLogo, int64_t arrival
     forgetUnpainted();
     _image = image;
     _isLogo = isLogo;
+    if (!isLogo) {
+      m_heldPicture = QImage();
+      m_offlineLine.clear();
+    }
     // The crop the picture path announced for this image; images from elsewhere are whole.
     m_imageCrop = m_pendingCrop;
     m_pendingCrop = QRectF(0, 0, 1, 1);
@@ -134,9 +140,52 @@ void VideoCIView::paintMotionMark(QPainter &painter) {
   painter.restore();
 }
 
+void VideoCIView::setOfflineLine(const QString &line) {
+  {
+    std::lock_guard guard(_lock);
+    if (line == m_offlineLine)
+      return;
+    m_offlineLine = line;
+    if (line.isEmpty())
+      m_heldPicture = QImage();
+  }
+  update();
+}
+
+QString VideoCIView::offlineLine() const {
+  std::lock_guard guard(_lock);
+  return m_offlineLine;
+}
+
+void VideoCIView::paintOffline(QPainter &painter) {
+  if (m_heldPicture.isNull()) {
+    painter.fillRect(rect(), Qt::black);
+  } else {
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    painter.drawImage(rect(), m_heldPicture);
+  }
+  // Dimmed: plainly not live, still recognisable.
+  painter.fillRect(rect(), QColor(0, 0, 0, 150));
+  painter.setPen(Qt::white);
+  QFont font = painter.font();
+  font.setPixelSize(std::clamp(height() / 14, 10, 20));
+  painter.setFont(font);
+  // "Disconnected" over "reconnecting in 4 s": the countdown never breaks inside.
+  QString shown = m_offlineLine;
+  shown.replace(" - ", "\n");
+  painter.drawText(rect().adjusted(4, 4, -4, -4), Qt::AlignCenter | Qt::TextWordWrap, shown);
+}
+
 void VideoCIView::paintEvent(QPaintEvent *) {
   QPainter painter(this);
   std::lock_guard guard(_lock);
+  if (_isLogo && !m_offlineLine.isEmpty()) {
+    paintOffline(painter);
+    if (m_statisticsShown)
+      paintStatistics(painter);
+    m_draws.fetch_add(1);
+    return;
+  }
   if (_isFirst || _isLogo) {
     forgetUnpainted();
     _image = _logo;

@@ -47,8 +47,13 @@ public:
   // The image drawn now (the logo or the last picture).
   QImage image() const;
   bool showingLogo() const;
-  // Back to the logo, from any thread.
+  // Back to the logo, from any thread. The picture it replaces is kept for setOfflineLine.
   void setLogo();
+  // While the connection waits to come back (UI thread): the tile shows its last picture dimmed,
+  // with `line` across it ("Disconnected - reconnecting in 4 s"), in place of the logo; an empty
+  // line is back to the logo. The next picture ends it.
+  void setOfflineLine(const QString &line);
+  QString offlineLine() const;
   // Paint passes so far; tests use it to see that a hand-over reached the screen.
   int drawCount() const { return m_draws.load(); }
   // Where the tile counts the pictures it paints and those replaced before it could (the
@@ -130,17 +135,21 @@ private:
   void paintStatistics(QPainter &painter);
   void paintMotionMark(QPainter &painter);
   void replaceImage(const QImage &image, bool isLogo, int64_t arrivalNs);
+  // The last picture dimmed with the offline line. Under _lock.
+  void paintOffline(QPainter &painter);
   void requestRepaint();
   // A picture handed over but not painted yet is gone: count it. Under _lock.
   void forgetUnpainted();
 
-  mutable std::mutex _lock; // guards _image, _logo, _isLogo, _isFirst and the two below
+  mutable std::mutex _lock; // guards _image, _logo, _isLogo, _isFirst and the four below
   QImage _image;
   QImage _logo;
   bool _isLogo = true;
   bool _isFirst = true;     // the window has not drawn the tile yet: its first draw shows the logo
   bool m_unpainted = false; // _image is a measured picture that no paint has shown yet
   int64_t m_arrivalNs = kNotMeasured; // steady-clock arrival of _image's frame
+  QImage m_heldPicture;               // the last picture before the logo came back
+  QString m_offlineLine;              // shown over m_heldPicture while not empty
   int m_ch = 0;
   SplitController *m_parent = nullptr;
   std::atomic<bool> m_repaintPending{false};

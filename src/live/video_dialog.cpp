@@ -1,5 +1,6 @@
 #include "live/video_dialog.h"
 
+#include "live/auto_reconnect.h"
 #include "live/recorder_clock.h"
 #include "live/session_status_relay.h"
 #include "live/video_ci_view.h"
@@ -115,6 +116,9 @@ void VideoDialog::awakeFromNib() {
   ui->m_textField_Pwd->setText(QString::fromStdString(s.defaultPassword));
   ui->m_connPI->setVisible(false);
 
+  m_reconnect = std::make_unique<AutoReconnect>([this] { retryConnection(); });
+  connect(m_reconnect.get(), &AutoReconnect::countdownChanged, this, &VideoDialog::showCountdown);
+
   wireControls();
   wireTour();
   startTimer();
@@ -211,18 +215,31 @@ void VideoDialog::setConnInfo(const QString &ipDns, const QString &port, const Q
 void VideoDialog::connectButtonPressed() {
   dvr_log("connectButtonPressed");
   if (session().status().active()) {
+    m_reconnect->userStopped();
     aboutToDisconnect();
     // Returns once the session has been torn down; its end is what the window shows then.
     session().stopTcpCommThread();
     applySessionStatus(session().status());
     return;
   }
+  if (m_reconnect->waiting()) {
+    // Disconnect during the countdown: no more tries.
+    dvr_log("reconnect : stopped by the user");
+    m_reconnect->userStopped();
+    aboutToDisconnect();
+    showEnded(m_lastEndText);
+    setConnectionState(m_lastEndText);
+    return;
+  }
   dvr_log("set connect");
   // The fields hold at most 259 characters; the session cuts their UTF-8 bytes to 259 as well.
-  session().setInputs(ui->m_textField_IPDNS->text().toStdString(),
-                      leadingInteger(ui->m_textField_Port->text().toStdString()),
-                      ui->m_textField_ID->text().toStdString(),
-                      ui->m_textField_Pwd->text().toStdString());
+  m_lastInputs = {ui->m_textField_IPDNS->text().toStdString(),
+                  leadingInteger(ui->m_textField_Port->text().toStdString()),
+                  ui->m_textField_ID->text().toStdString(),
+                  ui->m_textField_Pwd->text().toStdString()};
+  m_reconnect->userConnected();
+  session().setInputs(m_lastInputs.address, m_lastInputs.port, m_lastInputs.id,
+                      m_lastInputs.password);
   // Read before the connection thread starts: a dynamic-DNS lookup rewrites the address.
   m_recorderName =
       QString("%1@%2:%3")
@@ -247,8 +264,23 @@ void VideoDialog::showInputProblems() {
 
 void VideoDialog::disconnectButtonPressed() {
   dvr_log("disconnectButtonPressed");
+  m_reconnect->userStopped();
   session().stopTcpCommThread();
 }
+
+void VideoDialog::retryConnection() {
+  if (m_reset || session().status().active())
+    return;
+  session().setInputs(m_lastInputs.address, m_lastInputs.port, m_lastInputs.id,
+                      m_lastInputs.password);
+  session().startTcpCommThread();
+  applySessionStatus(session().status());
+}
+
+void VideoDialog::setAutoReconnect(bool on) { m_reconnect->setEnabled(on); }
+bool VideoDialog::autoReconnect() const { return m_reconnect->enabled(); }
+bool VideoDialog::isWaitingToReconnect() const { return m_reconnect->waiting(); }
+bool VideoDialog::connectionIsRetry() const { return m_reconnect->retrying(); }
 
 void VideoDialog::searchButtonPressed() { dvr_log("searchButtonPressed"); }
 
@@ -257,6 +289,7 @@ void VideoDialog::reset() {
     return;
   dvr_log("dialog reset");
   m_reset = true;
+  m_reconnect->userStopped();
   emit sessionEnding();
   m_timer.stop();
   m_tourTimer.stop();
@@ -282,6 +315,11 @@ void VideoDialog::applySessionStatus(const SessionStatus &status) {
     ui->m_connPI->setVisible(true);
     ui->m_textField_Time->setText(QString::fromStdString(status.text));
     setEntryFieldsEnabled(false);
+    // A try of a lost connection: the tiles that wait for it say so.
+    for (VideoCIView *t : m_tiles) {
+      if (!t->offlineLine().isEmpty())
+        t->setOfflineLine(QString::fromStdString(status.text));
+    }
     break;
   case SessionState::Connected:
   case SessionState::AllChannelsPlaying:
@@ -296,6 +334,11 @@ void VideoDialog::applySessionStatus(const SessionStatus &status) {
     ui->m_connPI->setVisible(false);
     ui->m_textField_Time->setText(QString::fromStdString(status.text));
     alterEntrySetupButton(true);
+    // Tiles of channels that send no picture (none on screen, none on the recorder) are no
+    // longer waiting: the logo until their picture comes.
+    for (VideoCIView *t : m_tiles)
+      t->setOfflineLine(QString());
+    m_reconnect->statusChanged(status);
     sessionBecameConnected();
     break;
   case SessionState::TearingDown:
@@ -304,17 +347,54 @@ void VideoDialog::applySessionStatus(const SessionStatus &status) {
     if (status.end == SessionEnd::None)
       return; // no session yet: the window shows its start
     m_showsConnected = false;
-    button->setText("Connect");
-    button->setEnabled(true);
-    button->setDefault(false);
-    ui->m_connPI->setVisible(false);
-    ui->m_textField_Time->setText(QString::fromStdString(status.text));
-    alterEntrySetupButton(false);
-    setEntryFieldsEnabled(true);
+    m_lastEndText = QString::fromStdString(status.text);
+    // May start the countdown, which then takes the status field and the tiles (keeping their
+    // last pictures).
+    m_reconnect->statusChanged(status);
+    if (!m_reconnect->waiting())
+      showEnded(m_lastEndText);
     sessionEnded();
+    if (m_reconnect->waiting()) {
+      setConnectionState(QString::fromStdString(
+          wall::reconnectCountdownText(status.text, std::chrono::milliseconds(0))));
+      return;
+    }
     break;
   }
   setConnectionState(titleStateFor(status));
+}
+
+void VideoDialog::showEnded(const QString &text) {
+  QPushButton *button = ui->m_connectButton;
+  button->setText("Connect");
+  button->setEnabled(true);
+  button->setDefault(false);
+  ui->m_connPI->setVisible(false);
+  ui->m_textField_Time->setText(text);
+  alterEntrySetupButton(false);
+  setEntryFieldsEnabled(true);
+  for (VideoCIView *t : m_tiles)
+    t->setOfflineLine(QString());
+}
+
+void VideoDialog::showCountdown(const QString &text) {
+  if (text.isEmpty()) {
+    // The retries ended without a try (the preference was turned off).
+    showEnded(m_lastEndText);
+    setConnectionState(m_lastEndText);
+    return;
+  }
+  ui->m_textField_Time->setText(text);
+  // Disconnect stops the tries; the fields stay as the connection's.
+  QPushButton *button = ui->m_connectButton;
+  button->setText("Disconnect");
+  button->setEnabled(true);
+  button->setDefault(true);
+  ui->m_connPI->setVisible(false);
+  alterEntrySetupButton(false);
+  setEntryFieldsEnabled(false);
+  for (VideoCIView *t : m_tiles)
+    t->setOfflineLine(text);
 }
 
 void VideoDialog::setConnectionState(const QString &state) {

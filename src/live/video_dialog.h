@@ -27,6 +27,7 @@ class Window;
 
 namespace dvr {
 
+class AutoReconnect;
 class SessionStatusRelay;
 class RecorderSession;
 class StreamStats;
@@ -61,6 +62,13 @@ public:
   // every window.
   void connectButtonPressed();
   void disconnectButtonPressed();
+
+  // Trying a lost connection again by itself (on by default): the status field and the tiles
+  // count down to the next try. Turning it off ends a countdown that runs.
+  void setAutoReconnect(bool on);
+  bool autoReconnect() const;
+  // A lost connection waits for its next try.
+  bool isWaitingToReconnect() const;
   void searchButtonPressed();
   // The status field's clock, at the window's interval.
   virtual void timerProc() {}
@@ -164,6 +172,9 @@ protected:
   // session is torn down).
   virtual void aboutToConnect() {}
   virtual void aboutToDisconnect() {}
+  // The session being made or running came from trying a lost connection again, not from the
+  // user's Connect.
+  bool connectionIsRetry() const;
   // Whether the window shows a connected session (the status field is the window's clock then),
   // and the layout shown.
   bool showsConnected() const { return !m_reset && m_showsConnected; }
@@ -194,6 +205,14 @@ private:
   void applyLayoutChange(const split::Change &change, int mode);
   void logViewBox() const;
   void setConnectionState(const QString &state);
+  // The end of a session as the widgets show it: Connect, the entry fields open, `text` in the
+  // status field.
+  void showEnded(const QString &text);
+  // While a lost connection waits for its next try: the countdown in the status field and on the
+  // tiles, Disconnect to stop it. An empty text: the retries ended.
+  void showCountdown(const QString &text);
+  // Starts the next try with the inputs of the last Connect.
+  void retryConnection();
   void setEntryFieldsEnabled(bool enabled);
   // An address or port no recorder can have: the reason becomes the field's tooltip.
   void showInputProblems();
@@ -203,7 +222,18 @@ private:
   void armTourTimer();
 
   std::unique_ptr<Ui::Window> ui;
-  DialogSession *m_live = nullptr;             // the window's, between attach and detach
+  DialogSession *m_live = nullptr; // the window's, between attach and detach
+  std::unique_ptr<AutoReconnect> m_reconnect;
+  // The fields as the last Connect read them: a retry uses them again (a dynamic-DNS name is
+  // looked up anew, the recorder may have a new address).
+  struct ConnectInputs {
+    std::string address;
+    int port = 0;
+    std::string id;
+    std::string password;
+  };
+  ConnectInputs m_lastInputs;
+  QString m_lastEndText;                       // the status text of the session's end
   std::unique_ptr<SessionStatusRelay> m_relay; // the session's status, on the UI thread
   uint64_t m_appliedSequence = 0;              // of the last status shown
   bool m_showsConnected = false;

@@ -3,6 +3,7 @@
 #include "calendar/latest_recording.h"
 #include "connections/playback_connection.h"
 #include "live/recorder_clock.h"
+#include "live/video_ci_view.h"
 #include "playback/calenda_ctrl.h"
 #include "playback/playback_keys.h"
 #include "playback_core/playback_time.h"
@@ -190,9 +191,11 @@ QString SearchDialog::playButtonImage() const {
 
 void SearchDialog::aboutToConnect() {
   m_shownTime = 0; // a time of the last session is no place to jump from
+  m_pauseWhenShown = false;
 }
 
 void SearchDialog::aboutToDisconnect() {
+  m_pauseWhenShown = false;
   const Ui::SearchWindow &s = *m_searchUi;
   calendar()->setEnabled(false);
   setGoBackEnabled(false);
@@ -335,6 +338,33 @@ void SearchDialog::applySessionConnected() {
   c->setEnabled(true);
   c->setParent(static_cast<CalendarParent *>(this));
   c->requestLogDate(); // pauses and disables the go-to controls until a day is picked
+  if (connectionIsRetry() && m_shownTime != 0)
+    resumeAt(m_shownTime);
+}
+
+void SearchDialog::resumeAt(int32_t t) {
+  dvr_log("reconnect : resume at %d, paused", t);
+  calendar()->followPlayedTime(t);
+  playButtonShowsOtherImage();
+  m_searchUi->m_playButton->setEnabled(true);
+  m_pauseWhenShown = playbackSession().goTo(t, 0, 0, 0);
+}
+
+void SearchDialog::pauseWhenResumed(int32_t clock) {
+  if (!m_pauseWhenShown || clock == 0)
+    return;
+  PlaybackSession &session = playbackSession();
+  if (session.currPlaySpeed() != transport::kPlayX1) {
+    m_pauseWhenShown = false; // the user moved the transport meanwhile
+    return;
+  }
+  for (int ch = 0; ch < split::kTiles; ++ch) {
+    if (((session.displayChannelMask() >> ch) & 1u) != 0 && !tile(ch)->showingLogo()) {
+      m_pauseWhenShown = false;
+      press(TransportButton::Play);
+      return;
+    }
+  }
 }
 
 // ---- Layout ----
@@ -355,6 +385,7 @@ void SearchDialog::timerProc() {
   if (t == 0)
     return; // the status field keeps its text
   m_shownTime = t;
+  pauseWhenResumed(t);
   calendar()->followPlayedTime(t);
   form().m_textField_Time->setText(QString::fromStdString(formatRecorderClock(t)));
 }

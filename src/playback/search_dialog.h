@@ -93,6 +93,11 @@ private:
   void applyTransportButtons(bool rewindAndFastForward, bool frameSteps);
   void applySessionConnected();
   void sessionBecameConnected() override { applySessionConnected(); }
+  // After a lost connection came back: plays from `t`, the time on screen when it was lost, and
+  // pauses at the first picture.
+  void resumeAt(int32_t t);
+  // The clock's step of resumeAt: pauses once a picture from there is on screen.
+  void pauseWhenResumed(int32_t clock);
   void disableWhileNotConnected();
   QList<QLineEdit *> timeFields() const;
   // Runs `apply` now when on the UI thread, else queues it there: calls made on the UI thread
@@ -104,7 +109,8 @@ private:
   QIcon m_playImage;
   QIcon m_pauseImage;
   int32_t m_shownTime = 0;
-  int64_t m_latestNow = 0; // the present the running "Latest" search measures against
+  bool m_pauseWhenShown = false; // a resumed connection plays until its first picture
+  int64_t m_latestNow = 0;       // the present the running "Latest" search measures against
   std::unique_ptr<PlaybackKeys> m_keys;
   std::unique_ptr<Connection> m_connection; // the session; ended by reset() before it goes
 };

@@ -7,6 +7,7 @@
 #include <array>
 #include <cstdint>
 #include <mutex>
+#include <vector>
 
 namespace dvr {
 
@@ -19,8 +20,10 @@ namespace dvr {
 class ShownPictureClock {
 public:
   static constexpr int kChannels = 16;
-  // Frames between queueing and showing that can be placed; older ones are not timed.
-  static constexpr int kPendingFrames = 128;
+  // Frames between queueing and showing that can be placed; older ones are not timed. A render
+  // thread that falls behind (a slow machine at X16) leaves as many frames queued as a channel's
+  // 2 MiB queue holds: some hundreds of the small frames of a fast-forward stream.
+  static constexpr int kPendingFrames = 2048;
 
   // Any thread: the transport state the session asked for.
   void transportChanged(int32_t code);
@@ -41,7 +44,7 @@ private:
   };
   struct Channel {
     PlaybackRtpClock clock;
-    std::array<Pending, kPendingFrames> pending{};
+    std::vector<Pending> pending = std::vector<Pending>(kPendingFrames); // on the heap: 32 KiB
     int next = 0; // where the next queued frame goes
     ShownPicture shown;
   };

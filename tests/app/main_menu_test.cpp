@@ -223,5 +223,36 @@ TEST_F(MainMenuTest, SiteListFromTheMenuHasNoOwner) {
   EXPECT_EQ(menu.siteEntry().siteEntryWindow(), nullptr);
 }
 
+// "Reconnect Automatically" in any window's File menu: on at first, every open live and playback
+// window follows a change, a window opened later starts with it, and it is remembered.
+TEST_F(MainMenuTest, ReconnectAutomaticallyIsOneRememberedPreferenceForEveryWindow) {
+  MainWindow *live = track(menu.newWindow());
+  SearchWindow *playback = menu.search();
+  searchWindows.push_back(playback);
+  QAction *item = menuItem(*live, "Reconnect Automatically");
+  ASSERT_NE(item, nullptr);
+  EXPECT_TRUE(item->isCheckable());
+  EXPECT_TRUE(item->isChecked()) << "on unless turned off";
+  EXPECT_TRUE(live->dialog()->autoReconnect());
+  EXPECT_TRUE(playback->dialog()->autoReconnect());
+
+  item->setChecked(false);
+  EXPECT_FALSE(live->dialog()->autoReconnect());
+  EXPECT_FALSE(playback->dialog()->autoReconnect());
+  MainWindow *later = track(menu.newWindow());
+  EXPECT_FALSE(later->dialog()->autoReconnect());
+  EXPECT_FALSE(menuItem(*later, "Reconnect Automatically")->isChecked());
+
+  // Remembered: a new menu over the same settings file starts with it off.
+  MainMenu again{store, QString::fromStdString(folder.path()) + "/siteEntry.ndi"};
+  MainWindow *next = track(again.newWindow());
+  EXPECT_FALSE(next->dialog()->autoReconnect());
+  menuItem(*next, "Reconnect Automatically")->setChecked(true);
+  EXPECT_TRUE(next->dialog()->autoReconnect());
+  // The window goes before the menu it was made by.
+  next->close();
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
 } // namespace
 } // namespace dvr

@@ -304,12 +304,16 @@ TEST_F(PlaybackWithEmulator, TheClockIsTheTimeOfThePictureOnScreenAtEverySpeed) 
     EXPECT_GE(samples, 1) << "no readable picture";
     ASSERT_EQ(session().press(TransportButton::Play), transport::kPaused);
     ASSERT_TRUE(waitUntilDrained());
-    const auto stamp = stampOf(tile(0).lastImage());
-    ASSERT_TRUE(stamp) << "channel 1 shows no readable time";
+    // Paused, the clock stands on the pictures on screen. Channels may still lie some archive
+    // seconds apart (the slow render thread above), so it lies within them; one frame at X16 and
+    // 30 frames a second is half a second of archive, and the stamps and the clock show whole
+    // seconds.
+    const std::vector<int32_t> shown = stamps();
+    ASSERT_FALSE(shown.empty()) << "no tile shows a readable time";
+    const auto [low, high] = std::minmax_element(shown.begin(), shown.end());
     const int32_t clock = session().playbackClockTime();
-    // One frame at X16 and 30 frames a second is half a second of archive; the stamp and the
-    // clock both show whole seconds.
-    EXPECT_LE(std::abs(clock - *stamp), 1) << "clock " << clock << ", picture " << *stamp;
+    EXPECT_GE(clock, *low - 1) << "clock " << clock << ", pictures from " << *low;
+    EXPECT_LE(clock, *high + 1) << "clock " << clock << ", pictures to " << *high;
     std::this_thread::sleep_for(1s);
     EXPECT_EQ(session().playbackClockTime(), clock) << "paused: the clock stands still";
     session().press(TransportButton::Play); // back to Play (X1) for the next speed

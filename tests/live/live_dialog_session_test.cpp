@@ -197,6 +197,7 @@ TEST_F(LiveDialogSession, RefusedLoginShowsItsText) {
   start(1, {"--password", "9999"});
   QTest::mouseClick(ui().m_connectButton, Qt::LeftButton);
   ASSERT_TRUE(waitForStatus("Invalid Password"));
+  EXPECT_FALSE(dlg->isWaitingToReconnect()) << "a refusal is not tried again";
   EXPECT_TRUE(fieldsEnabled());
   EXPECT_EQ(ui().m_connectButton->text(), "Connect");
   EXPECT_TRUE(ui().m_connectButton->isEnabled());
@@ -208,6 +209,7 @@ TEST_F(LiveDialogSession, PortThatIsNotANumberFailsToConnect) {
   QTest::mouseClick(ui().m_connectButton, Qt::LeftButton);
   EXPECT_TRUE(waitForStatus("Connection Failed"));
   EXPECT_EQ(dlg->session().port(), 0);
+  EXPECT_FALSE(dlg->isWaitingToReconnect()) << "a Connect that never got through is the user's";
 }
 
 // Addresses and ports no recorder can have: the Part's "Connection Failed", nothing sent, and the
@@ -349,6 +351,107 @@ TEST_F(LiveDialogSession, TilesShowTheirChannelsLabelledPictures) {
         [&] { return dlg->tile(ch)->image().size() == dlg->tile(ch)->size(); }, 5000))
         << ch;
   }
+}
+
+// The mean luminance of a widget as it paints itself now.
+double meanLuminance(QWidget &w) {
+  const QImage img = w.grab().toImage().convertToFormat(QImage::Format_RGB32);
+  double sum = 0;
+  for (int y = 0; y < img.height(); ++y) {
+    for (int x = 0; x < img.width(); ++x)
+      sum += qGray(img.pixel(x, y));
+  }
+  return img.isNull() ? 0 : sum / (img.width() * img.height());
+}
+
+// The recorder goes away while it streams and listens again on the same port: the window counts
+// down in the status field and on the tiles (their last pictures dimmed), tries again by itself,
+// and comes back with the layout, group and selection it had.
+TEST_F(LiveDialogSession, ALostRecorderIsTriedAgainAndComesBackWithTheLayout) {
+  start(8, {"--down-after", "6", "--down-for", "2"});
+  dlg->split4ButtonPressed();
+  dlg->showGroup(1); // channels 5 to 8
+  dlg->setSelectChannel(6);
+  connectAndSettle(4);
+  VideoCIView &tile = *dlg->tile(4);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !tile.showingLogo(); }, 20000));
+  const double live = meanLuminance(tile);
+
+  const QRegularExpression countdown("^(.+) - reconnecting in \\d+ s$");
+  ASSERT_TRUE(QTest::qWaitFor([&] { return countdown.match(status()).hasMatch(); }, 30000))
+      << status().toStdString();
+  EXPECT_EQ(tile.offlineLine(), status()) << "the tiles show the same line";
+  EXPECT_TRUE(dlg->isWaitingToReconnect());
+  EXPECT_EQ(ui().m_connectButton->text(), "Disconnect") << "to stop the tries";
+  EXPECT_TRUE(fieldsDisabled());
+  const auto expectDimmedPicture = [&] {
+    const double dimmed = meanLuminance(tile);
+    EXPECT_GT(dimmed, 0.2 * live) << "the last picture, not a black tile";
+    EXPECT_LT(dimmed, 0.75 * live) << "dimmed";
+  };
+  expectDimmedPicture();
+  const size_t mark = emu->lineCount();
+  // The first try comes before the recorder listens again (down for 2 s): it fails, and the
+  // tiles keep the picture through it.
+  ASSERT_TRUE(QTest::qWaitFor(
+      [&] { return status().startsWith("Connection Failed - reconnecting in"); }, 30000))
+      << status().toStdString();
+  EXPECT_EQ(tile.offlineLine(), status());
+  expectDimmedPicture();
+
+  ASSERT_TRUE(QTest::qWaitFor(
+      [&] { return dlg->session().state() == SessionState::AllChannelsPlaying; }, 30000));
+  // As at any Connect: video off for every channel, then on for the group on screen.
+  ASSERT_TRUE(emu->waitFor(mark, [&](const std::vector<std::string> &lines) {
+    int on = 0;
+    for (const auto &l : lines)
+      on += lineEvent(l) == "live video on";
+    return on >= 4;
+  }));
+  const auto back = transfers(mark);
+  for (int ch = 0; ch < 8; ++ch) {
+    const bool shown = ch >= 4;
+    const std::vector<std::string> none;
+    const auto &events = back.count(ch) != 0 ? back.at(ch) : none;
+    const bool on = std::find(events.begin(), events.end(), "live video on") != events.end();
+    EXPECT_EQ(on, shown) << "channel " << ch;
+  }
+  EXPECT_TRUE(QTest::qWaitFor([&] { return !tile.showingLogo(); }, 20000));
+  EXPECT_TRUE(tile.offlineLine().isEmpty());
+  EXPECT_FALSE(dlg->isWaitingToReconnect());
+  EXPECT_EQ(dlg->getSplitMode(), 4);
+  EXPECT_EQ(dlg->getGroupCount(), 1);
+  EXPECT_EQ(dlg->selectedChannel(), 6);
+  EXPECT_EQ(ui().m_connectButton->text(), "Disconnect");
+}
+
+// Disconnect during the countdown ends the tries; with the preference off a loss shows its end
+// and nothing more.
+TEST_F(LiveDialogSession, DisconnectDuringTheCountdownOrThePreferenceOffEndTheTries) {
+  start(2, {"--down-after", "3", "--down-for", "600"});
+  connectAndSettle(2);
+  ASSERT_TRUE(QTest::qWaitFor(
+      [&] { return dlg->isWaitingToReconnect() && ui().m_connectButton->text() == "Disconnect"; },
+      30000));
+  QTest::mouseClick(ui().m_connectButton, Qt::LeftButton);
+  EXPECT_FALSE(dlg->isWaitingToReconnect());
+  EXPECT_EQ(ui().m_connectButton->text(), "Connect");
+  EXPECT_TRUE(fieldsEnabled());
+  EXPECT_FALSE(status().contains("reconnecting")) << status().toStdString();
+  EXPECT_TRUE(dlg->tile(0)->offlineLine().isEmpty());
+  EXPECT_TRUE(dlg->tile(0)->showingLogo());
+
+  // The same recorder, reached again on a new emulator that goes down after 3 s.
+  emu = std::make_unique<EmulatorProcess>(
+      emulatorArgs(2, {"--down-after", "3", "--down-for", "600"}));
+  ASSERT_TRUE(emu->running());
+  dlg->setEntryFields("127.0.0.1", emu->port(), std::nullopt, std::nullopt);
+  dlg->setAutoReconnect(false);
+  connectAndSettle(2);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return ui().m_connectButton->text() == "Connect"; }, 30000));
+  EXPECT_FALSE(dlg->isWaitingToReconnect());
+  EXPECT_FALSE(status().contains("reconnecting")) << status().toStdString();
+  EXPECT_TRUE(dlg->tile(0)->offlineLine().isEmpty());
 }
 
 } // namespace

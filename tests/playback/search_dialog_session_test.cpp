@@ -41,10 +41,12 @@ std::string monthText(int64_t t) {
 class SearchDialogSession : public ::testing::Test {
 protected:
   // An emulator with `channels` small channels and the archive's recorded days.
-  void start(int channels, const std::string &recordedDays) {
-    emu = std::make_unique<EmulatorProcess>(
-        std::vector<std::string>{"--channels", std::to_string(channels), "--width", "64",
-                                 "--height", "48", "--fps", "10", "--recorded-days", recordedDays});
+  void start(int channels, const std::string &recordedDays, std::vector<std::string> more = {}) {
+    std::vector<std::string> args{
+        "--channels", std::to_string(channels), "--width",   "64", "--height", "48", "--fps",
+        "10",         "--recorded-days",        recordedDays};
+    args.insert(args.end(), more.begin(), more.end());
+    emu = std::make_unique<EmulatorProcess>(args);
     ASSERT_TRUE(emu->running());
     dlg = std::make_unique<SearchDialog>();
     dlg->resize(1000, 720);
@@ -515,6 +517,39 @@ TEST_F(SearchDialogSession, PlaybackKeysPressTheButtonsAndJumpFromTheClock) {
   EXPECT_EQ(cal().getSelectedDay(), 4);
   QTest::qWait(300);
   EXPECT_TRUE(events(before, "playback cmd 0").empty());
+}
+
+// The recorder goes away while a recording plays and listens again: the window tries again by
+// itself and comes back paused at the time its clock showed.
+TEST_F(SearchDialogSession, ALostRecorderComesBackPausedAtThePlaybackClock) {
+  start(4, "2024-01:5", {"--down-after", "10", "--down-for", "2"});
+  connectAndAnswer();
+  showMonth(2024, 1);
+  pickDay(5);
+  goTo(13, 45, 30);
+  ASSERT_TRUE(waitForStatusPrefix("2024-01-05 13:45:3")) << status().toStdString();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return status().contains(" - reconnecting"); }, 30000))
+      << status().toStdString();
+  const int32_t lostAt = dlg->shownTime();
+  ASSERT_GE(lostAt, kJan2024 + 4 * kDay + 13 * 3600 + 45 * 60 + 30);
+  const size_t mark = emu->lineCount();
+
+  ASSERT_TRUE(waitForEvent(mark, "playback cmd 1 from " + std::to_string(lostAt), true, 30000))
+      << "played from where the clock stood";
+  // (A reconnected session starts paused; the pause that counts comes after the go-to.)
+  size_t played = mark;
+  for (const auto lines = emu->lines(); played < lines.size(); ++played) {
+    if (lineEvent(lines[played]).rfind("playback cmd 1 from ", 0) == 0)
+      break;
+  }
+  ASSERT_TRUE(waitForEvent(played + 1, "playback cmd 16", true, 20000)) << "then paused";
+  ASSERT_TRUE(QTest::qWaitFor([&] { return label() == "Paused"; }, 20000));
+  EXPECT_EQ(dlg->playButtonImage(), "play") << "paused: the play button offers to play";
+  // The clock shows the paused picture: where it was lost, give or take the first frames.
+  ASSERT_TRUE(QTest::qWaitFor([&] { return dlg->shownTime() != 0; }, 20000));
+  EXPECT_GE(dlg->shownTime(), lostAt);
+  EXPECT_LE(dlg->shownTime(), lostAt + 3);
+  EXPECT_FALSE(dlg->isWaitingToReconnect());
 }
 
 } // namespace

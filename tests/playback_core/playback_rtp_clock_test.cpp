@@ -120,6 +120,16 @@ TEST(ShownPictureClock, PlacesEachPictureWhenShownWithTheReportsKnownThen) {
   clock.pictureShown(2, 3000);
   EXPECT_EQ(clock.shown(2).serial, second.serial) << "a picture of no queued frame tells nothing";
   EXPECT_EQ(clock.shown(1).serial, 0u) << "other channels are apart";
+
+  // A render thread far behind: the picture shown is of a frame hundreds of frames back in the
+  // queue (small fast-forward frames fill a channel's queue by the hundred). It is still placed.
+  constexpr int kBacklog = 600;
+  for (int i = 0; i < kBacklog; ++i)
+    clock.frameQueued(2, 10000 + i, 9000 + static_cast<uint32_t>((i + 2) * kFrame));
+  clock.pictureShown(2, 10000);
+  const ShownPicture behind = clock.shown(2);
+  EXPECT_GT(behind.serial, second.serial) << "the oldest queued frame is still known";
+  EXPECT_EQ(behind.recorderMs, 1709646330000 + 2 * 16 * 1000 / 30);
   clock.reset();
   EXPECT_EQ(clock.shown(2).serial, 0u);
 }

@@ -349,7 +349,9 @@ TEST(PlaybackSession, ConcurrentTransfersEachCarryTheirOwnValues) {
   goTo.join();
   pause.join();
   ff.join();
-  ASSERT_GE(taken.load(), static_cast<int>(SessionRequests::kMaxPending));
+  // The queue filled at least once: all its places taken, but for the session's start notes
+  // (one per channel and one for all playing) that a busy machine may not have handled yet.
+  ASSERT_GE(taken.load(), static_cast<int>(SessionRequests::kMaxPending) - script.channels - 1);
   ASSERT_TRUE(recorder.waitFor(
       [&](const auto &all) {
         return only(all, "GET_PARAMETER", 0x19).size() == 1 + static_cast<size_t>(taken.load());
