@@ -126,6 +126,23 @@ TEST_F(CliEvents, JsonIsOneArrayOfTheRows) {
   EXPECT_EQ(textRows(r.err).size(), rows.size()) << r.err;
 }
 
+// A recorder that goes away ends the command early: the rows seen so far, then the end, exit 1.
+TEST(CliEventsLost, ASessionThatEndsEarlyIsAFailureAfterItsRows) {
+  EmulatorProcess lost({"--channels", "1", "--width", "176", "--height", "144", "--fps", "10",
+                        "--motion", "1:0.5:0.5", "--close-after", "5"});
+  ASSERT_TRUE(lost.running());
+  const CliRun r =
+      runShell("dvr-cli events 127.0.0.1:" + std::to_string(lost.port()) + " --seconds 120");
+  EXPECT_EQ(r.status, 1) << r.out << r.err;
+  const std::vector<Row> rows = textRows(r.out);
+  EXPECT_GE(rows.size(), 1u) << r.out;
+  const auto last = r.out.rfind("status: ");
+  ASSERT_NE(last, std::string::npos) << r.out;
+  EXPECT_EQ(r.out.find('\n', last), r.out.size() - 1) << "the status is the last line";
+  EXPECT_NE(r.out.substr(last), "status: Connected\n");
+  EXPECT_NE(r.err.find("the session ended"), std::string::npos) << r.err;
+}
+
 struct AlarmCase {
   const char *arguments;
   const char *line; // as the emulator logs what it received
