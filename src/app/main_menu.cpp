@@ -7,11 +7,14 @@
 #include "app/site_list/credential_store.h"
 #include "app/site_list/site_password.h"
 #include "app/toolbar_delegate.h"
+#include "app/wall/wall_window.h"
+#include "connections/connection_hub.h"
 #include "live/main_dialog.h"
 #include "playback/search_dialog.h"
 #include "playback/search_window.h"
 #include "protocol/dvr_log.h"
 #include "ui_Window.h"
+#include "wall/wall_store.h"
 
 #include <QApplication>
 #include <QDir>
@@ -40,18 +43,27 @@ QString configFile() {
 MainMenu::MainMenu(QObject *parent)
     : QObject(parent), m_keychain(std::make_unique<KeychainCredentialStore>()),
       m_siteEntry(*m_keychain),
-      m_settings(std::make_unique<QSettings>(configFile(), QSettings::IniFormat)) {
+      m_settings(std::make_unique<QSettings>(configFile(), QSettings::IniFormat)),
+      m_walls(std::make_unique<wall::WallStore>(wall::WallStore::defaultPath())) {
   connect(qApp, &QCoreApplication::aboutToQuit, this, &MainMenu::settleClosedWindows);
+  loadWalls();
 }
 
 MainMenu::MainMenu(CredentialStore &store, const QString &siteFile, QObject *parent)
     : QObject(parent), m_siteEntry(store, siteFile),
       m_settings(std::make_unique<QSettings>(QFileInfo(siteFile).dir().filePath("dvr-client.conf"),
-                                             QSettings::IniFormat)) {
+                                             QSettings::IniFormat)),
+      m_walls(std::make_unique<wall::WallStore>(QFileInfo(siteFile).dir().filePath("walls.json"))) {
   connect(qApp, &QCoreApplication::aboutToQuit, this, &MainMenu::settleClosedWindows);
+  loadWalls();
 }
 
 MainMenu::~MainMenu() = default;
+
+void MainMenu::loadWalls() {
+  for (const QString &problem : m_walls->load())
+    dvr_log("walls : %s", problem.toUtf8().constData());
+}
 
 QString MainMenu::settingsFile() const { return m_settings->fileName(); }
 
@@ -62,6 +74,8 @@ void MainMenu::install(QMainWindow &window) {
   connect(newAction, &QAction::triggered, this, [this] { newWindow(); });
   QAction *searchAction = file->addAction("Search Window");
   connect(searchAction, &QAction::triggered, this, [this] { search(); });
+  QAction *wallAction = file->addAction("New Wall");
+  connect(wallAction, &QAction::triggered, this, [this] { newWall(); });
   // The list opened from here has no owner: a choice made in it fills no window.
   QAction *sites = file->addAction("Site List...");
   connect(sites, &QAction::triggered, this, [this] { m_siteEntry.setSiteEntryOpened(true); });
@@ -136,6 +150,37 @@ std::vector<Window *> openOfKind(const std::vector<QPointer<QMainWindow>> &windo
 }
 
 } // namespace
+
+WallWindow *MainMenu::newWall(const QString &name) {
+  dvr_log("New Wall");
+  auto *w = new WallWindow(ConnectionHub::process(), m_siteEntry.store(), m_siteEntry.filePath(),
+                           *m_walls); // deletes itself when closed (WA_DeleteOnClose)
+  if (!name.isEmpty() && !w->openNamed(name)) {
+    delete w;
+    return nullptr;
+  }
+  install(*w);
+  connect(w, &WallWindow::playBackRequested, this,
+          [this](const RecorderKey &key, const QString &password, int32_t time) {
+            SearchDialog *dlg = search()->dialog();
+            dlg->setEntryFields(key.address.toStdString(), key.port, key.id.toStdString(),
+                                password.toStdString());
+            dlg->playFrom(time);
+            dlg->connectButtonPressed();
+          });
+  m_wallWindows.emplace_back(w);
+  w->show();
+  return w;
+}
+
+std::vector<WallWindow *> MainMenu::openWalls() const {
+  std::vector<WallWindow *> out;
+  for (const QPointer<WallWindow> &w : m_wallWindows) {
+    if (w != nullptr && w->isVisible())
+      out.push_back(w.data());
+  }
+  return out;
+}
 
 std::vector<MainWindow *> MainMenu::openWindows() const {
   return openOfKind<MainWindow>(m_windows);

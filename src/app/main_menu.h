@@ -20,6 +20,10 @@ class Main_Dialog;
 class VideoDialog;
 class MainWindow;
 class SearchWindow;
+class WallWindow;
+namespace wall {
+class WallStore;
+}
 
 // The application's menu: every window gets the same items, and the menu object opens the
 // windows. The site list and remote setup hang their own items and hand-over fields here.
@@ -54,6 +58,12 @@ public:
   // forgotten; those that close last (Quit, SIGTERM, the last window's close box) are remembered
   // together.
   void windowClosing(const QMainWindow &window, const SavedWindow &state);
+  // "New Wall": a wall window over the site list's recorders, empty or, given a name, that saved
+  // wall (nullptr when there is none of that name).
+  WallWindow *newWall(const QString &name = {});
+  std::vector<WallWindow *> openWalls() const;
+  // The named walls, one store for every wall window.
+  wall::WallStore &walls() { return *m_walls; }
   // Windows made by newWindow that are still open, in the order they were opened.
   std::vector<MainWindow *> openWindows() const;
   // Windows made by search (or searchFrom) that are still open, in the order they were opened.
@@ -72,11 +82,15 @@ public:
 
 private:
   void settleClosedWindows();
+  // Reads the named walls once, when the menu is made; a file it cannot read whole is logged.
+  void loadWalls();
 
   std::unique_ptr<CredentialStore> m_keychain; // when the menu made its own store
   SiteEntryHandOver m_siteEntry;
   RemoteSetupHandOver m_remoteSetup;
   std::unique_ptr<QSettings> m_settings;
+  std::unique_ptr<wall::WallStore> m_walls;
+  std::vector<QPointer<WallWindow>> m_wallWindows;
   // Live and playback windows in the order they were opened.
   std::vector<QPointer<QMainWindow>> m_windows;
   // Windows closed since the event loop last turned, with their place in the opening order.

@@ -88,13 +88,14 @@ std::optional<std::string> parseArguments(const std::vector<std::string> &args,
     }
   }
   if (target.empty())
-    return std::string("missing HOST[:PORT]");
+    return std::string(out.targetIsRecorder ? "missing HOST[:PORT]" : "missing argument");
+  out.target = target;
 
   const auto colon = target.rfind(':');
   out.host = target.substr(0, colon);
-  if (out.host.empty())
+  if (out.targetIsRecorder && out.host.empty())
     return "missing host in " + target;
-  if (colon != std::string::npos) {
+  if (out.targetIsRecorder && colon != std::string::npos) {
     const std::string portText = target.substr(colon + 1);
     char *end = nullptr;
     errno = 0;

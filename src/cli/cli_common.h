@@ -21,6 +21,10 @@ struct CommonOptions {
   std::string password;
   bool json = false;
   std::map<std::string, std::string> extra; // command-specific "--name value" options
+  // The positional argument as typed. Set targetIsRecorder to false before parsing when it names
+  // something else than HOST[:PORT] (a wall): it is then not split into host and port.
+  std::string target;
+  bool targetIsRecorder = true;
 };
 
 // Parses "HOST[:PORT] [options]" after the command word. Settings options (--expected-oem,

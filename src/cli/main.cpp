@@ -25,8 +25,8 @@ const Command kCommands[] = {
     {"probe", dvr::cli::probeCommand},   {"snapshot", dvr::cli::snapshotCommand},
     {"stats", dvr::cli::statsCommand},   {"cycles", dvr::cli::cyclesCommand},
     {"days", dvr::cli::daysCommand},     {"playback", dvr::cli::playbackCommand},
-    {"export", dvr::cli::exportCommand}, {"events", dvr::cli::eventsCommand},
-    {"alarm", dvr::cli::alarmCommand},
+    {"export", dvr::cli::exportCommand}, {"wall", dvr::cli::wallCommand},
+    {"events", dvr::cli::eventsCommand}, {"alarm", dvr::cli::alarmCommand},
 };
 
 } // namespace

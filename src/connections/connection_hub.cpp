@@ -61,7 +61,8 @@ LiveConnection ConnectionHub::claimShared(const RecorderKey &key, const std::str
   recorder.queueLiveLayout(ChannelsOnScreen{}, LayoutSwitch::OnlyChanges);
   recorder.setInputs(key.address.toStdString(), key.port, key.id.toStdString(), password);
   dvr_log("hub: shared connection to %s", key.text().toUtf8().constData());
-  recorder.startTcpCommThread();
+  // The keeper starts the session on its own thread and starts it again when it is lost.
+  entry.keeper = std::make_unique<SharedKeeper>(recorder, key.text().toStdString());
   return LiveConnection(*this, id, connection);
 }
 
@@ -121,8 +122,8 @@ void ConnectionHub::release(uint64_t id) {
     ending = std::move(found->second);
     m_entries.erase(found);
   }
-  // The last claim: the session stops, then its picture path, then the session goes (the
-  // owner's order), without the hub's lock, which other windows may need meanwhile.
+  // The last claim: the retries stop, then the session, then its picture path, then the session
+  // goes (the owner's order), without the hub's lock, which other windows may need meanwhile.
   if (ending.shared)
     dvr_log("hub: last tile of %s gone; ending its connection",
             ending.key.text().toUtf8().constData());
@@ -147,6 +148,15 @@ std::vector<int> ConnectionHub::sharedChannels(const RecorderKey &key) const {
   if (found == m_shared.end())
     return {};
   return m_entries.at(found->second).tiles->shownChannels();
+}
+
+SharedState ConnectionHub::sharedState(const RecorderKey &key) const {
+  std::lock_guard guard(m_lock);
+  auto found = m_shared.find(key);
+  if (found == m_shared.end())
+    return {};
+  const Entry &entry = m_entries.at(found->second);
+  return entry.keeper ? entry.keeper->state() : SharedState{};
 }
 
 TileSubscription &TileSubscription::operator=(TileSubscription &&other) noexcept {

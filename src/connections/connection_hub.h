@@ -1,6 +1,8 @@
 #pragma once
 
 #include "connections/recorder_key.h"
+#include "connections/shared_keeper.h"
+#include "connections/shared_state.h"
 #include "connections/shared_tiles.h"
 #include "media/live_media_pipeline.h"
 #include "media/session_owner.h"
@@ -93,6 +95,8 @@ public:
   int channel() const { return m_channel; }
   RecorderSession &recorder() { return m_connection.recorder(); }
   LiveSession &session() { return m_connection.session(); }
+  // The shared picture path, for the tile's statistics.
+  LiveMediaPipeline &pipeline() { return m_connection.pipeline(); }
 
 private:
   friend class ConnectionHub;
@@ -107,7 +111,9 @@ private:
 // the playback window), dvr-cli and an export open a connection of their own, which they fill
 // from their own entry fields and start and stop themselves; walls share one live connection per
 // recorder (address, port, ID), to which each tile subscribes for its channel. A shared
-// connection streams the channels some tile shows, and stays while anything holds it.
+// connection streams the channels some tile shows, and stays while anything holds it: when it is
+// lost, or a try fails, it is tried again by itself (SharedKeeper) and its tiles stay subscribed
+// and get pictures again once it is back.
 class ConnectionHub {
 public:
   ConnectionHub() = default;
@@ -128,7 +134,8 @@ public:
   TileSubscription subscribe(const RecorderKey &key, const std::string &password, int channel,
                              TileSink &tile);
   // A claim on the shared connection of `key` without a tile (to watch its status, to steer a
-  // camera), made and started as by subscribe.
+  // camera), made and started as by subscribe. Its keeper starts and restarts the session;
+  // a holder that stops it ends the retries.
   LiveConnection share(const RecorderKey &key, const std::string &password);
 
   // Recorders with a shared connection now, and how many connections the hub holds in all.
@@ -136,6 +143,8 @@ public:
   int connectionCount() const;
   // The channels the shared connection of `key` streams (empty when there is none).
   std::vector<int> sharedChannels(const RecorderKey &key) const;
+  // Where the shared connection of `key` stands (Idle when there is none). Any thread.
+  SharedState sharedState(const RecorderKey &key) const;
 
 private:
   template <typename Session, typename Pipeline> friend class ConnectionHandle;
@@ -147,6 +156,8 @@ private:
     int holders = 0;
     bool shared = false;
     RecorderKey key;
+    // A shared connection's retries: last, so that they end before the connection does.
+    std::unique_ptr<SharedKeeper> keeper;
   };
 
   // One more claim on the shared connection of `key`, made and started when there is none.

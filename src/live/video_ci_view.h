@@ -14,6 +14,7 @@
 #include <functional>
 #include <mutex>
 #include <optional>
+#include <vector>
 
 class QAction;
 
@@ -67,6 +68,9 @@ public:
   QAction *snapshotAction() const { return m_snapshotAction; }
   QAction *statisticsAction() const { return m_statisticsAction; }
   QAction *resetZoomAction() const { return m_resetZoomAction; }
+  // An entry of the holder's own at the end of the tile's menu (owned by the holder).
+  void addMenuAction(QAction *action) { m_extraActions.push_back(action); }
+  bool isZoomed() const { return m_zoom.zoomed(); }
   // Statistics on or off for every tile of the window (in the menu of tiles in a window).
   QAction *allStatisticsAction(bool on) const {
     return on ? m_allStatisticsOnAction : m_allStatisticsOffAction;
@@ -175,6 +179,7 @@ private:
   QAction *m_resetZoomAction = nullptr;
   QAction *m_allStatisticsOnAction = nullptr;
   QAction *m_allStatisticsOffAction = nullptr;
+  std::vector<QAction *> m_extraActions;
   TileZoom m_zoom;
   std::optional<QPointF> m_dragFrom; // the left button is down here (for panning)
   bool m_panning = false;

@@ -15,7 +15,6 @@
 #include <QPainter>
 #include <QSettings>
 
-
 namespace dvr {
 
 void VideoCIView::makeMenuActions() {
@@ -47,6 +46,10 @@ void VideoCIView::contextMenuEvent(QContextMenuEvent *event) {
     menu.addAction(m_allStatisticsOffAction);
   }
   menu.addAction(m_resetZoomAction);
+  if (!m_extraActions.empty())
+    menu.addSeparator();
+  for (QAction *action : m_extraActions)
+    menu.addAction(action);
   menu.exec(event->globalPos());
 }
 

@@ -20,6 +20,7 @@
 #include <QThread>
 
 #include <limits>
+#include <utility>
 
 namespace dvr {
 
@@ -338,16 +339,31 @@ void SearchDialog::applySessionConnected() {
   c->setEnabled(true);
   c->setParent(static_cast<CalendarParent *>(this));
   c->requestLogDate(); // pauses and disables the go-to controls until a day is picked
-  if (connectionIsRetry() && m_shownTime != 0)
+  if (m_playFromOnConnect != 0) {
+    startPlayingAt(std::exchange(m_playFromOnConnect, 0));
+  } else if (connectionIsRetry() && m_shownTime != 0) {
     resumeAt(m_shownTime);
+  }
+}
+
+void SearchDialog::playFrom(int32_t t) {
+  if (playbackSession().recorder().status().connected())
+    startPlayingAt(t);
+  else
+    m_playFromOnConnect = t;
+}
+
+void SearchDialog::startPlayingAt(int32_t t) {
+  calendar()->followPlayedTime(t);
+  playButtonShowsOtherImage();
+  m_searchUi->m_playButton->setEnabled(true);
+  playbackSession().goTo(t, 0, 0, 0);
 }
 
 void SearchDialog::resumeAt(int32_t t) {
   dvr_log("reconnect : resume at %d, paused", t);
-  calendar()->followPlayedTime(t);
-  playButtonShowsOtherImage();
-  m_searchUi->m_playButton->setEnabled(true);
-  m_pauseWhenShown = playbackSession().goTo(t, 0, 0, 0);
+  startPlayingAt(t);
+  m_pauseWhenShown = true;
 }
 
 void SearchDialog::pauseWhenResumed(int32_t clock) {

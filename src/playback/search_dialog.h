@@ -54,6 +54,9 @@ public:
   bool jumpBy(int seconds);
   // The time the playback clock showed last (Unix seconds, UTC); 0 = none yet.
   int32_t shownTime() const { return m_shownTime; }
+  // Plays from `t` (recorder seconds) at X1: now when connected, else as soon as the session
+  // connects (a wall's "Play Back From 30 s Ago").
+  void playFrom(int32_t t);
 
   // The playback clock, every 0.5 s.
   void timerProc() override;
@@ -96,6 +99,8 @@ private:
   // After a lost connection came back: plays from `t`, the time on screen when it was lost, and
   // pauses at the first picture.
   void resumeAt(int32_t t);
+  // Goes to `t` (recorder seconds) and plays at X1.
+  void startPlayingAt(int32_t t);
   // The clock's step of resumeAt: pauses once a picture from there is on screen.
   void pauseWhenResumed(int32_t clock);
   void disableWhileNotConnected();
@@ -109,8 +114,9 @@ private:
   QIcon m_playImage;
   QIcon m_pauseImage;
   int32_t m_shownTime = 0;
-  bool m_pauseWhenShown = false; // a resumed connection plays until its first picture
-  int64_t m_latestNow = 0;       // the present the running "Latest" search measures against
+  int32_t m_playFromOnConnect = 0; // playFrom's time, until the session is connected
+  bool m_pauseWhenShown = false;   // a resumed connection plays until its first picture
+  int64_t m_latestNow = 0;         // the present the running "Latest" search measures against
   std::unique_ptr<PlaybackKeys> m_keys;
   std::unique_ptr<Connection> m_connection; // the session; ended by reset() before it goes
 };

@@ -1,0 +1,123 @@
+#pragma once
+
+#include "connections/connection_hub.h"
+#include "live/split_controller.h"
+#include "wall/wall_cells.h"
+
+#include <QImage>
+#include <QTimer>
+#include <QWidget>
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <vector>
+
+class QFrame;
+
+namespace dvr {
+
+class VideoCIView;
+
+// The cells of a wall: one video tile per cell of the wall's form, each subscribed through the hub
+// to the recorder channel it shows (one connection per recorder, however many cells and walls
+// show it). A click selects a cell (the red frame), a double click shows it alone and back,
+// Delete empties the selected cell. Channels and recorders dropped from the side panel fill
+// cells; a cell dragged onto another swaps the two. A cell whose connection is not up says why
+// over its last picture ("Connecting...", "Disconnected - reconnecting in 4 s", "not in the site
+// list", "no password").
+class WallView : public QWidget {
+  Q_OBJECT
+
+public:
+  // The password of a recorder (the keyring, or the user once); nothing when there is none.
+  using PasswordFor = std::function<std::optional<QString>(const RecorderKey &)>;
+  // Whether the site list has the recorder.
+  using InSiteList = std::function<bool(const RecorderKey &)>;
+  // What a dragged item carries, and its format.
+  static constexpr const char *kSourceMime = "application/x-dvr-wall-source";
+  static constexpr const char *kCellMime = "application/x-dvr-wall-cell";
+  static QByteArray encodeSource(const RecorderKey &key, int channel); // channel -1: all
+  static bool decodeSource(const QByteArray &bytes, RecorderKey &key, int &channel);
+
+  WallView(ConnectionHub &hub, PasswordFor passwordFor, InSiteList inSiteList,
+           QWidget *parent = nullptr);
+  ~WallView() override;
+
+  const wall::WallCells &cells() const { return m_cells; }
+  // Shows these cells: each changed cell leaves its old channel and subscribes to its new one.
+  void setCells(const wall::WallCells &cells);
+  void setLayout(const wall::WallLayout &layout);
+  // A channel (or with channel -1 the whole recorder, from this cell on) into a cell.
+  bool dropSource(int cell, const RecorderKey &key, int channel);
+  bool swapCells(int a, int b);
+  bool clearCell(int cell);
+
+  int selectedCell() const { return m_selected; }
+  void select(int cell);
+  // One cell alone on the whole wall, or every cell again.
+  void showSingle(int cell);
+  void showAll();
+  int singleCell() const { return m_single; }
+
+  // The tile of a cell (nullptr outside the form), and the cell's state line (empty: pictures).
+  VideoCIView *tile(int cell) const;
+  QString cellLine(int cell) const;
+  // The recorder channel of a cell, when it shows one.
+  std::optional<wall::RecorderChannel> cellChannel(int cell) const;
+  // The live session showing a cell (for its clock and camera), nullptr when none.
+  LiveSession *cellSession(int cell);
+  // Looks at every cell's connection and updates the lines (the timer does it twice a second).
+  void refreshLines();
+  // Cells that could not subscribe (not in the site list, no password) try again.
+  void retryWaitingCells();
+
+signals:
+  // The cells changed by the user (a drop, a swap, Delete).
+  void cellsEdited();
+  void selectionChanged(int cell);
+  // The tile menu's "Play Back From 30 s Ago" on a cell.
+  void playBackRequested(int cell);
+
+protected:
+  void resizeEvent(QResizeEvent *event) override;
+  void keyPressEvent(QKeyEvent *event) override;
+  void dragEnterEvent(QDragEnterEvent *event) override;
+  void dragMoveEvent(QDragMoveEvent *event) override;
+  void dropEvent(QDropEvent *event) override;
+  bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+  class CellController;
+  struct Cell {
+    VideoCIView *tile = nullptr; // a child of this view
+    std::unique_ptr<CellController> controller;
+    wall::CellSource source; // what the feed shows
+    TileSubscription feed;
+    QString fixedLine; // a state that no connection changes ("not in the site list", ...)
+  };
+
+  void rebuildTiles();
+  void subscribe(int cell);
+  void placeTiles();
+  void placeFrame();
+  int cellOfTile(QObject *tile) const;
+  int cellAt(const QPoint &point) const;
+  // The channels of a recorder, as far as a connection has told them (else 16).
+  int channelCountOf(const RecorderKey &key);
+
+  ConnectionHub &m_hub;
+  PasswordFor m_passwordFor;
+  InSiteList m_inSiteList;
+  wall::WallCells m_cells;
+  std::vector<std::unique_ptr<Cell>> m_cellViews;
+  QImage m_logo;
+  QFrame *m_frame = nullptr; // the selection's red frame, above the tiles
+  int m_selected = 0;
+  int m_single = -1;
+  QTimer m_lineTimer;
+  std::optional<QPoint> m_dragFrom;
+  int m_dragCell = -1;
+};
+
+} // namespace dvr

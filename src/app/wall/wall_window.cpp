@@ -1,0 +1,328 @@
+#include "app/wall/wall_window.h"
+
+#include "app/site_list/credential_store.h"
+#include "app/site_list/site_password.h"
+#include "app/wall/recorder_panel.h"
+#include "app/wall/wall_view.h"
+#include "connections/connection_hub.h"
+#include "protocol/dvr_log.h"
+#include "protocol/live_session.h"
+#include "wall/wall_store.h"
+
+#include <QAction>
+#include <QCheckBox>
+#include <QDialog>
+#include <QDialogButtonBox>
+#include <QFormLayout>
+#include <QInputDialog>
+#include <QLabel>
+#include <QMenuBar>
+#include <QMessageBox>
+#include <QSplitter>
+
+namespace dvr {
+namespace {
+
+// The password of a recorder the keyring does not have, asked once: the text and whether to
+// remember it in the keyring.
+std::optional<std::pair<QString, bool>> askPassword(QWidget *parent, const QString &recorder) {
+  QDialog dialog(parent);
+  dialog.setWindowTitle("Password");
+  auto *form = new QFormLayout(&dialog); // owned by the dialog
+  form->addRow(new QLabel(QString("The password of %1:").arg(recorder)));
+  auto *field = new QLineEdit;
+  field->setEchoMode(QLineEdit::Password);
+  form->addRow("Password", field);
+  auto *remember = new QCheckBox("Remember in the keyring");
+  remember->setChecked(true);
+  form->addRow(remember);
+  auto *buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel);
+  QObject::connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
+  QObject::connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
+  form->addRow(buttons);
+  if (dialog.exec() != QDialog::Accepted)
+    return std::nullopt;
+  return std::make_pair(field->text(), remember->isChecked());
+}
+
+} // namespace
+
+WallWindow::WallWindow(ConnectionHub &hub, CredentialStore &store, QString siteFile,
+                       wall::WallStore &walls, QWidget *parent)
+    : QMainWindow(parent), m_hub(hub), m_store(store), m_siteFile(std::move(siteFile)),
+      m_walls(walls) {
+  setAttribute(Qt::WA_DeleteOnClose);
+  m_askPassword = [this](const QString &recorder) { return askPassword(this, recorder); };
+  auto *splitter = new QSplitter(this); // owned by the window as its central widget
+  m_panel = new RecorderPanel(splitter);
+  m_view = new WallView(
+      hub, [this](const RecorderKey &key) { return passwordFor(key); },
+      [this](const RecorderKey &key) { return inSiteList(key); }, splitter);
+  splitter->addWidget(m_panel);
+  splitter->addWidget(m_view);
+  splitter->setStretchFactor(1, 1);
+  splitter->setSizes({260, 1000});
+  setCentralWidget(splitter);
+  connect(m_view, &WallView::cellsEdited, this, [this] { setEdited(true); });
+  connect(m_view, &WallView::playBackRequested, this, &WallWindow::playBackFrom30sAgo);
+  buildMenus();
+  reloadSiteList();
+  m_stateTimer.setInterval(500);
+  connect(&m_stateTimer, &QTimer::timeout, this, &WallWindow::refreshStates);
+  m_stateTimer.start();
+  resize(1280, 800);
+  updateTitle();
+}
+
+WallWindow::~WallWindow() = default;
+
+void WallWindow::buildMenus() {
+  m_wallMenu = menuBar()->addMenu("&Wall");
+  connect(m_wallMenu->addAction("Save"), &QAction::triggered, this, [this] {
+    if (m_name.isEmpty())
+      askAndSaveAs();
+    else
+      reportStoreResult(save());
+  });
+  connect(m_wallMenu->addAction("Save As..."), &QAction::triggered, this,
+          &WallWindow::askAndSaveAs);
+  connect(m_wallMenu->addAction("Open..."), &QAction::triggered, this, &WallWindow::askAndOpen);
+  connect(m_wallMenu->addAction("Rename..."), &QAction::triggered, this, &WallWindow::askAndRename);
+  connect(m_wallMenu->addAction("Delete..."), &QAction::triggered, this, &WallWindow::askAndDelete);
+  m_wallMenu->addSeparator();
+  QMenu *forms = m_wallMenu->addMenu("Layout");
+  for (int n = 1; n <= 8; ++n) {
+    connect(forms->addAction(QString("%1 x %1").arg(n)), &QAction::triggered, this,
+            [this, n] { m_view->setLayout(*wall::WallLayout::grid(n, n)); });
+  }
+  connect(forms->addAction("10 Tiles"), &QAction::triggered, this,
+          [this] { m_view->setLayout(wall::WallLayout::tenTile()); });
+  QAction *full = m_wallMenu->addAction("Full Screen");
+  full->setShortcut(Qt::Key_F11);
+  connect(full, &QAction::triggered, this, [this] {
+    const bool on = !isFullScreen();
+    m_panel->setVisible(!on);
+    menuBar()->setVisible(!on);
+    on ? showFullScreen() : showNormal();
+  });
+  addAction(full); // F11 works while the menu bar is hidden
+  QAction *leave = new QAction(this);
+  leave->setShortcut(Qt::Key_Escape);
+  connect(leave, &QAction::triggered, this, [this] {
+    if (isFullScreen()) {
+      m_panel->setVisible(true);
+      menuBar()->setVisible(true);
+      showNormal();
+    }
+  });
+  addAction(leave);
+}
+
+wall::Wall WallWindow::wall() const {
+  wall::Wall w;
+  w.name = m_name;
+  w.cells = m_view->cells();
+  w.screen = m_screen;
+  w.fullScreen = isFullScreen();
+  return w;
+}
+
+void WallWindow::showWall(const wall::Wall &w) {
+  m_name = w.name;
+  m_screen = w.screen;
+  m_view->setCells(w.cells);
+  setEdited(false);
+}
+
+bool WallWindow::openNamed(const QString &name) {
+  const std::optional<wall::Wall> w = m_walls.open(name);
+  if (!w) {
+    dvr_log("wall : no wall named %s", name.toUtf8().constData());
+    return false;
+  }
+  showWall(*w);
+  return true;
+}
+
+wall::StoreResult WallWindow::save() {
+  if (m_name.isEmpty())
+    return {"The wall has no name yet: Save As names it."};
+  const wall::StoreResult r = m_walls.save(wall());
+  if (r.ok())
+    setEdited(false);
+  return r;
+}
+
+wall::StoreResult WallWindow::saveAs(const QString &name) {
+  const wall::StoreResult r = m_walls.saveAs(wall(), name);
+  if (r.ok()) {
+    m_name = name;
+    setEdited(false);
+  }
+  return r;
+}
+
+wall::StoreResult WallWindow::renameTo(const QString &name) {
+  if (m_name.isEmpty())
+    return saveAs(name);
+  const wall::StoreResult r = m_walls.rename(m_name, name);
+  if (r.ok()) {
+    m_name = name;
+    updateTitle();
+  }
+  return r;
+}
+
+wall::StoreResult WallWindow::removeNamed(const QString &name) {
+  const wall::StoreResult r = m_walls.remove(name);
+  if (r.ok() && name == m_name) {
+    m_name.clear(); // the window still shows it: a later Save asks for a name again
+    setEdited(true);
+  }
+  return r;
+}
+
+void WallWindow::askAndSaveAs() {
+  bool ok = false;
+  const QString name = QInputDialog::getText(this, "Save Wall As",
+                                             "Name of the wall:", QLineEdit::Normal, m_name, &ok);
+  if (ok)
+    reportStoreResult(saveAs(name));
+}
+
+void WallWindow::askAndOpen() {
+  const QStringList names = m_walls.names();
+  if (names.isEmpty()) {
+    QMessageBox::information(this, "Open Wall", "No wall has been saved yet.");
+    return;
+  }
+  bool ok = false;
+  const QString name = QInputDialog::getItem(this, "Open Wall", "Wall:", names, 0, false, &ok);
+  if (ok)
+    openNamed(name);
+}
+
+void WallWindow::askAndRename() {
+  bool ok = false;
+  const QString name =
+      QInputDialog::getText(this, "Rename Wall", "New name:", QLineEdit::Normal, m_name, &ok);
+  if (ok)
+    reportStoreResult(renameTo(name));
+}
+
+void WallWindow::askAndDelete() {
+  const QStringList names = m_walls.names();
+  if (names.isEmpty())
+    return;
+  bool ok = false;
+  const QString name =
+      QInputDialog::getItem(this, "Delete Wall", "Wall:", names,
+                            std::max<qsizetype>(0, names.indexOf(m_name)), false, &ok);
+  if (ok)
+    reportStoreResult(removeNamed(name));
+}
+
+void WallWindow::reportStoreResult(const wall::StoreResult &result) {
+  if (!result.ok())
+    QMessageBox::warning(this, "Wall", result.error);
+}
+
+void WallWindow::setEdited(bool edited) {
+  m_edited = edited;
+  updateTitle();
+}
+
+void WallWindow::updateTitle() {
+  const QString name = m_name.isEmpty() ? QString("Untitled") : m_name;
+  setWindowTitle(QString("%1%2 - DVR Wall").arg(name, m_edited ? "*" : ""));
+}
+
+void WallWindow::reloadSiteList() {
+  std::vector<SiteRecorder> now = readSiteRecorders(m_siteFile);
+  const auto same = [](const SiteRecorder &a, const SiteRecorder &b) {
+    return a.key == b.key && a.name == b.name && a.row == b.row;
+  };
+  if (std::equal(now.begin(), now.end(), m_siteRecorders.begin(), m_siteRecorders.end(), same))
+    return; // the panel keeps its open rows and selection
+  m_siteRecorders = std::move(now);
+  m_panel->setRecorders(m_siteRecorders);
+  m_view->retryWaitingCells(); // a recorder added to the list, a password given there
+  refreshStates();
+}
+
+void WallWindow::changeEvent(QEvent *event) {
+  QMainWindow::changeEvent(event);
+  if (event->type() == QEvent::ActivationChange && isActiveWindow())
+    reloadSiteList();
+}
+
+bool WallWindow::inSiteList(const RecorderKey &key) const {
+  return std::any_of(m_siteRecorders.begin(), m_siteRecorders.end(),
+                     [&](const SiteRecorder &r) { return r.key == key; });
+}
+
+std::optional<QString> WallWindow::passwordFor(const RecorderKey &key) {
+  if (auto found = m_passwords.find(key); found != m_passwords.end())
+    return found->second;
+  if (auto stored = sitePassword(m_store, m_siteFile, key.address, key.port, key.id))
+    return stored;
+  if (m_declined.count(key) != 0 || !m_askPassword)
+    return std::nullopt;
+  // Asked once per recorder and window; a recorder the user declines stays without.
+  const auto answer = m_askPassword(key.text());
+  if (!answer) {
+    m_declined.insert(key);
+    return std::nullopt;
+  }
+  m_passwords[key] = answer->first;
+  if (answer->second) {
+    for (const SiteRecorder &r : m_siteRecorders) {
+      if (r.key == key &&
+          m_store.writePassword(m_siteFile, r.row, answer->first) != CredentialStore::Result::Ok)
+        dvr_log("wall : the keyring did not keep the password of %s",
+                key.text().toUtf8().constData());
+    }
+  }
+  return answer->first;
+}
+
+void WallWindow::refreshStates() {
+  for (const SiteRecorder &r : m_siteRecorders) {
+    QString state = "idle";
+    for (int cell = 0; cell < m_view->cells().count(); ++cell) {
+      const auto rc = m_view->cellChannel(cell);
+      LiveSession *session = m_view->cellSession(cell);
+      if (!rc || !(rc->recorder == r.key) || session == nullptr)
+        continue;
+      const SessionStatus status = session->recorder().status();
+      if (status.connected())
+        state = "connected";
+      else if (status.state == SessionState::Connecting)
+        state = "connecting";
+      else
+        state = QString::fromStdString(status.text);
+      break;
+    }
+    m_panel->setState(r.key, state);
+  }
+}
+
+void WallWindow::playBackFrom30sAgo(int cell) {
+  const auto rc = m_view->cellChannel(cell);
+  LiveSession *session = m_view->cellSession(cell);
+  if (!rc || session == nullptr) {
+    dvr_log("wall : cell %d shows no recorder to play back", cell + 1);
+    return;
+  }
+  const int32_t now = session->recorderTime();
+  if (now <= 30) {
+    dvr_log("wall : %s has told no time yet", rc->recorder.text().toUtf8().constData());
+    return;
+  }
+  const std::optional<QString> password = passwordFor(rc->recorder);
+  if (!password)
+    return;
+  emit playBackRequested(rc->recorder, *password, now - 30);
+}
+
+} // namespace dvr

@@ -1,0 +1,100 @@
+#pragma once
+
+#include "app/wall/site_recorders.h"
+#include "wall/wall.h"
+#include "wall/wall_store.h"
+
+#include <QMainWindow>
+#include <QTimer>
+
+#include <map>
+#include <optional>
+#include <set>
+
+class QMenu;
+
+namespace dvr {
+
+class ConnectionHub;
+class CredentialStore;
+class RecorderPanel;
+class WallView;
+
+// A wall: cells of any form from 1x1 to 8x8 (and the 10-tile form), each showing a channel of a
+// recorder of the site list, with the recorders and their channels in a side panel to drag from.
+// Saved under a name in the walls' file (Wall menu); never with a password (they come from the
+// keyring, or the user once).
+class WallWindow : public QMainWindow {
+  Q_OBJECT
+
+public:
+  WallWindow(ConnectionHub &hub, CredentialStore &store, QString siteFile, wall::WallStore &walls,
+             QWidget *parent = nullptr);
+  ~WallWindow() override;
+
+  WallView &view() const { return *m_view; }
+  RecorderPanel &panel() const { return *m_panel; }
+  QMenu &wallMenu() const { return *m_wallMenu; }
+
+  // The wall shown now (form, cells, name, screen), as it would be saved.
+  wall::Wall wall() const;
+  // Shows a wall (the cells subscribe at once).
+  void showWall(const wall::Wall &wall);
+  // Opens a named wall of the store; false (and a log line) when it has none of that name.
+  bool openNamed(const QString &name);
+  bool edited() const { return m_edited; }
+
+  // The Wall menu's entries; the names come from the caller (the menu asks the user).
+  wall::StoreResult save();
+  wall::StoreResult saveAs(const QString &name);
+  wall::StoreResult renameTo(const QString &name);
+  wall::StoreResult removeNamed(const QString &name);
+
+  // The site list changed: the panel and the cells follow.
+  void reloadSiteList();
+  // Looks at every recorder's connection for the panel (the timer does it twice a second).
+  void refreshStates();
+
+  // Asks the user for a password (with "remember"); tests answer it themselves.
+  using PasswordQuestion = std::function<std::optional<std::pair<QString, bool>>(const QString &)>;
+  void setPasswordQuestion(PasswordQuestion question) { m_askPassword = std::move(question); }
+
+signals:
+  // The tile menu's "Play Back From 30 s Ago": a playback window of that recorder at `time`.
+  void playBackRequested(const RecorderKey &key, const QString &password, int32_t time);
+
+protected:
+  // Coming to the front: the site list may have changed meanwhile.
+  void changeEvent(QEvent *event) override;
+
+private:
+  void buildMenus();
+  void updateTitle();
+  void setEdited(bool edited);
+  std::optional<QString> passwordFor(const RecorderKey &key);
+  bool inSiteList(const RecorderKey &key) const;
+  void askAndSaveAs();
+  void askAndOpen();
+  void askAndRename();
+  void askAndDelete();
+  void reportStoreResult(const wall::StoreResult &result);
+  void playBackFrom30sAgo(int cell);
+
+  ConnectionHub &m_hub;
+  CredentialStore &m_store;
+  QString m_siteFile;
+  wall::WallStore &m_walls;
+  std::vector<SiteRecorder> m_siteRecorders;
+  RecorderPanel *m_panel = nullptr; // owned through the splitter
+  WallView *m_view = nullptr;       // the same
+  QMenu *m_wallMenu = nullptr;
+  QString m_name; // empty until saved
+  int m_screen = 0;
+  bool m_edited = false;
+  std::map<RecorderKey, QString> m_passwords; // given by the user in this window
+  std::set<RecorderKey> m_declined;           // asked once, not given
+  PasswordQuestion m_askPassword;
+  QTimer m_stateTimer;
+};
+
+} // namespace dvr

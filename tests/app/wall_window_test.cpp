@@ -1,0 +1,265 @@
+// The wall window, offscreen, against two real emulators with names of their own: each cell shows
+// its own recorder's channel, one stream per channel however many cells and walls show it, the
+// named walls' round trip, the cells' state lines, the keys and the password asked once.
+
+#include "app/app_test_env.h"
+#include "app/main_menu.h"
+#include "app/site_list/credential_store.h"
+#include "app/site_list/site_file_codec.h"
+#include "app/wall/recorder_panel.h"
+#include "app/wall/wall_view.h"
+#include "app/wall/wall_window.h"
+#include "connections/connection_hub.h"
+#include "live/emulator_tint.h"
+#include "live/video_ci_view.h"
+#include "playback/search_window.h"
+#include "protocol/settings.h"
+#include "support/emulator_process.h"
+#include "wall/wall_store.h"
+
+#include <QFile>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <ctime>
+#include <set>
+
+namespace dvr {
+namespace {
+
+using test::EmulatorProcess;
+using test::lineChannel;
+using test::lineEvent;
+
+std::vector<std::string> emulatorArgs(const std::string &name) {
+  return {"--channels", "8", "--width", "64", "--height", "48", "--fps", "10", "--name", name};
+}
+
+// The channels an emulator's log lines show switched on, from line `from` on.
+std::set<int> channelsOn(const std::vector<std::string> &lines, size_t from = 0) {
+  std::set<int> on;
+  for (size_t i = from; i < lines.size(); ++i) {
+    if (lineEvent(lines[i]) == "live video on")
+      on.insert(lineChannel(lines[i]));
+  }
+  return on;
+}
+
+class WallWindowTest : public ::testing::Test {
+protected:
+  void SetUp() override {
+    alpha = std::make_unique<EmulatorProcess>(emulatorArgs("ALPHA"));
+    bravo = std::make_unique<EmulatorProcess>(emulatorArgs("BRAVO"));
+    ASSERT_TRUE(alpha->running() && bravo->running());
+    a = RecorderKey{"127.0.0.1", alpha->port(), "admin"};
+    b = RecorderKey{"127.0.0.1", bravo->port(), "admin"};
+    writeSiteList({{"Alpha", a}, {"Bravo", b}});
+    ASSERT_EQ(store.writePassword(siteFile, 0, "1111"), CredentialStore::Result::Ok);
+    ASSERT_EQ(store.writePassword(siteFile, 1, "1111"), CredentialStore::Result::Ok);
+  }
+  void TearDown() override {
+    for (QPointer<WallWindow> &w : walls) {
+      if (w)
+        w->close();
+    }
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    for (SearchWindow *w : menu.openSearchWindows())
+      w->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  }
+  void writeSiteList(const std::vector<std::pair<QString, RecorderKey>> &rows) {
+    site::SiteTable table;
+    for (size_t r = 0; r < rows.size(); ++r) {
+      table[0][r] = rows[r].first;
+      table[1][r] = rows[r].second.address;
+      table[2][r] = QString::number(rows[r].second.port);
+      table[3][r] = rows[r].second.id;
+    }
+    QByteArray bytes = site::plainText(table);
+    site::scramble(bytes, settings().siteKey);
+    QFile f(siteFile);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(bytes);
+  }
+  WallWindow &newWall(const QString &name = {}) {
+    WallWindow *w = menu.newWall(name);
+    walls.push_back(w);
+    return *w;
+  }
+  static bool showsPicture(const WallView &view, int cell) {
+    return QTest::qWaitFor([&] { return !view.tile(cell)->showingLogo(); }, 20000);
+  }
+
+  test::TempFolder folder;
+  QString siteFile = QString::fromStdString(folder.path()) + "/siteEntry.ndi";
+  MemoryCredentialStore store;
+  std::unique_ptr<EmulatorProcess> alpha;
+  std::unique_ptr<EmulatorProcess> bravo;
+  RecorderKey a;
+  RecorderKey b;
+  MainMenu menu{store, siteFile};
+  std::vector<QPointer<WallWindow>> walls;
+};
+
+TEST_F(WallWindowTest, EachCellShowsItsOwnRecorderAndChannelOneStreamPerChannel) {
+  WallWindow &w = newWall();
+  WallView &view = w.view();
+  view.setLayout(*wall::WallLayout::grid(2, 2));
+  ASSERT_TRUE(view.dropSource(0, a, 2));
+  ASSERT_TRUE(view.dropSource(1, b, 5));
+  ASSERT_TRUE(view.dropSource(2, a, 5));
+  for (int cell = 0; cell < 3; ++cell)
+    ASSERT_TRUE(showsPicture(view, cell)) << cell;
+  EXPECT_TRUE(view.tile(3)->showingLogo()) << "an empty cell";
+
+  // The channel by the emulator's tint of it; the recorder by the name it draws at the top left.
+  const int expected[] = {2, 5, 5};
+  for (int cell = 0; cell < 3; ++cell) {
+    const QImage shot = view.tile(cell)->fullPicture();
+    const QRect lower(0, shot.height() / 2, shot.width(), shot.height() / 2 - 1);
+    EXPECT_EQ(test::channelOfTint(shot, lower), expected[cell]) << cell;
+  }
+  const QImage fromBravo = view.tile(1)->fullPicture();
+  const QImage fromAlpha = view.tile(2)->fullPicture();
+  ASSERT_EQ(fromBravo.size(), fromAlpha.size());
+  int differing = 0;
+  for (int y = 0; y < fromBravo.height() / 3; ++y) {
+    for (int x = 0; x < fromBravo.width() * 2 / 3; ++x)
+      differing += qGray(fromBravo.pixel(x, y)) != qGray(fromAlpha.pixel(x, y)) ? 1 : 0;
+  }
+  EXPECT_GT(differing, 20) << "the same channel of two recorders: their names differ";
+
+  // Each recorder streams exactly the channels the wall shows of it, over one connection each.
+  ASSERT_TRUE(alpha->waitFor(0, [&](const auto &lines) { return channelsOn(lines).size() >= 2; }));
+  EXPECT_EQ(channelsOn(alpha->lines()), (std::set<int>{2, 5}));
+  EXPECT_EQ(channelsOn(bravo->lines()), (std::set<int>{5}));
+  EXPECT_EQ(ConnectionHub::process().sharedRecorders().size(), 2u);
+
+  // A second wall showing a channel already streaming: no second stream, no second connection.
+  const size_t mark = alpha->lineCount();
+  const int connections = ConnectionHub::process().connectionCount();
+  WallWindow &second = newWall();
+  ASSERT_TRUE(second.view().dropSource(0, a, 2));
+  ASSERT_TRUE(showsPicture(second.view(), 0));
+  EXPECT_EQ(ConnectionHub::process().connectionCount(), connections);
+  EXPECT_TRUE(channelsOn(alpha->lines(), mark).empty())
+      << "channel 3 of Alpha was streaming already";
+
+  // The panel tells each recorder's state.
+  ASSERT_TRUE(QTest::qWaitFor([&] { return w.panel().state(a) == "connected"; }, 5000));
+  EXPECT_EQ(w.panel().state(b), "connected");
+}
+
+TEST_F(WallWindowTest, NamedWallsRoundTripWithoutPasswordsAndCellsSayWhyTheyAreDark) {
+  {
+    WallWindow &w = newWall();
+    w.view().setLayout(*wall::WallLayout::grid(3, 3));
+    ASSERT_TRUE(w.view().dropSource(0, a, 1));
+    ASSERT_TRUE(w.view().dropSource(4, b, 0));
+    EXPECT_TRUE(w.edited());
+    EXPECT_FALSE(w.save().ok()) << "no name yet";
+    ASSERT_TRUE(w.saveAs("Lobby").ok());
+    EXPECT_FALSE(w.edited());
+    EXPECT_TRUE(w.windowTitle().startsWith("Lobby"));
+    ASSERT_TRUE(w.renameTo("Front Desk").ok());
+    EXPECT_EQ(menu.walls().names(), QStringList{"Front Desk"});
+    w.close();
+  }
+  QFile file(menu.walls().filePath());
+  ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+  EXPECT_FALSE(file.readAll().contains("1111")) << "never a password in the walls' file";
+
+  // Another run: the wall comes back whole.
+  MainMenu again{store, siteFile};
+  WallWindow *reopened = again.newWall("Front Desk");
+  ASSERT_NE(reopened, nullptr);
+  walls.push_back(reopened);
+  EXPECT_EQ(reopened->view().cells().layout(), *wall::WallLayout::grid(3, 3));
+  EXPECT_EQ(reopened->view().cellChannel(0)->channel, 1);
+  EXPECT_EQ(reopened->view().cellChannel(4)->recorder, b);
+  EXPECT_TRUE(showsPicture(reopened->view(), 4));
+  EXPECT_EQ(again.newWall("No Such Wall"), nullptr);
+
+  // Bravo leaves the site list: its cell says so and subscribes to nothing.
+  writeSiteList({{"Alpha", a}});
+  reopened->reloadSiteList();
+  reopened->view().setCells(reopened->view().cells());
+  WallWindow &fresh = *again.newWall("Front Desk");
+  walls.push_back(&fresh);
+  EXPECT_EQ(fresh.view().cellLine(4), "not in the site list");
+  EXPECT_TRUE(fresh.view().cellLine(0).isEmpty() || fresh.view().cellLine(0) == "Connecting...");
+
+  ASSERT_TRUE(fresh.removeNamed("Front Desk").ok());
+  EXPECT_TRUE(again.walls().names().isEmpty());
+  fresh.close();
+  reopened->close();
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+TEST_F(WallWindowTest, KeysClicksAndAPasswordAskedOnce) {
+  // Alpha's password is not in the keyring: asked once, remembered when asked to.
+  ASSERT_EQ(store.removePassword(siteFile, 0), CredentialStore::Result::Ok);
+  WallWindow &w = newWall();
+  int asked = 0;
+  w.setPasswordQuestion([&](const QString &) {
+    ++asked;
+    return std::make_optional(std::make_pair(QString("1111"), true));
+  });
+  WallView &view = w.view();
+  view.setLayout(*wall::WallLayout::grid(2, 2));
+  ASSERT_TRUE(view.dropSource(0, a, 0));
+  ASSERT_TRUE(view.dropSource(1, a, 1));
+  EXPECT_EQ(asked, 1);
+  QString kept;
+  EXPECT_EQ(store.readPassword(siteFile, 0, kept), CredentialStore::Result::Ok);
+  EXPECT_EQ(kept, "1111");
+  ASSERT_TRUE(showsPicture(view, 1));
+
+  // A double click shows a cell alone and back; Delete empties the selected cell.
+  QTest::mouseDClick(view.tile(1), Qt::LeftButton);
+  EXPECT_EQ(view.singleCell(), 1);
+  EXPECT_TRUE(view.tile(1)->isVisible());
+  EXPECT_FALSE(view.tile(0)->isVisible());
+  QTest::mouseDClick(view.tile(1), Qt::LeftButton);
+  EXPECT_EQ(view.singleCell(), -1);
+  EXPECT_TRUE(view.tile(0)->isVisible());
+  QTest::mouseClick(view.tile(0), Qt::LeftButton);
+  EXPECT_EQ(view.selectedCell(), 0);
+  QTest::keyClick(&view, Qt::Key_Delete);
+  EXPECT_FALSE(view.cellChannel(0).has_value());
+  EXPECT_TRUE(view.tile(0)->showingLogo());
+
+  // A cell dragged onto another swaps them (the drop, as the drag delivers it).
+  ASSERT_TRUE(view.swapCells(1, 3));
+  EXPECT_EQ(view.cellChannel(3)->channel, 1);
+  EXPECT_FALSE(view.cellChannel(1).has_value());
+  EXPECT_TRUE(showsPicture(view, 3));
+}
+
+TEST_F(WallWindowTest, PlayBackFrom30sAgoOpensAPlaybackWindowThere) {
+  WallWindow &w = newWall();
+  ASSERT_TRUE(w.view().dropSource(0, b, 3));
+  ASSERT_TRUE(showsPicture(w.view(), 0));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return w.view().cellSession(0)->recorderTime() > 0; }, 20000));
+  const size_t mark = bravo->lineCount();
+  emit w.view().playBackRequested(0);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return menu.openSearchWindows().size() == 1; }, 5000));
+  // The emulator's clock is its wall clock: the go-to is about 30 s back from now. (The window's
+  // session reports on the UI thread: the wait keeps the event loop turning.)
+  const auto wentBack = [&] {
+    const auto lines = bravo->lines();
+    for (size_t i = mark; i < lines.size(); ++i) {
+      const std::string e = lineEvent(lines[i]);
+      if (e.rfind("playback cmd 1 from ", 0) != 0)
+        continue;
+      const long back = static_cast<long>(std::time(nullptr)) - std::stol(e.substr(20));
+      return back >= 25 && back <= 40;
+    }
+    return false;
+  };
+  EXPECT_TRUE(QTest::qWaitFor(wentBack, 20000));
+}
+
+} // namespace
+} // namespace dvr
