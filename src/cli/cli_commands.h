@@ -14,5 +14,7 @@ int daysCommand(const std::vector<std::string> &args);
 int playbackCommand(const std::vector<std::string> &args);
 int exportCommand(const std::vector<std::string> &args);
 int wallCommand(const std::vector<std::string> &args);
+int eventsCommand(const std::vector<std::string> &args);
+int alarmCommand(const std::vector<std::string> &args);
 
 } // namespace dvr::cli

@@ -94,6 +94,17 @@ const Usage kUsages[] = {
      "  --seconds S           how long to run, above 0\n"
      "  --pictures N          end it earlier, once every cell has shown N pictures\n"
      "  --walls FILE          the walls file NAME is looked up in (default: the client's)\n"},
+    {"events", "events HOST[:PORT] --seconds S [--json]",
+     "Watches the recorder's motion reports for S seconds and prints a row for each motion start\n"
+     "and end as it happens: its time on the recorder's clock (UTC, as 2026-12-16T14:50:01.234Z),\n"
+     "the channel and the event, motion-start or motion-end. With --json the rows go to standard\n"
+     "error as they happen and one array of {time, channel, event} to standard output at the end.\n"
+     "  --seconds S           how long to watch, above 0\n"},
+    {"alarm", "alarm HOST[:PORT] --channel C --on|--off [--json]",
+     "Switches the recorder's alarm output of a channel on or off and reports whether the\n"
+     "recorder did it (exit status 1 when it refused, did not answer or could not be reached).\n"
+     "  --channel C           the channel, 1 to 16\n"
+     "  --on, --off           the state to switch it to\n"},
 };
 
 const Usage *find(const std::string &command) {

@@ -26,6 +26,7 @@ const Command kCommands[] = {
     {"stats", dvr::cli::statsCommand},   {"cycles", dvr::cli::cyclesCommand},
     {"days", dvr::cli::daysCommand},     {"playback", dvr::cli::playbackCommand},
     {"export", dvr::cli::exportCommand}, {"wall", dvr::cli::wallCommand},
+    {"events", dvr::cli::eventsCommand}, {"alarm", dvr::cli::alarmCommand},
 };
 
 } // namespace

@@ -105,6 +105,41 @@ void VideoCIView::requestRepaint() {
       Qt::QueuedConnection);
 }
 
+void VideoCIView::setMotion(bool on) {
+  if (m_motion.exchange(on) != on)
+    requestRepaint();
+}
+
+QRect VideoCIView::motionMarkRect(const QSize &size) {
+  // As high as the channel label's row and as far from the edge; the label itself is at the
+  // left, burned into the picture, so the right end of the row is free.
+  const int height = std::clamp(size.height() / 12, 10, 20);
+  const int width = height * 4;
+  const int margin = 4;
+  if (size.width() < width + 2 * margin + 3 * height || size.height() < height + 2 * margin)
+    return {};
+  return {size.width() - margin - width, margin, width, height};
+}
+
+void VideoCIView::paintMotionMark(QPainter &painter) {
+  const QRect box = motionMarkRect(size());
+  if (box.isEmpty())
+    return;
+  painter.save();
+  painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
+  painter.setRenderHint(QPainter::Antialiasing);
+  painter.setPen(Qt::NoPen);
+  painter.setBrush(QColor(200, 0, 0, 210));
+  painter.drawRoundedRect(box, 3, 3);
+  QFont font = painter.font();
+  font.setBold(true);
+  font.setPixelSize(std::max(8, box.height() - 6));
+  painter.setFont(font);
+  painter.setPen(Qt::white);
+  painter.drawText(box, Qt::AlignCenter, QStringLiteral("MOTION"));
+  painter.restore();
+}
+
 void VideoCIView::setOfflineLine(const QString &line) {
   {
     std::lock_guard guard(_lock);
@@ -183,6 +218,9 @@ void VideoCIView::paintEvent(QPaintEvent *) {
     // Made for another size (the tile has just been resized, or is larger than any picture is
     // made for): stretched without filtering until the next picture comes at the new size.
     painter.drawImage(rect(), _image);
+  }
+  if (m_motion.load()) {
+    paintMotionMark(painter);
   }
   if (m_statisticsShown) {
     paintStatistics(painter);

@@ -82,6 +82,12 @@ public:
   void setSnapshotPathQuestion(PathQuestion question) { m_askPath = std::move(question); }
   void saveSnapshot();
 
+  // Whether the motion mark is drawn (the recorder reports motion on the channel).
+  bool motionShown() const { return m_motion.load(); }
+  // Where the mark goes in a tile of `size` (top right, in the label's row); empty when the tile
+  // is too small to hold it.
+  static QRect motionMarkRect(const QSize &size);
+
   // The statistics overlay: the channel's figures per second, refreshed every second.
   void setStatisticsShown(bool on);
   bool statisticsShown() const { return m_statisticsShown; }
@@ -96,6 +102,7 @@ public:
   void setImage(const QImage &image) override;
   void setPicture(const QImage &image, int64_t arrivalNs) override;
   void showLogo() override { setLogo(); }
+  void setMotion(bool on) override;
   void keepFullPicture(const AVFrame &frame) override { m_full.keep(frame); }
   void nextPictureCrop(const QRectF &crop) override;
   double tileWidth() const override { return m_width.load(); }
@@ -130,6 +137,7 @@ private:
   QRectF placeImage(const QRectF &imageCrop) const;
   void updateStatistics();
   void paintStatistics(QPainter &painter);
+  void paintMotionMark(QPainter &painter);
   void replaceImage(const QImage &image, bool isLogo, int64_t arrivalNs);
   // The last picture dimmed with the offline line. Under _lock.
   void paintOffline(QPainter &painter);
@@ -149,6 +157,7 @@ private:
   int m_ch = 0;
   SplitController *m_parent = nullptr;
   std::atomic<bool> m_repaintPending{false};
+  std::atomic<bool> m_motion{false}; // any thread writes, the paint reads
   std::atomic<double> m_width{0};
   std::atomic<uint64_t> m_paintSize{0}; // device pixels: width << 32 | height
   std::atomic<double> m_pixelRatio{1};

@@ -1,5 +1,8 @@
 #include "media/live_media_pipeline.h"
 
+#include "media/tile_sink.h"
+#include "protocol/session_view.h"
+
 namespace dvr {
 
 namespace {
@@ -17,7 +20,7 @@ makePresenters(SessionView &view, StreamStats &stats, const PresenterSettings &s
 
 LiveMediaPipeline::LiveMediaPipeline(SessionView &view, const std::atomic<int32_t> &lastErrno,
                                      Clocks clocks)
-    : m_presenters(makePresenters(view, m_stats, m_presenterSettings)),
+    : m_view(view), m_presenters(makePresenters(view, m_stats, m_presenterSettings)),
       m_assembly(*this, &m_stats, std::move(clocks.steadyNs)),
       m_decoders(m_frameBuffers, m_presenters, m_stats, lastErrno, std::move(clocks.wallSeconds),
                  [this] { m_render.sessionFailed(); }),
@@ -57,6 +60,13 @@ void LiveMediaPipeline::deliverFrame(int channel, const uint8_t *bytes, int32_t 
 }
 
 void LiveMediaPipeline::beginReceive() { m_assembly.beginReceive(); }
+
+void LiveMediaPipeline::motionChanged(uint16_t activeMask) {
+  for (int ch = 0; ch < media::kChannels; ++ch) {
+    if (TileSink *tile = m_view.getView(ch))
+      tile->setMotion(((activeMask >> ch) & 1u) != 0);
+  }
+}
 
 void LiveMediaPipeline::collectRtpPacket(int channel, const uint8_t *packet, int length) {
   m_assembly.collectRtpPacket(channel, packet, length);

@@ -38,6 +38,8 @@ public:
   void collectRtpPacket(int channel, const uint8_t *packet, int length) override;
   // The receive thread ended: no more frames come, the render thread puts the logos back.
   void receiveEnded() override { stopRenderThread(); }
+  // Each channel's tile is told whether its channel is in motion.
+  void motionChanged(uint16_t activeMask) override;
   void startDecoderThreads(int channelCount) override;
   void stopDecoderThreads() override;
   void startRenderThread(int channelCount) override;
@@ -76,6 +78,7 @@ private:
   void setVideoData(const _STREAM_MGR &header, const uint8_t *bytes) override;
   void fragmentedUnitComplete() override;
 
+  SessionView &m_view;
   StreamStats m_stats;
   FrameBuffers m_frameBuffers;
   PresenterSettings m_presenterSettings;

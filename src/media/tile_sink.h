@@ -50,6 +50,8 @@ public:
   virtual void nextPictureCrop(const QRectF &crop) { (void)crop; }
   // Back to the idle logo (no video on the channel, or the session ended).
   virtual void showLogo() = 0;
+  // Whether the recorder reports motion on the channel now; a tile on screen marks it.
+  virtual void setMotion(bool on) { (void)on; }
   // Width of the tile's frame in device-independent points; the label grows with the ratio of
   // picture width to this width. 0 or less when the tile has no size yet (the label then keeps
   // its base size).

@@ -3,8 +3,17 @@
 #include "protocol/dvr_log.h"
 
 #include <algorithm>
+#include <chrono>
 
 namespace dvr {
+
+namespace {
+int64_t steadyMs() {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(
+             std::chrono::steady_clock::now().time_since_epoch())
+      .count();
+}
+} // namespace
 
 LiveSession::LiveSession(MediaPort *media) : m_recorder(*this, media) {}
 
@@ -30,6 +39,11 @@ const SessionModeTraits &LiveSession::traits() const {
   return kLive;
 }
 
+void LiveSession::sessionStarting() {
+  // A new session may reach another recorder: its clock is unknown until its first report.
+  m_clockOffsetMs.store(0, std::memory_order_relaxed);
+}
+
 StepFailure LiveSession::stepFailure(ConnectStage stage, StepOutcome outcome) const {
   return liveStepFailure(stage, outcome);
 }
@@ -48,6 +62,16 @@ void LiveSession::allChannelsPlaying() {
 void LiveSession::senderReport(int ch, const SenderReport &report) {
   // Any RTCP packet of the video track is taken for a report: the recorder sends no other.
   m_dvrClock[static_cast<size_t>(ch)].store(report.unixSeconds(), std::memory_order_relaxed);
+  const int64_t reportMs = int64_t{report.unixSeconds()} * 1000 +
+                           static_cast<int64_t>((uint64_t{report.ntpFraction} * 1000) >> 32);
+  m_clockOffsetMs.store(reportMs - steadyMs(), std::memory_order_relaxed);
+}
+
+std::optional<int64_t> LiveSession::recorderNowMs() const {
+  const int64_t offset = m_clockOffsetMs.load(std::memory_order_relaxed);
+  if (offset == 0)
+    return std::nullopt;
+  return steadyMs() + offset;
 }
 
 void LiveSession::recordedDays(int ch, int32_t, int error) {

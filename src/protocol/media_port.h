@@ -44,6 +44,11 @@ public:
   // Receive thread, once as it ends.
   virtual void receiveEnded() {}
 
+  // The recorder's channels in motion now (bit i for channel i): from the receive thread when an
+  // event report changes them, from the connection thread with 0 when the session has ended. A
+  // path whose tiles mark motion passes it on.
+  virtual void motionChanged(uint16_t /*activeMask*/) {}
+
   virtual void startDecoderThreads(int channelCount) = 0;
   virtual void stopDecoderThreads() = 0;
   virtual void startRenderThread(int channelCount) = 0;

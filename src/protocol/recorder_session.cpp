@@ -254,6 +254,19 @@ bool RecorderSession::queueRecordedDays(int32_t month) {
   return true;
 }
 
+bool RecorderSession::queueAlarmOut(int ch, bool on) {
+  if (ch < 0 || ch > 0xFF || !channelReady(0) || !m_status.get().active() ||
+      m_last_errno.load() < 0) {
+    dvr_log("alarm output %d %s not sent: the session is not streaming", ch, on ? "on" : "off");
+    return false;
+  }
+  if (!m_requests.push(AlarmOutRequest{ch, on})) {
+    dvr_log("alarm output %d dropped: %zu requests wait already", ch, SessionRequests::kMaxPending);
+    return false;
+  }
+  return true;
+}
+
 bool RecorderSession::sendingStopped() const {
   // Each send may wait seconds for a recorder that stopped reading: a Disconnect or a failure
   // must not wait for the rest of a layout's requests as well.
@@ -275,6 +288,8 @@ void RecorderSession::sendRequests(const std::vector<SessionRequest> &requests) 
       sendSearchTransfer(*transfer);
     } else if (const auto *days = std::get_if<RecordedDaysRequest>(&r)) {
       sendRecordedDaysQuery(*days);
+    } else if (const auto *alarm = std::get_if<AlarmOutRequest>(&r)) {
+      sendAlarmOut(*alarm);
     } else if (std::holds_alternative<AllChannelsPlayingNote>(r)) {
       m_layoutStarted = true;
       startLayoutVideo();
@@ -298,6 +313,15 @@ void RecorderSession::sendRecordedDaysQuery(const RecordedDaysRequest &request) 
   m_logdateParam[0].month = request.month;
   dvr_log("ASK LOG DATE : %lu", static_cast<unsigned long>(static_cast<uint32_t>(request.month)));
   getParameterLocked(0, ASK_STORLOGDATE);
+}
+
+void RecorderSession::sendAlarmOut(const AlarmOutRequest &request) {
+  std::lock_guard guard(m_sendLock[0]);
+  m_alarmParam[0] = tALARM_PARAM{};
+  m_alarmParam[0].channel = static_cast<uint8_t>(request.channel);
+  m_alarmParam[0].onoff = request.on ? 1 : 0;
+  dvr_log("ASK_ALARMOUT channel %d %s", request.channel, request.on ? "on" : "off");
+  getParameterLocked(0, ASK_ALARMOUT);
 }
 
 void RecorderSession::startLayoutVideo() {
@@ -396,6 +420,7 @@ void RecorderSession::resetSessionState() {
     m_motion[i].store(0);
   }
   m_requests.clearPending();
+  m_motionEvents.reset();
   m_layoutStarted = false;
   m_videoStarted.reset();
   m_videoOn.reset();
@@ -441,8 +466,11 @@ void RecorderSession::teardown(SessionEnd end) {
     stopTcpSendThread();
     stopRenderThread();
   }
-  if (m_media)
+  if (m_media) {
     m_media->stopDecoderThreads();
+    // Nothing reports motion any more: no tile keeps a mark of the session that ended.
+    m_media->motionChanged(0);
+  }
   closeAllSockets();
   for (auto &keepalive : m_keepalive) {
     keepalive = tKEEP_ALIVE{};

@@ -4,6 +4,8 @@
 #include "protocol/command_bodies.h"
 #include "protocol/connect_steps.h"
 #include "protocol/media_port.h"
+#include "protocol/motion_events.h"
+#include "protocol/reply_tally.h"
 #include "protocol/rtsp_reply.h"
 #include "protocol/rtsp_requests.h"
 #include "protocol/sender_report.h"
@@ -133,6 +135,10 @@ public:
   // no session is being set up or runs, or too many requests wait.
   bool queueSearchTransfer(const SearchTransferRequest &request);
   bool queueRecordedDays(int32_t month);
+  // An alarm output on or off, on channel 0's connection once its PLAY has been answered. False
+  // (nothing will be sent) before that, after the session, or when too many requests wait. The
+  // reply is counted in alarmOutReplies().
+  bool queueAlarmOut(int ch, bool on);
   // Every channel has answered PLAY: video on for the window's layout (the live mode).
   void startLayoutVideoWhenReady() { m_requests.push(AllChannelsPlayingNote{}); }
 
@@ -153,8 +159,12 @@ public:
   bool channelReady(int ch) const;
   // The channel's number as its requests and log lines carry it (m_ch).
   int channelLabel(int ch) const { return ch >= 0 && ch < kMaxChannels ? m_ch[ch] : ch; }
-  // The motion mask of the channel's last event report.
+  // The motion mask of the event report last read on the channel's connection.
   uint16_t motionMask(int ch) const;
+  // Motion starts and ends of the recorder's channels, from every event report of the session.
+  const MotionEvents &motionEvents() const { return m_motionEvents; }
+  // The recorder's answers to alarm-output commands (their result bytes).
+  const ReplyTally &alarmOutReplies() const { return m_alarmOutReplies; }
   std::string errorString() const;
   // The session's failure word (m_last_errno): 0 while healthy, negative once any thread has met
   // a failure. The picture path's threads read it and wind down.
@@ -223,6 +233,7 @@ private:
   void sendRequests(const std::vector<SessionRequest> &requests);
   void sendSearchTransfer(const SearchTransferRequest &request);
   void sendRecordedDaysQuery(const RecordedDaysRequest &request);
+  void sendAlarmOut(const AlarmOutRequest &request);
   // Whether the requests still waiting are to be dropped: the session is ending.
   bool sendingStopped() const;
   // The live transfer of a layout to the channels past their handshake: with `allOffFirst` video
@@ -297,6 +308,8 @@ private:
   std::string m_errorString;
   SessionStatusCell m_status;
   SessionRequests m_requests;
+  MotionEvents m_motionEvents;  // the receive thread adds, anyone reads
+  ReplyTally m_alarmOutReplies; // the receive thread notes, anyone waits
 
   // ---- A channel's senders, under its m_sendLock: build + send + m_last_command ----
   std::array<std::mutex, kMaxChannels> m_sendLock;

@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <optional>
 #include <string>
 
 namespace dvr {
@@ -83,6 +84,8 @@ public:
   virtual void recordedDays(int /*ch*/, int32_t /*dayMask*/, int /*error*/) {}
   // A complete RTP packet of a channel's video track, before the picture path takes it.
   virtual void videoPacket(int /*ch*/, const uint8_t * /*packet*/, int /*length*/) {}
+  // The recorder's wall clock now (Unix milliseconds, read as UTC), when the mode knows it.
+  virtual std::optional<int64_t> recorderNowMs() const { return std::nullopt; }
   // The replies whose meaning depends on the mode (live transfer, search transfer, recorded days,
   // PTZ, alarm, audio).
   virtual void applyModeReply(int ch, const ReplyBody &body, ReplySource source) = 0;

@@ -7,6 +7,7 @@
 #include "protocol/dvr_log.h"
 
 #include <algorithm>
+#include <chrono>
 
 namespace dvr {
 
@@ -112,6 +113,14 @@ ReplyEffect RecorderSession::applyReplyBody(int ch, const ReplyBody &body, Reply
         m_pe[ch].motion = motion;
         m_motion[ch].store(motion);
       }
+      // Without a recorder clock (no sender report yet, or a playback session, whose reports
+      // carry the archive's time) the computer's UTC time stands in for the recorder's.
+      const int64_t timeMs =
+          m_mode.recorderNowMs().value_or(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                              std::chrono::system_clock::now().time_since_epoch())
+                                              .count());
+      if (m_motionEvents.applyMask(motion, channelCount(), timeMs) > 0 && m_media != nullptr)
+        m_media->motionChanged(m_motionEvents.activeMask());
     }
     return ReplyEffect::Applied;
   }
@@ -141,6 +150,11 @@ ReplyEffect RecorderSession::applyReplyBody(int ch, const ReplyBody &body, Reply
     m_mode.recordedDays(ch, mask, error);
     return ReplyEffect::Applied;
   }
+  case REPLY_ALARMOUT:
+    // A reply cut before its result byte reads as 0: the recorder answered and refused nothing.
+    m_alarmOutReplies.note(error);
+    m_mode.applyModeReply(ch, body, source);
+    return ReplyEffect::Applied;
   case MSG_RTSP_STORLOGINFO:
     applyLogInfoReply(body, m_loginfoParam[ch]);
     dvr_log("MSG_RTSP_STORLOGINFO m_ch = %d error_code = %d \n", m_ch[ch], error);

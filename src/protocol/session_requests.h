@@ -71,6 +71,12 @@ void fillSearchTransferRecords(const SearchTransferRequest &request, bool newFor
 struct RecordedDaysRequest {
   int32_t month = 0;
 };
+// An alarm output of the recorder switched on or off (sent on channel 0; the record names the
+// channel, 0-based).
+struct AlarmOutRequest {
+  int channel = 0;
+  bool on = false;
+};
 // Every channel has answered PLAY: video on for the window's layout (live).
 struct AllChannelsPlayingNote {};
 // A channel's PLAY was answered (after the others', it may be).
@@ -78,8 +84,9 @@ struct ChannelReadyNote {
   int channel = 0;
 };
 
-using SessionRequest = std::variant<PtzRequest, LayoutRequest, SearchTransferRequest,
-                                    RecordedDaysRequest, AllChannelsPlayingNote, ChannelReadyNote>;
+using SessionRequest =
+    std::variant<PtzRequest, LayoutRequest, SearchTransferRequest, RecordedDaysRequest,
+                 AlarmOutRequest, AllChannelsPlayingNote, ChannelReadyNote>;
 
 class SessionRequests {
 public:

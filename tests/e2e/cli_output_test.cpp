@@ -18,8 +18,8 @@
 namespace dvr::test {
 namespace {
 
-const char *const kCommands[] = {"probe", "snapshot", "stats", "cycles",
-                                 "days",  "playback", "export"};
+const char *const kCommands[] = {"probe",    "snapshot", "stats",  "cycles", "days",
+                                 "playback", "export",   "events", "alarm"};
 
 // Standard output as one JSON object, nothing before or after it but white space.
 ::testing::AssertionResult oneJsonObject(const std::string &out, QJsonObject &object) {
@@ -147,6 +147,11 @@ TEST_F(CliOutput, BadArgumentsAreNamedWithTheirValueAndReason) {
       {"snapshot @ --channel 2 --out %/s.png --timeout 0",
        "--timeout 0: not a whole number from 1"},
       {"snapshot @ --out %/s.png", "--channel is required"},
+      {"events @", "--seconds is required"},
+      {"events @ --seconds -1", "--seconds -1: not a number of seconds above 0"},
+      {"alarm @ --on", "--channel is required"},
+      {"alarm @ --channel 2", "give one of --on and --off"},
+      {"alarm @ --channel 16.5 --on", "--channel 16.5: not a whole number from 1 to 16"},
       {"probe @ --expected-oem 300", "--expected-oem 300: not a valid value"},
       {"probe @ --bogus", "unknown option --bogus"},
       {"probe @ -x", "unknown option -x"},
@@ -216,6 +221,7 @@ TEST_F(CliOutput, JsonIsOneDocumentWhateverHappens) {
       {"snapshot @ --channel 2 --out %/s.png", 0, "status", "Connected"},
       {"cycles @ --count 2 --every 1", 0, "rows", ""},
       {"export @" + clip, 0, "ok", ""},
+      {"alarm @ --channel 2 --off", 0, "status", "Done"},
 
       {"probe @" + wrong, 1, "status", "Invalid Password"},
       {"days @ --month 2014-03" + wrong, 1, "status", "Invalid Password"},
@@ -224,6 +230,8 @@ TEST_F(CliOutput, JsonIsOneDocumentWhateverHappens) {
       {"snapshot @ --channel 2 --out %/s.png" + wrong, 1, "status", "Invalid Password"},
       {"cycles @ --count 1" + wrong, 1, "failed", ""},
       {"export @" + clip + " --force" + wrong, 1, "message", ""},
+      {"events @ --seconds 1" + wrong, 1, "status", "Invalid Password"},
+      {"alarm @ --channel 1 --on" + wrong, 1, "status", "Invalid Password"},
 
       {"probe " + gone, 1, "status", "Connection Failed"},
       {"days " + gone + " --month 2014-03", 1, "status", ""},
@@ -231,6 +239,8 @@ TEST_F(CliOutput, JsonIsOneDocumentWhateverHappens) {
       {"stats " + gone, 1, "status", ""},
       {"snapshot " + gone + " --channel 1 --out %/s.png", 1, "status", ""},
       {"export " + gone + clip + " --force", 1, "message", ""},
+      {"events " + gone + " --seconds 1", 1, "status", "Connection Failed"},
+      {"alarm " + gone + " --channel 1 --on", 1, "status", "Connection Failed"},
   };
   for (const Case &c : cases) {
     const std::string line = "dvr-cli " + expand(c.args) + " --json";
