@@ -40,8 +40,12 @@ const SessionModeTraits &LiveSession::traits() const {
 }
 
 void LiveSession::sessionStarting() {
-  // A new session may reach another recorder: its clock is unknown until its first report.
+  // A new session may reach another recorder (or the same one, reset): its clock is unknown until
+  // its first report. The clock shows the latest channel's time, so one left from before would
+  // stand in for a recorder whose clock is behind it.
   m_clockOffsetMs.store(0, std::memory_order_relaxed);
+  for (auto &clock : m_dvrClock)
+    clock.store(0, std::memory_order_relaxed);
 }
 
 StepFailure LiveSession::stepFailure(ConnectStage stage, StepOutcome outcome) const {

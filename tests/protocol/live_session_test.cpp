@@ -260,6 +260,18 @@ TEST(LiveSession, SenderReportSetsTheRecorderClock) {
   ASSERT_TRUE(s.connected());
   ASSERT_TRUE(waitUntil([&] { return s.session.recorderTime() != 0; }, 3s));
   EXPECT_EQ(s.session.recorderTime(), 1577836800);
+
+  // The next session (a reconnect, or another recorder) starts without a clock: until its
+  // recorder reports, the window shows none rather than the last session's time.
+  s.session.recorder().stopTcpCommThread();
+  RecorderScript silent = script;
+  silent.senderReportNtp = 0;
+  ScriptedRecorder other(silent);
+  s.connect(other.port());
+  EXPECT_TRUE(waitUntil(
+      [&] { return s.session.recorder().status().connected() && s.session.recorderTime() == 0; },
+      5s))
+      << s.session.recorderTime();
 }
 
 TEST(LiveSession, ClosedConnectionEndsTheSessionWithDisconnected) {
