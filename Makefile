@@ -26,8 +26,10 @@ test-main: build
 	cd $(BUILD) && ctest --output-on-failure -j$(JOBS) --timeout 300
 
 # The tables of dvr-cli's usage and argument checks start a hundred processes that reach no
-# session (one to two minutes under a sanitizer); the main suite runs them, the sanitized runs not.
-SANITIZED_SKIP ?= -E '^CliOutput\.(BadArgumentsAreNamedWithTheirValueAndReason|EveryCommandPrintsItsUsageForHelpAndH)$$'
+# session (one to two minutes under a sanitizer), and a few dvr-cli runs mostly wait out a
+# recorder's restart or a clip's length; the main suite runs them, the sanitized runs not (the
+# session code they go through runs under the sanitizers in the other tests).
+SANITIZED_SKIP ?= -E '^(CliOutput\.(BadArgumentsAreNamedWithTheirValueAndReason|EveryCommandPrintsItsUsageForHelpAndH)|CliWall\.ARecorderThatGoesDownAndComesBackIsCountedAndShowsPicturesAfter|CliExport\.(CancelRemovesThePartialFile|ALostRecorderFailsTheExportAndLeavesNoFile))$$'
 
 # The session core and its end-to-end tests again under AddressSanitizer + UBSan.
 test-asan: deps
