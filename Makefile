@@ -1,5 +1,8 @@
 # The two commands of the README: `make demo` and `make test`. Both install what is missing first.
 JOBS ?= 2
+# Tests run three at a time on two cores: most of them wait on a recorder, a socket or a window
+# rather than compute (the ThreadSanitizer run, which computes, keeps two).
+TEST_JOBS ?= 3
 BUILD ?= build
 # Line tables (-g1) keep functions and lines for perf, backtraces and test failures at about 60 %
 # of the compile time of full debug information; pass CMAKE_FLAGS for a build to debug in gdb.
@@ -23,7 +26,7 @@ build: deps
 test: test-main test-asan test-tsan test-fuzz
 
 test-main: build
-	cd $(BUILD) && ctest --output-on-failure -j$(JOBS) --timeout 300
+	cd $(BUILD) && ctest --output-on-failure -j$(TEST_JOBS) --timeout 300
 
 # The tables of dvr-cli's usage and argument checks start a hundred processes that reach no
 # session (one to two minutes under a sanitizer), and a few dvr-cli runs mostly wait out a
@@ -36,7 +39,7 @@ test-asan: deps
 	cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DDVR_SANITIZE=ON -DDVR_WERROR=ON -DDVR_CORE_ONLY=ON
 	cmake --build build-asan -j$(JOBS) --target protocol_tests media_tests calendar_tests \
 	  playback_core_tests e2e_tests faults_tests wall_tests connections_tests
-	cd build-asan && ctest --output-on-failure -j$(JOBS) --timeout 600 \
+	cd build-asan && ctest --output-on-failure -j$(TEST_JOBS) --timeout 600 \
 	  -L 'protocol|media|calendar|playback_core|e2e|faults|wall|connections' $(SANITIZED_SKIP)
 
 # The end-to-end tests (session, picture path, emulator) under ThreadSanitizer.

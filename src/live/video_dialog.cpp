@@ -203,7 +203,8 @@ void VideoDialog::setEntryFields(const std::optional<std::string> &address, std:
 
 void VideoDialog::setConnInfo(const QString &ipDns, const QString &port, const QString &id,
                               const QString &pwd) {
-  if (session().status().active())
+  // Not while a session runs or a lost one waits to be tried again (Disconnect first).
+  if (session().status().active() || m_reconnect->waiting())
     return;
   ui->m_textField_IPDNS->setText(ipDns);
   ui->m_textField_Port->setText(port);

@@ -79,7 +79,7 @@ public:
                       const std::optional<std::string> &password);
 
   // The site list's choice (setConnInfo::::): fills the four entry fields as given, unless a
-  // session is running or being set up.
+  // session is running or being set up, or a lost one waits to be tried again.
   void setConnInfo(const QString &ipDns, const QString &port, const QString &id,
                    const QString &pwd);
   // The site-list / remote-setup button: tells the application shell which of the two it is.

@@ -431,6 +431,12 @@ void WallView::dropEvent(QDropEvent *event) {
     return;
   const QMimeData *mime = event->mimeData();
   if (mime->hasFormat(kCellMime)) {
+    // A cell's number means something in its own wall only: a cell of another wall is not
+    // swapped in.
+    if (event->source() == nullptr || event->source()->parent() != this) {
+      event->ignore();
+      return;
+    }
     bool ok = false;
     const int from = mime->data(kCellMime).toInt(&ok);
     if (ok)
