@@ -42,12 +42,17 @@ test-asan: deps
 	cd build-asan && ctest --output-on-failure -j$(TEST_JOBS) --timeout 600 \
 	  -L 'protocol|media|calendar|playback_core|e2e|faults|wall|connections' $(SANITIZED_SKIP)
 
+# ThreadSanitizer slows the playback render thread about tenfold: at X16 the clock test's pictures
+# then lie further apart than any screen would show them. The main and ASan runs check the clock;
+# this run looks for races in the same code through the other playback tests.
+TSAN_SKIP ?= -E '^(CliOutput\.(BadArgumentsAreNamedWithTheirValueAndReason|EveryCommandPrintsItsUsageForHelpAndH)|CliWall\.ARecorderThatGoesDownAndComesBackIsCountedAndShowsPicturesAfter|CliExport\.(CancelRemovesThePartialFile|ALostRecorderFailsTheExportAndLeavesNoFile)|PlaybackWithEmulator\.TheClockIsTheTimeOfThePictureOnScreenAtEverySpeed)$$'
+
 # The end-to-end tests (session, picture path, emulator) under ThreadSanitizer.
 test-tsan: deps
 	cmake -S . -B build-tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DDVR_TSAN=ON -DDVR_WERROR=ON -DDVR_CORE_ONLY=ON
 	cmake --build build-tsan -j$(JOBS) --target e2e_tests connections_tests
 	cd build-tsan && TSAN_OPTIONS="halt_on_error=1 suppressions=$(CURDIR)/tests/tsan.supp" \
-	  ctest --output-on-failure -j$(JOBS) --timeout 600 -L 'e2e|connections' $(SANITIZED_SKIP)
+	  ctest --output-on-failure -j$(JOBS) --timeout 600 -L 'e2e|connections' $(TSAN_SKIP)
 
 # libFuzzer targets of the parsers that read recorder and DNS bytes, each for a short run.
 test-fuzz: deps

@@ -191,6 +191,9 @@ TEST_P(LettingGo, DuringTheWaitEndsTheTries) {
     emulator = std::make_unique<EmulatorProcess>(emulatorArgs());
     ASSERT_GT(emulator->port(), 0);
   }
+  // A sanitizer's runtime starts a thread of its own with the process's first thread: one is
+  // started and joined first, so that the count below is of the hub's threads alone.
+  std::thread([] {}).join();
   const int threadsBefore = threadCount();
   ConnectionHub hub;
   const RecorderKey key = keyOf(wasUp ? emulator->port() : deadPort());
