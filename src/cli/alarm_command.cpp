@@ -35,9 +35,7 @@ int alarmCommand(const std::vector<std::string> &args) {
   const char *state = on ? "on" : "off";
 
   HeadlessView view;
-  std::array<DiscardingTile, kMaxChannels> tiles;
-  for (int ch = 0; ch < kMaxChannels; ++ch)
-    view.setTile(ch, &tiles[static_cast<size_t>(ch)]);
+  DiscardingTiles tiles(view);
   LiveConnection owner = ConnectionHub::process().open<LiveSession, LiveMediaPipeline>(view);
   RecorderSession &recorder = owner.recorder();
   recorder.setInputs(options.host, options.port, options.id, options.password);

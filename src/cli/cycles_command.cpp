@@ -29,9 +29,7 @@ int cyclesCommand(const std::vector<std::string> &args) {
   }
 
   HeadlessView view;
-  std::array<DiscardingTile, kMaxChannels> tiles;
-  for (int ch = 0; ch < kMaxChannels; ++ch)
-    view.setTile(ch, &tiles[static_cast<size_t>(ch)]);
+  DiscardingTiles tiles(view);
   LiveConnection owner = ConnectionHub::process().open<LiveSession, LiveMediaPipeline>(view);
   LiveSession &session = owner.session();
   session.recorder().setInputs(options.host, options.port, options.id, options.password);

@@ -52,9 +52,7 @@ int eventsCommand(const std::vector<std::string> &args) {
   FILE *rowsOut = options.json ? stderr : stdout;
 
   HeadlessView view;
-  std::array<DiscardingTile, kMaxChannels> tiles;
-  for (int ch = 0; ch < kMaxChannels; ++ch)
-    view.setTile(ch, &tiles[static_cast<size_t>(ch)]);
+  DiscardingTiles tiles(view);
   LiveConnection owner = ConnectionHub::process().open<LiveSession, LiveMediaPipeline>(view);
   RecorderSession &recorder = owner.recorder();
   recorder.setInputs(options.host, options.port, options.id, options.password);

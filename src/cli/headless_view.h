@@ -51,4 +51,17 @@ public:
   PictureRequest pictureRequest() const override { return {0, 0, QImage::Format_RGB32, 1}; }
 };
 
+// A discarding tile for every channel of a view, set into it: the window of a command that only
+// counts pictures or needs none. Lives as long as the view's session.
+class DiscardingTiles {
+public:
+  explicit DiscardingTiles(HeadlessView &view) {
+    for (size_t ch = 0; ch < m_tiles.size(); ++ch)
+      view.setTile(static_cast<int>(ch), &m_tiles[ch]);
+  }
+
+private:
+  std::array<DiscardingTile, 16> m_tiles;
+};
+
 } // namespace dvr::cli

@@ -44,9 +44,7 @@ int statsCommand(const std::vector<std::string> &args) {
   FILE *progressOut = options.json ? stderr : stdout;
 
   HeadlessView view;
-  std::array<DiscardingTile, kMaxChannels> tiles;
-  for (int ch = 0; ch < kMaxChannels; ++ch)
-    view.setTile(ch, &tiles[static_cast<size_t>(ch)]);
+  DiscardingTiles tiles(view);
   LiveConnection owner = ConnectionHub::process().open<LiveSession, LiveMediaPipeline>(view);
   LiveSession &session = owner.session();
   LiveMediaPipeline &media = owner.pipeline();

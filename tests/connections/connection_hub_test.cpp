@@ -3,9 +3,11 @@
 // connection that ends in order when the last claim on it goes, also when its recorder stalls.
 
 #include "connections/connection_hub.h"
+#include "connections/hub_test_support.h"
 #include "media/tile_sink.h"
 #include "support/emulator_process.h"
 #include "support/recording_view.h"
+#include "support/session_fixture.h"
 
 #include <gtest/gtest.h>
 
@@ -19,38 +21,6 @@ namespace {
 
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
-
-bool waitUntil(const std::function<bool()> &done, std::chrono::milliseconds timeout) {
-  const auto deadline = Clock::now() + timeout;
-  while (Clock::now() < deadline) {
-    if (done())
-      return true;
-    std::this_thread::sleep_for(10ms);
-  }
-  return done();
-}
-
-// Counts the pictures it is given; after close() a picture is a fault.
-class CountingTile : public TileSink {
-public:
-  void setImage(const QImage &) override {
-    if (m_closed.load())
-      m_afterClose.fetch_add(1);
-    m_pictures.fetch_add(1);
-  }
-  void showLogo() override {}
-  double tileWidth() const override { return 176; }
-  PictureRequest pictureRequest() const override { return {176, 120, QImage::Format_RGB32, 1}; }
-
-  int pictures() const { return m_pictures.load(); }
-  void close() { m_closed.store(true); }
-  int afterClose() const { return m_afterClose.load(); }
-
-private:
-  std::atomic<int> m_pictures{0};
-  std::atomic<bool> m_closed{false};
-  std::atomic<int> m_afterClose{0};
-};
 
 // "live video on" / "off" lines of a channel in the emulator's log from `from` on.
 int videoLines(const std::vector<std::string> &lines, size_t from, int channel,
@@ -73,13 +43,6 @@ std::string videoLog(const EmulatorProcess &e) {
       log += line + "\n";
   }
   return log;
-}
-
-int threadCount() {
-  int n = 0;
-  for ([[maybe_unused]] const auto &t : std::filesystem::directory_iterator("/proc/self/task"))
-    ++n;
-  return n;
 }
 
 std::vector<std::string> emulatorArgs(std::vector<std::string> more = {}) {

@@ -3,8 +3,10 @@
 // wait ends the tries; a dead or stalled recorder does not hold up another's pictures.
 
 #include "connections/connection_hub.h"
+#include "connections/hub_test_support.h"
 #include "media/tile_sink.h"
 #include "support/emulator_process.h"
+#include "support/session_fixture.h"
 #include "support/unanswering_listener.h"
 
 #include <gtest/gtest.h>
@@ -23,37 +25,6 @@ namespace dvr::test {
 namespace {
 
 using namespace std::chrono_literals;
-using Clock = std::chrono::steady_clock;
-
-bool waitUntil(const std::function<bool()> &done, std::chrono::milliseconds timeout) {
-  const auto deadline = Clock::now() + timeout;
-  while (Clock::now() < deadline) {
-    if (done())
-      return true;
-    std::this_thread::sleep_for(10ms);
-  }
-  return done();
-}
-
-class CountingTile : public TileSink {
-public:
-  void setImage(const QImage &) override { m_pictures.fetch_add(1); }
-  void showLogo() override {}
-  double tileWidth() const override { return 176; }
-  PictureRequest pictureRequest() const override { return {176, 120, QImage::Format_RGB32, 1}; }
-  int pictures() const { return m_pictures.load(); }
-
-private:
-  std::atomic<int> m_pictures{0};
-};
-
-int threadCount() {
-  int n = 0;
-  for ([[maybe_unused]] const auto &t : std::filesystem::directory_iterator("/proc/self/task"))
-    ++n;
-  return n;
-}
-
 std::vector<std::string> emulatorArgs(std::vector<std::string> more = {}) {
   std::vector<std::string> args = {"--channels", "2",   "--width", "176",
                                    "--height",   "120", "--fps",   "10"};
