@@ -253,6 +253,17 @@ TEST_F(WallWindowTest, KeysClicksAndAPasswordAskedOnce) {
   QTest::keyClick(&view, Qt::Key_2);
   EXPECT_EQ(view.cells().layout(), *wall::WallLayout::grid(2, 2));
 
+  // F11 shows the cells alone on the whole screen and back; Esc leaves as well.
+  QTest::keyClick(&w, Qt::Key_F11);
+  EXPECT_TRUE(w.isWallFullScreen());
+  EXPECT_FALSE(w.panel().isVisible());
+  QTest::keyClick(&w, Qt::Key_Escape);
+  EXPECT_FALSE(w.isWallFullScreen());
+  EXPECT_TRUE(w.panel().isVisible());
+  QTest::keyClick(&w, Qt::Key_F11);
+  QTest::keyClick(&w, Qt::Key_F11);
+  EXPECT_FALSE(w.isWallFullScreen()) << "F11 twice: back";
+
   // A cell dragged onto another swaps them (the drop, as the drag delivers it).
   ASSERT_TRUE(view.swapCells(1, 3));
   EXPECT_EQ(view.cellChannel(3)->channel, 1);

@@ -115,18 +115,23 @@ void WallWindow::installWallMenu() {
           [this] { m_view->setLayout(wall::WallLayout::tenTile()); });
   QAction *full = m_wallMenu->addAction("Full Screen");
   full->setShortcut(Qt::Key_F11);
-  connect(full, &QAction::triggered, this, [this] { setWallFullScreen(!isFullScreen()); });
+  connect(full, &QAction::triggered, this, [this] { setWallFullScreen(!m_fullScreen); });
   addAction(full); // F11 works while the menu bar is hidden
   QAction *leave = new QAction(this);
   leave->setShortcut(Qt::Key_Escape);
   connect(leave, &QAction::triggered, this, [this] {
-    if (isFullScreen())
+    if (m_fullScreen)
       setWallFullScreen(false);
   });
   addAction(leave);
 }
 
 void WallWindow::setWallFullScreen(bool on) {
+  // Kept here: the screen-sized geometry below leaves the window's own full-screen state behind.
+  if (on && !m_fullScreen)
+    m_normalGeometry = saveGeometry(); // where to come back to
+  const bool leaving = !on && m_fullScreen;
+  m_fullScreen = on;
   m_panel->setVisible(!on);
   menuBar()->setVisible(!on);
   if (on) {
@@ -136,6 +141,8 @@ void WallWindow::setWallFullScreen(bool on) {
       setGeometry(s->geometry());
   } else {
     showNormal();
+    if (leaving && !m_normalGeometry.isEmpty())
+      restoreGeometry(m_normalGeometry);
   }
 }
 
@@ -156,7 +163,7 @@ wall::Wall WallWindow::wall() const {
   w.name = m_name;
   w.cells = m_view->cells();
   w.screen = m_screen;
-  w.fullScreen = isFullScreen();
+  w.fullScreen = m_fullScreen;
   return w;
 }
 
@@ -288,7 +295,7 @@ SavedWindow WallWindow::savedState() const {
   s.kind = "wall";
   s.geometry = saveGeometry();
   s.wallName = m_name;
-  s.live.videoFullScreen = isFullScreen();
+  s.live.videoFullScreen = m_fullScreen;
   return s;
 }
 

@@ -50,6 +50,7 @@ public:
   // (the cells alone) or not.
   void placeOnScreen(int screen, bool fullScreen);
   void setWallFullScreen(bool on);
+  bool isWallFullScreen() const { return m_fullScreen; }
 
   // The Wall menu's entries; the names come from the caller (the menu asks the user).
   wall::StoreResult save();
@@ -103,6 +104,8 @@ private:
   QString m_name; // empty until saved
   int m_screen = 0;
   bool m_edited = false;
+  bool m_fullScreen = false;
+  QByteArray m_normalGeometry;                // of the window before full screen
   std::map<RecorderKey, QString> m_passwords; // given by the user in this window
   std::set<RecorderKey> m_declined;           // asked once, not given
   PasswordQuestion m_askPassword;
