@@ -31,8 +31,12 @@ test-main: build
 # The tables of dvr-cli's usage and argument checks start a hundred processes that reach no
 # session (one to two minutes under a sanitizer), and a few dvr-cli runs mostly wait out a
 # recorder's restart or a clip's length; the main suite runs them, the sanitized runs not (the
-# session code they go through runs under the sanitizers in the other tests).
-SANITIZED_SKIP ?= -E '^(CliOutput\.(BadArgumentsAreNamedWithTheirValueAndReason|EveryCommandPrintsItsUsageForHelpAndH)|CliWall\.ARecorderThatGoesDownAndComesBackIsCountedAndShowsPicturesAfter|CliExport\.(CancelRemovesThePartialFile|ALostRecorderFailsTheExportAndLeavesNoFile))$$'
+# session code they go through runs under the sanitizers in the other tests). A sanitizer also
+# slows the playback render thread (ASan some threefold, TSan tenfold): at X16 the clock test's
+# pictures then lie further behind the recorder's reports than any screen would show them, so
+# the main run checks the clock and the sanitized runs look for faults in the same code through
+# the other playback tests.
+SANITIZED_SKIP ?= -E '^(CliOutput\.(BadArgumentsAreNamedWithTheirValueAndReason|EveryCommandPrintsItsUsageForHelpAndH)|CliWall\.ARecorderThatGoesDownAndComesBackIsCountedAndShowsPicturesAfter|CliExport\.(CancelRemovesThePartialFile|ALostRecorderFailsTheExportAndLeavesNoFile)|PlaybackWithEmulator\.TheClockIsTheTimeOfThePictureOnScreenAtEverySpeed)$$'
 
 # The session core and its end-to-end tests again under AddressSanitizer + UBSan.
 test-asan: deps
@@ -42,10 +46,7 @@ test-asan: deps
 	cd build-asan && ctest --output-on-failure -j$(TEST_JOBS) --timeout 600 \
 	  -L 'protocol|media|calendar|playback_core|e2e|faults|wall|connections' $(SANITIZED_SKIP)
 
-# ThreadSanitizer slows the playback render thread about tenfold: at X16 the clock test's pictures
-# then lie further apart than any screen would show them. The main and ASan runs check the clock;
-# this run looks for races in the same code through the other playback tests.
-TSAN_SKIP ?= -E '^(CliOutput\.(BadArgumentsAreNamedWithTheirValueAndReason|EveryCommandPrintsItsUsageForHelpAndH)|CliWall\.ARecorderThatGoesDownAndComesBackIsCountedAndShowsPicturesAfter|CliExport\.(CancelRemovesThePartialFile|ALostRecorderFailsTheExportAndLeavesNoFile)|PlaybackWithEmulator\.TheClockIsTheTimeOfThePictureOnScreenAtEverySpeed)$$'
+TSAN_SKIP ?= $(SANITIZED_SKIP)
 
 # The end-to-end tests (session, picture path, emulator) under ThreadSanitizer.
 test-tsan: deps
