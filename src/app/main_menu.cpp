@@ -162,12 +162,9 @@ WallWindow *MainMenu::newWall(const QString &name) {
   install(*w);
   w->installWallMenu();
   connect(w, &WallWindow::playBackRequested, this,
-          [this](const RecorderKey &key, const QString &password, int32_t time) {
-            SearchDialog *dlg = search()->dialog();
-            dlg->setEntryFields(key.address.toStdString(), key.port, key.id.toStdString(),
-                                password.toStdString());
-            dlg->playFrom(time);
-            dlg->connectButtonPressed();
+          [this](const RecorderKey &key, const QString &password, int channel, int32_t time) {
+            playBackChannel(key.address.toStdString(), key.port, key.id.toStdString(),
+                            password.toStdString(), channel, time);
           });
   // A saved wall closing with the program comes back at the next start (an unsaved one has
   // nothing to come back from).
@@ -286,6 +283,18 @@ SearchWindow *MainMenu::search() {
   // Before the reset ends its session, so that the state says whether it was connected.
   connect(w, &SearchWindow::closing, this, [this, w] { windowClosing(*w, w->savedState()); });
   w->show();
+  return w;
+}
+
+SearchWindow *MainMenu::playBackChannel(const std::string &address, int port, const std::string &id,
+                                        const std::string &password, int channel, int32_t time) {
+  SearchWindow *w = search();
+  SearchDialog *dlg = w->dialog();
+  dlg->setEntryFields(address, port, id, password);
+  if (channel >= 0 && channel < 16)
+    dlg->setSplitMode(1, channel, channel);
+  dlg->playFrom(time);
+  dlg->connectButtonPressed();
   return w;
 }
 

@@ -7,7 +7,9 @@
 #include <QObject>
 #include <QPointer>
 
+#include <cstdint>
 #include <memory>
+#include <string>
 #include <vector>
 
 class QMainWindow;
@@ -48,6 +50,10 @@ public:
   // The live window's "Playback" button: a playback window holding the live window's address,
   // port and ID.
   SearchWindow *searchFrom(const Main_Dialog &live);
+  // A playback window of a recorder connecting at once, showing `channel` alone from `time`
+  // (a wall cell's "Play Back From 30 s Ago", a double click in an events panel).
+  SearchWindow *playBackChannel(const std::string &address, int port, const std::string &id,
+                                const std::string &password, int channel, int32_t time);
 
   // Reopens the live and playback windows the last run ended with (their geometry, layout, group,
   // selection, recorder and tour; the password from the site list's keyring entry for that

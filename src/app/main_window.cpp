@@ -2,12 +2,16 @@
 
 #include "app/main_menu.h"
 #include "app/toolbar_delegate.h"
+#include "live/events_panel.h"
 #include "live/main_dialog.h"
 #include "live/window_title.h"
 #include "protocol/dvr_log.h"
+#include "protocol/recorder_session.h"
 #include "ui_Window.h"
 
 #include <QCloseEvent>
+#include <QDockWidget>
+#include <QMenu>
 #include <QMenuBar>
 #include <QPushButton>
 #include <QToolBar>
@@ -21,6 +25,7 @@ MainWindow::MainWindow(MainMenu &menu, QWidget *parent)
   connect(m_dlg, &Main_Dialog::connectionStateChanged, this, &MainWindow::showConnectionInTitle);
   setCentralWidget(m_dlg);
   menu.install(*this);
+  addEventsPanel();
   QToolBar *toolbar = addToolBar("Toolbar"); // owned by the window
   toolbar->setObjectName("toolbar");
   toolbar->setMovable(false);
@@ -34,6 +39,46 @@ MainWindow::MainWindow(MainMenu &menu, QWidget *parent)
   connect(m_dlg, &Main_Dialog::videoFullScreenChanged, this, [this, toolbar](bool on) {
     menuBar()->setVisible(!on);
     toolbar->setVisible(!on);
+  });
+}
+
+void MainWindow::addEventsPanel() {
+  auto *dock = new QDockWidget("Events", this); // owned by the window
+  dock->setObjectName("eventsDock");
+  m_events = new EventsPanel(dock);
+  dock->setWidget(m_events);
+  addDockWidget(Qt::BottomDockWidgetArea, dock);
+  dock->hide();
+  m_events->setSources([this] {
+    const QString name = m_dlg->recorderName();
+    return std::vector<EventsPanel::Source>{
+        {"window", name.isEmpty() ? QString("-") : name, &m_dlg->session().motionEvents()}};
+  });
+  connect(m_events, &EventsPanel::playBackRequested, this,
+          [this](const QString &, int channel, qint64 time) {
+            const Ui::Window &f = m_dlg->form();
+            m_menu.playBackChannel(
+                f.m_textField_IPDNS->text().toStdString(), f.m_textField_Port->text().toInt(),
+                f.m_textField_ID->text().toStdString(), f.m_textField_Pwd->text().toStdString(),
+                channel, static_cast<int32_t>(time));
+          });
+  // View, before Help.
+  auto *view = new QMenu("&View", menuBar()); // owned by the menu bar
+  QAction *toggle = dock->toggleViewAction();
+  toggle->setText("Events Panel");
+  toggle->setShortcut(QKeySequence("Ctrl+Shift+E"));
+  view->addAction(toggle);
+  addAction(toggle); // also while the menu bar is hidden
+  const QList<QAction *> tops = menuBar()->actions();
+  menuBar()->insertMenu(tops.isEmpty() ? nullptr : tops.last(), view);
+  // Full screen is for the video alone.
+  connect(m_dlg, &Main_Dialog::videoFullScreenChanged, this, [this, dock](bool on) {
+    if (on) {
+      m_eventsShownBeforeFullScreen = dock->isVisible();
+      dock->hide();
+    } else if (m_eventsShownBeforeFullScreen) {
+      dock->show();
+    }
   });
 }
 

@@ -6,6 +6,7 @@
 
 namespace dvr {
 
+class EventsPanel;
 class Main_Dialog;
 class MainMenu;
 
@@ -18,6 +19,8 @@ public:
   explicit MainWindow(MainMenu &menu, QWidget *parent = nullptr);
 
   Main_Dialog *dialog() const { return m_dlg; }
+  // The recorder's motion starts and ends (a dock under the video, View > Events Panel).
+  EventsPanel &eventsPanel() const { return *m_events; }
   // Opens the site list with no owner (modalSiteEntry).
   bool modalSiteEntry();
   // The close request: tells the menu what the window was (it may be among those that come back
@@ -33,9 +36,12 @@ protected:
 
 private:
   void showConnectionInTitle();
+  void addEventsPanel();
 
   MainMenu &m_menu;
-  Main_Dialog *m_dlg; // owned by the window as its central widget
+  Main_Dialog *m_dlg;              // owned by the window as its central widget
+  EventsPanel *m_events = nullptr; // owned through its dock
+  bool m_eventsShownBeforeFullScreen = false;
 };
 
 } // namespace dvr

@@ -1,12 +1,16 @@
 #include "live/main_dialog.h"
 
 #include "connections/connection_hub.h"
+#include "live/admin_id.h"
 #include "live/live_keys.h"
 #include "live/recorder_clock.h"
+#include "live/video_ci_view.h"
 #include "protocol/dvr_log.h"
 #include "protocol/recorder_session.h"
 #include "protocol/settings.h"
 #include "ui_Window.h"
+
+#include <QAction>
 
 namespace dvr {
 
@@ -28,6 +32,7 @@ Main_Dialog::Main_Dialog(QWidget *parent)
     : VideoDialog(parent), m_connection(std::make_unique<Connection>(*this)) {
   attachSession(*m_connection);
   setUpPtzButtons();
+  setUpAlarmOutputs();
   // The keyboard that pages and steers cameras, and the group tour.
   m_keys = std::make_unique<LiveKeys>(*this, *this, m_ptz);
   form().m_tourButton->setVisible(true);
@@ -60,6 +65,53 @@ void Main_Dialog::setUpPtzButtons() {
     button->setArrow(true);
     button->setRotation(degrees);
   }
+}
+
+void Main_Dialog::setUpAlarmOutputs() {
+  for (int ch = 0; ch < 16; ++ch) {
+    auto *action = new QAction(tr("Alarm Output"), this);
+    action->setCheckable(true);
+    action->setVisible(false);
+    m_alarmActions[static_cast<size_t>(ch)] = action;
+    VideoCIView *t = tile(ch);
+    t->addMenuAction(action);
+    connect(t, &VideoCIView::menuAboutToShow, this, [this, ch] { updateAlarmOutputAction(ch); });
+    connect(action, &QAction::triggered, this, [this, ch](bool on) {
+      switchAlarmOutput(ch, on);
+      updateAlarmOutputAction(ch);
+    });
+  }
+}
+
+void Main_Dialog::updateAlarmOutputAction(int channel) {
+  QAction *action = m_alarmActions[static_cast<size_t>(channel)];
+  RecorderSession &recorder = session();
+  // Shown to an administrator once connected; the state is what this window last sent.
+  const bool admin = showsConnected() && isAdminId(QString::fromStdString(recorder.id()));
+  action->setVisible(admin);
+  action->setEnabled(admin && recorder.channelReady(0));
+  action->setChecked(alarmOutputSent(channel));
+}
+
+bool Main_Dialog::alarmOutputSent(int channel) const {
+  const auto it = m_alarmSent.find(recorderName());
+  return channel >= 0 && channel < 16 && it != m_alarmSent.end() &&
+         it->second.test(static_cast<size_t>(channel));
+}
+
+bool Main_Dialog::switchAlarmOutput(int channel, bool on) {
+  if (channel < 0 || channel >= 16)
+    return false;
+  RecorderSession &recorder = session();
+  if (!isAdminId(QString::fromStdString(recorder.id()))) {
+    dvr_log("alarm output %d: only the ID admin may switch it", channel);
+    return false;
+  }
+  if (!recorder.queueAlarmOut(channel, on))
+    return false;
+  dvr_log("alarm output %d %s", channel, on ? "on" : "off");
+  m_alarmSent[recorderName()].set(static_cast<size_t>(channel), on);
+  return true;
 }
 
 void Main_Dialog::reset() {

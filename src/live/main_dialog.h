@@ -5,7 +5,11 @@
 #include "protocol/settings.h"
 
 #include <array>
+#include <bitset>
+#include <map>
 #include <memory>
+
+class QAction;
 
 namespace dvr {
 
@@ -31,6 +35,15 @@ public:
   int ptzControl(int channel, int cmd, int preset) override;
   PTZButton *ptzButton(int index) const { return m_ptz[static_cast<size_t>(index)]; }
 
+  // The tile menu's "Alarm Output" (for the ID "admin" only): switches the recorder's alarm
+  // output of the tile's channel and shows the state last sent to this recorder. False when the
+  // session could not take it.
+  bool switchAlarmOutput(int channel, bool on);
+  bool alarmOutputSent(int channel) const;
+  QAction *alarmOutputAction(int channel) const {
+    return m_alarmActions[static_cast<size_t>(channel)];
+  }
+
 protected:
   // The channels now on screen stream live.
   void layoutChanged() override;
@@ -39,8 +52,13 @@ private:
   class Connection;
 
   void setUpPtzButtons();
+  void setUpAlarmOutputs();
+  void updateAlarmOutputAction(int channel);
 
   std::array<PTZButton *, kPtzButtonCount> m_ptz{};
+  std::array<QAction *, 16> m_alarmActions{};
+  // The alarm-output states sent from this window, per recorder ("ID@ADDRESS:PORT").
+  std::map<QString, std::bitset<16>> m_alarmSent;
   std::unique_ptr<Connection> m_connection; // the session; ended by reset() before it goes
   std::unique_ptr<LiveKeys> m_keys;
 };

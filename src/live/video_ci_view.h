@@ -122,6 +122,8 @@ protected:
 signals:
   // A snapshot was written to `path`.
   void snapshotSaved(const QString &path);
+  // The tile's menu is about to open: entries added by the window can be brought up to date.
+  void menuAboutToShow();
   // The overlay's figures were taken again (once a second while it is shown).
   void statisticsUpdated();
   // The menu asks for the overlay on every tile of the window, or on none.

@@ -15,6 +15,8 @@
 #include <QPainter>
 #include <QSettings>
 
+#include <algorithm>
+
 namespace dvr {
 
 void VideoCIView::makeMenuActions() {
@@ -37,6 +39,7 @@ void VideoCIView::makeMenuActions() {
 }
 
 void VideoCIView::contextMenuEvent(QContextMenuEvent *event) {
+  emit menuAboutToShow();
   m_snapshotAction->setEnabled(!m_full.empty());
   QMenu menu(this);
   menu.addAction(m_snapshotAction);
@@ -46,10 +49,12 @@ void VideoCIView::contextMenuEvent(QContextMenuEvent *event) {
     menu.addAction(m_allStatisticsOffAction);
   }
   menu.addAction(m_resetZoomAction);
-  if (!m_extraActions.empty())
+  const bool extras = std::any_of(m_extraActions.begin(), m_extraActions.end(),
+                                  [](const QAction *action) { return action->isVisible(); });
+  if (extras)
     menu.addSeparator();
   for (QAction *action : m_extraActions)
-    menu.addAction(action);
+    menu.addAction(action); // a hidden one stays out of sight
   menu.exec(event->globalPos());
 }
 

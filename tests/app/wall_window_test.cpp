@@ -11,13 +11,18 @@
 #include "app/wall/wall_window.h"
 #include "connections/connection_hub.h"
 #include "live/emulator_tint.h"
+#include "live/events_panel.h"
 #include "live/video_ci_view.h"
+#include "playback/search_dialog.h"
 #include "playback/search_window.h"
 #include "protocol/settings.h"
 #include "support/emulator_process.h"
 #include "wall/wall_store.h"
 
+#include <QAction>
 #include <QFile>
+#include <QMenu>
+#include <QTableView>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -293,6 +298,56 @@ TEST_F(WallWindowTest, PlayBackFrom30sAgoOpensAPlaybackWindowThere) {
     return false;
   };
   EXPECT_TRUE(QTest::qWaitFor(wentBack, 20000));
+}
+
+// The wall's events panel lists the motion of the recorders its cells show, by their site names,
+// and a double click plays the row's channel back from ten seconds before it.
+TEST_F(WallWindowTest, EventsPanelListsTheCellsRecordersMotionAndPlaysBackBeforeARow) {
+  EmulatorProcess moving(
+      {"--channels", "4", "--width", "64", "--height", "48", "--fps", "10", "--motion", "3:1:1"});
+  ASSERT_TRUE(moving.running());
+  const RecorderKey m{"127.0.0.1", moving.port(), "admin"};
+  writeSiteList({{"Alpha", a}, {"Moving", m}});
+  ASSERT_EQ(store.writePassword(siteFile, 1, "1111"), CredentialStore::Result::Ok);
+  WallWindow &w = newWall();
+  w.reloadSiteList();
+  ASSERT_TRUE(w.view().dropSource(0, a, 0));
+  ASSERT_TRUE(w.view().dropSource(1, m, 0)); // channel 1 still: the recorder's motion is listed
+  ASSERT_TRUE(showsPicture(w.view(), 1));
+  QAction *toggle = nullptr;
+  for (QAction *action : w.wallMenu().actions())
+    toggle = action->text() == "Events Panel" ? action : toggle;
+  ASSERT_NE(toggle, nullptr);
+  toggle->trigger();
+  EventsPanel &panel = w.eventsPanel();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return panel.rows().size() >= 2; }, 30000));
+  for (const EventRow &row : panel.rows().rows()) {
+    EXPECT_EQ(row.recorder, "Moving");
+    EXPECT_EQ(row.channel, 2);
+  }
+
+  const int64_t rowSeconds = panel.rows().at(0).timeMs / 1000;
+  const size_t mark = moving.lineCount();
+  QTableView &table = panel.table();
+  const QRect cell = table.visualRect(table.model()->index(0, 0));
+  // A double click as a mouse gives it: the press of the first click, then the double click.
+  QTest::mouseClick(table.viewport(), Qt::LeftButton, {}, cell.center());
+  QTest::mouseDClick(table.viewport(), Qt::LeftButton, {}, cell.center());
+  ASSERT_TRUE(QTest::qWaitFor([&] { return menu.openSearchWindows().size() == 1; }, 5000));
+  EXPECT_EQ(menu.openSearchWindows().front()->dialog()->getGroupCount(), 2) << "channel 3 alone";
+  const std::string goTo = "playback cmd 1 from " + std::to_string(rowSeconds - 10);
+  EXPECT_TRUE(QTest::qWaitFor(
+      [&] {
+        const auto lines = moving.lines();
+        for (size_t i = mark; i < lines.size(); ++i) {
+          if (lineEvent(lines[i]).rfind(goTo, 0) == 0)
+            return true;
+        }
+        return false;
+      },
+      20000));
+  w.close();
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 
 // A recorder of the wall goes away and listens again: its cells and its row in the panel count

@@ -2,8 +2,6 @@
 
 namespace dvr {
 
-bool isAdminId(const QString &id) { return id.toLower() == QLatin1String("admin"); }
-
 int remoteSetupDevType(int deviceType) { return deviceType < 200 ? 1 : 2; }
 
 QUrl remoteSetupUrl(int devType, const QString &host, int webPort) {

@@ -3,13 +3,12 @@
 // The rules in front of the recorder's web setup page: who may open it, which page a recorder
 // serves, and its address.
 
+#include "live/admin_id.h"
+
 #include <QString>
 #include <QUrl>
 
 namespace dvr {
-
-// Only the ID "admin" may open remote setup; letter case does not matter, spaces do.
-bool isAdminId(const QString &id);
 
 // The page path of a recorder by the device_type of its login reply: 1 below 200, else 2.
 int remoteSetupDevType(int deviceType);

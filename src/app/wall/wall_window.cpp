@@ -6,6 +6,7 @@
 #include "app/wall/wall_view.h"
 #include "connections/connection_hub.h"
 #include "connections/shared_state.h"
+#include "live/events_panel.h"
 #include "protocol/dvr_log.h"
 #include "protocol/live_session.h"
 #include "wall/wall_store.h"
@@ -14,6 +15,7 @@
 #include <QCheckBox>
 #include <QDialog>
 #include <QDialogButtonBox>
+#include <QDockWidget>
 #include <QFormLayout>
 #include <QInputDialog>
 #include <QLabel>
@@ -21,6 +23,8 @@
 #include <QMessageBox>
 #include <QScreen>
 #include <QSplitter>
+
+#include <algorithm>
 
 namespace dvr {
 namespace {
@@ -67,6 +71,25 @@ WallWindow::WallWindow(ConnectionHub &hub, CredentialStore &store, QString siteF
   setCentralWidget(splitter);
   connect(m_view, &WallView::cellsEdited, this, [this] { setEdited(true); });
   connect(m_view, &WallView::playBackRequested, this, &WallWindow::playBackFrom30sAgo);
+  m_eventsDock = new QDockWidget("Events", this);
+  m_eventsDock->setObjectName("eventsDock");
+  m_events = new EventsPanel(m_eventsDock);
+  m_eventsDock->setWidget(m_events);
+  addDockWidget(Qt::BottomDockWidgetArea, m_eventsDock);
+  m_eventsDock->hide();
+  m_events->setSources([this] {
+    std::vector<EventsPanel::Source> sources;
+    for (const auto &[key, events] : cellRecorders()) {
+      QString name = key.text();
+      for (const SiteRecorder &r : m_siteRecorders) {
+        if (r.key == key && !r.name.isEmpty())
+          name = r.name;
+      }
+      sources.push_back({key.text().toStdString(), name, events});
+    }
+    return sources;
+  });
+  connect(m_events, &EventsPanel::playBackRequested, this, &WallWindow::playBackEvent);
   // A new wall starts with four cells to drop channels on.
   m_view->setCells(wall::WallCells(*wall::WallLayout::grid(2, 2)));
   installWallMenu();
@@ -113,6 +136,11 @@ void WallWindow::installWallMenu() {
   }
   connect(forms->addAction("10 Tiles"), &QAction::triggered, this,
           [this] { m_view->setLayout(wall::WallLayout::tenTile()); });
+  QAction *events = m_eventsDock->toggleViewAction();
+  events->setText("Events Panel");
+  events->setShortcut(QKeySequence("Ctrl+Shift+E"));
+  m_wallMenu->addAction(events);
+  addAction(events);
   QAction *full = m_wallMenu->addAction("Full Screen");
   full->setShortcut(Qt::Key_F11);
   connect(full, &QAction::triggered, this, [this] { setWallFullScreen(!m_fullScreen); });
@@ -133,6 +161,14 @@ void WallWindow::setWallFullScreen(bool on) {
   const bool leaving = !on && m_fullScreen;
   m_fullScreen = on;
   m_panel->setVisible(!on);
+  // The cells alone; the events panel comes back as it was.
+  if (on && m_eventsDock->isVisible()) {
+    m_eventsShownBeforeFullScreen = true;
+    m_eventsDock->hide();
+  } else if (leaving && m_eventsShownBeforeFullScreen) {
+    m_eventsShownBeforeFullScreen = false;
+    m_eventsDock->show();
+  }
   menuBar()->setVisible(!on);
   if (on) {
     showFullScreen();
@@ -374,7 +410,35 @@ void WallWindow::playBackFrom30sAgo(int cell) {
   const std::optional<QString> password = passwordFor(rc->recorder);
   if (!password)
     return;
-  emit playBackRequested(rc->recorder, *password, now - 30);
+  emit playBackRequested(rc->recorder, *password, rc->channel, now - 30);
+}
+
+std::vector<std::pair<RecorderKey, const MotionEvents *>> WallWindow::cellRecorders() {
+  std::vector<std::pair<RecorderKey, const MotionEvents *>> out;
+  for (int cell = 0; cell < m_view->cells().count(); ++cell) {
+    const auto rc = m_view->cellChannel(cell);
+    LiveSession *session = m_view->cellSession(cell);
+    if (!rc || session == nullptr)
+      continue;
+    const bool known = std::any_of(out.begin(), out.end(),
+                                   [&](const auto &seen) { return seen.first == rc->recorder; });
+    if (!known)
+      out.emplace_back(rc->recorder, &session->recorder().motionEvents());
+  }
+  return out;
+}
+
+void WallWindow::playBackEvent(const QString &source, int channel, qint64 time) {
+  for (const auto &[key, events] : cellRecorders()) {
+    if (key.text() != source)
+      continue;
+    const std::optional<QString> password = passwordFor(key);
+    if (password)
+      emit playBackRequested(key, *password, channel, static_cast<int32_t>(time));
+    return;
+  }
+  dvr_log("events : %s is no longer on the wall; nothing to play back",
+          source.toUtf8().constData());
 }
 
 } // namespace dvr

@@ -13,11 +13,14 @@
 #include <set>
 
 class QMenu;
+class QDockWidget;
 
 namespace dvr {
 
 class ConnectionHub;
 class CredentialStore;
+class EventsPanel;
+class MotionEvents;
 class RecorderPanel;
 class WallView;
 
@@ -35,6 +38,8 @@ public:
 
   WallView &view() const { return *m_view; }
   RecorderPanel &panel() const { return *m_panel; }
+  // The motion starts and ends of the wall's recorders (a dock under the cells, hidden at first).
+  EventsPanel &eventsPanel() const { return *m_events; }
   QMenu &wallMenu() const { return *m_wallMenu; }
   // Puts the Wall menu in the menu bar, before Help when the application menu is there.
   void installWallMenu();
@@ -73,8 +78,10 @@ public:
 signals:
   // The window is closing (before its cells let go of their connections).
   void closing();
-  // The tile menu's "Play Back From 30 s Ago": a playback window of that recorder at `time`.
-  void playBackRequested(const RecorderKey &key, const QString &password, int32_t time);
+  // A playback window of that recorder's channel at `time`: the tile menu's "Play Back From
+  // 30 s Ago", or a double click on a row of the events panel.
+  void playBackRequested(const RecorderKey &key, const QString &password, int channel,
+                         int32_t time);
 
 protected:
   // Coming to the front: the site list may have changed meanwhile.
@@ -92,6 +99,9 @@ private:
   void askAndDelete();
   void reportStoreResult(const wall::StoreResult &result);
   void playBackFrom30sAgo(int cell);
+  void playBackEvent(const QString &source, int channel, qint64 time);
+  // The recorders of the cells now, for the events panel.
+  std::vector<std::pair<RecorderKey, const MotionEvents *>> cellRecorders();
 
   ConnectionHub &m_hub;
   CredentialStore &m_store;
@@ -99,12 +109,15 @@ private:
   wall::WallStore &m_walls;
   std::vector<SiteRecorder> m_siteRecorders;
   RecorderPanel *m_panel = nullptr; // owned through the splitter
+  EventsPanel *m_events = nullptr;  // owned through its dock
   WallView *m_view = nullptr;       // the same
   QMenu *m_wallMenu = nullptr;
+  QDockWidget *m_eventsDock = nullptr;
   QString m_name; // empty until saved
   int m_screen = 0;
   bool m_edited = false;
   bool m_fullScreen = false;
+  bool m_eventsShownBeforeFullScreen = false;
   QByteArray m_normalGeometry;                // of the window before full screen
   std::map<RecorderKey, QString> m_passwords; // given by the user in this window
   std::set<RecorderKey> m_declined;           // asked once, not given
