@@ -13,6 +13,7 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QSaveFile>
+#include <QScrollBar>
 #include <QTableView>
 #include <QVBoxLayout>
 
@@ -93,6 +94,7 @@ EventsPanel::EventsPanel(QWidget *parent)
   m_table->setSelectionBehavior(QAbstractItemView::SelectRows);
   m_table->setSelectionMode(QAbstractItemView::SingleSelection);
   m_table->setEditTriggers(QAbstractItemView::NoEditTriggers);
+  m_table->setVerticalScrollMode(QAbstractItemView::ScrollPerItem);
   m_table->verticalHeader()->setVisible(false);
   m_table->verticalHeader()->setDefaultSectionSize(m_table->fontMetrics().height() + 6);
   m_table->horizontalHeader()->setStretchLastSection(true);
@@ -153,8 +155,17 @@ void EventsPanel::poll() {
   // Recorders' rows interleave by time; a recorder's own stay in the order they came.
   std::stable_sort(added.begin(), added.end(),
                    [](const EventRow &a, const EventRow &b) { return a.timeMs < b.timeMs; });
+  // New rows come in at the top. While the user reads further down or has the pointer over the
+  // rows (about to double-click one), the rows in view stay where they are.
+  QScrollBar *bar = m_table->verticalScrollBar();
+  const int scrolled = bar->value();
+  const bool hold = scrolled > 0 || m_table->viewport()->underMouse();
   const size_t dropped = m_rows.add(added);
   m_model->rowsChanged(added.size(), dropped);
+  if (hold && dropped == 0) {
+    m_table->doItemsLayout(); // the scroll range takes the new rows now, not at the next paint
+    bar->setValue(scrolled + static_cast<int>(added.size())); // counted in rows
+  }
   updateCount();
 }
 

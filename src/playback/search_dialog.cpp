@@ -35,12 +35,26 @@ public:
   TileSink *getView(int channel) override { return live().getView(channel); }
   int selectedChannel() const override { return m_dlg.selectedChannel(); }
 
+  // The transport state may move again before the UI thread gets to a change (the session
+  // pauses the recorder on its own thread as it comes up, while the window may already have
+  // gone to a time): the widgets show the state as it is when they are updated, so that an
+  // older change arriving late cannot leave "Paused" over a playing picture.
   void setSpeedLabel(const std::string &label) override {
-    m_dlg.onUiThreadNow([d = &m_dlg, l = QString::fromStdString(label)] { d->applySpeedLabel(l); });
+    m_dlg.onUiThreadNow([d = &m_dlg, l = QString::fromStdString(label)] {
+      const auto now = transport::controlsFor(d->playbackSession().currPlaySpeed()).label;
+      d->applySpeedLabel(now ? QString::fromUtf8(now->data(), static_cast<qsizetype>(now->size()))
+                             : l);
+    });
   }
   void setTransportButtons(bool rewindAndFastForward, bool frameSteps) override {
     m_dlg.onUiThreadNow([d = &m_dlg, rewindAndFastForward, frameSteps] {
-      d->applyTransportButtons(rewindAndFastForward, frameSteps);
+      const int32_t code = d->playbackSession().currPlaySpeed();
+      if (transport::controlsFor(code).label) {
+        const transport::TransportControls now = transport::controlsFor(code);
+        d->applyTransportButtons(now.rewindAndFastForward, now.frameSteps);
+      } else {
+        d->applyTransportButtons(rewindAndFastForward, frameSteps);
+      }
     });
   }
   void onLogDate(int32_t dayMask) override {

@@ -13,7 +13,10 @@
 #include "playback/search_window.h"
 #include "protocol/recorder_session.h"
 #include "support/emulator_process.h"
+#include "ui_SearchWindow.h"
 #include "ui_Window.h"
+
+#include <QLabel>
 
 #include <QPushButton>
 
@@ -150,6 +153,14 @@ TEST_F(EventsPanelTest, ListsTheRecordersMotionSavesItAsCsvAndPlaysBackFromBefor
       },
       20000))
       << "the emulator was asked to play from " << rowSeconds - 10;
+  // The window says it plays: the session's own pause as it came up, which reaches the widgets
+  // after the go-to, does not leave "Paused" over the playing picture.
+  QLabel *speed = playback->searchForm().m_textField_currPlaySpeed;
+  EXPECT_TRUE(QTest::qWaitFor([&] { return speed->text() == "Play (X1)"; }, 10000))
+      << speed->text().toStdString();
+  QTest::qWait(500);
+  EXPECT_EQ(speed->text(), "Play (X1)");
+  EXPECT_TRUE(playback->searchForm().m_ffButton->isEnabled()) << "as while playing";
 }
 
 TEST_F(EventsPanelTest, AnAdministratorSwitchesTheTilesAlarmOutputAndTheMenuShowsWhatWasSent) {
