@@ -145,6 +145,10 @@ void EventsPanel::poll() {
     if (source.events->lastSequence() == seen.sequence)
       continue;
     const std::string name = source.name.toStdString();
+    // The Recorder column is as wide as the longest name it has shown.
+    const int wide = m_table->fontMetrics().horizontalAdvance(source.name) + 16;
+    if (wide > m_table->columnWidth(EventRowsModel::Recorder))
+      m_table->setColumnWidth(EventRowsModel::Recorder, std::min(wide, 400));
     for (const MotionEvent &e : source.events->rowsAfter(seen.sequence)) {
       added.push_back(EventRow{e.timeMs, source.key, name, e.channel, e.change});
       seen.sequence = e.sequence;

@@ -51,6 +51,11 @@ TEST(EventsPanelRows, TakesEachSourcesNewRowsAndANewConnectionsRowsFromItsFirst)
   EXPECT_EQ(panel.rows().at(0).channel, 5);
   EXPECT_EQ(panel.rows().at(1).channel, 5);
   EXPECT_EQ(panel.table().model()->index(0, 2).data().toString(), "CH 6");
+
+  // A folder that cannot be written: a reason, no file.
+  QString error;
+  EXPECT_TRUE(panel.saveCsv("/proc/no-such-folder/events.csv", error).isEmpty());
+  EXPECT_FALSE(error.isEmpty());
 }
 
 TEST(EventsPanelRows, RowsInViewStayWhileTheUserReadsFurtherDown) {
