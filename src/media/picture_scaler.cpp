@@ -128,15 +128,13 @@ bool PictureScaler::toRgb(const Planes &in, int format, QImage &out) {
   // its generic scaler, ten times slower): the last row of an odd count goes on its own.
   const bool oddRows = isPlanar420(format) && in.height % 2 == 1 && in.height > 1;
   const int rows = oddRows ? in.height - 1 : in.height;
-  m_sws.reset(sws_getCachedContext(
-      m_sws.release(), in.width, rows, static_cast<AVPixelFormat>(format), out.width(), rows,
-      rgbFormat(out.format()), SWS_FAST_BILINEAR, nullptr, nullptr, nullptr));
-  if (!m_sws) {
+  SwsContext *sws = m_sws.get(in.width, rows, format, out.width(), rows, rgbFormat(out.format()));
+  if (sws == nullptr) {
     return false;
   }
   uint8_t *dst[4] = {out.bits(), nullptr, nullptr, nullptr};
   int dstStride[4] = {static_cast<int>(out.bytesPerLine()), 0, 0, 0};
-  sws_scale(m_sws.get(), in.data, in.linesize, 0, rows, dst, dstStride);
+  sws_scale(sws, in.data, in.linesize, 0, rows, dst, dstStride);
   return !oddRows || lastRowToRgb(in, format, out);
 }
 
@@ -155,10 +153,9 @@ bool PictureScaler::lastRowToRgb(const Planes &in, int format, QImage &out) {
       return false;
     }
   }
-  m_lastRowSws.reset(sws_getCachedContext(
-      m_lastRowSws.release(), in.width, 2, static_cast<AVPixelFormat>(format), out.width(), 2,
-      rgbFormat(out.format()), SWS_FAST_BILINEAR, nullptr, nullptr, nullptr));
-  if (!m_lastRowSws) {
+  SwsContext *lastRowSws =
+      m_lastRowSws.get(in.width, 2, format, out.width(), 2, rgbFormat(out.format()));
+  if (lastRowSws == nullptr) {
     return false;
   }
   const uint8_t *src[4] = {m_lastRowLuma.data(),
@@ -167,7 +164,7 @@ bool PictureScaler::lastRowToRgb(const Planes &in, int format, QImage &out) {
   const int srcStride[4] = {lumaStride, in.linesize[1], in.linesize[2], 0};
   uint8_t *dst[4] = {m_lastRowRgb.bits(), nullptr, nullptr, nullptr};
   const int dstStride[4] = {static_cast<int>(m_lastRowRgb.bytesPerLine()), 0, 0, 0};
-  sws_scale(m_lastRowSws.get(), src, srcStride, 0, 2, dst, dstStride);
+  sws_scale(lastRowSws, src, srcStride, 0, 2, dst, dstStride);
   std::copy_n(m_lastRowRgb.constScanLine(0), out.width() * bytesPerPixel(out.format()),
               out.scanLine(y));
   return true;

@@ -2,6 +2,7 @@
 
 #include "media/ffmpeg_handles.h"
 #include "media/plane_scaler.h"
+#include "media/sws_context_cache.h"
 
 #include <QImage>
 #include <QPainter>
@@ -40,6 +41,10 @@ public:
   // `out` has no room for the converter's stores.
   bool convert(const AVFrame &frame, QImage &out);
 
+  // How many libswscale contexts the conversions have built (a new one only when a size or
+  // format changes).
+  uint64_t contextBuilds() const { return m_sws.builds() + m_lastRowSws.builds(); }
+
   // Whether libswscale may write `image`'s rows whole (see makeConvertibleImage).
   static bool hasRowRoom(const QImage &image);
 
@@ -62,8 +67,8 @@ private:
   // The last row of an odd number of 4:2:0 rows.
   bool lastRowToRgb(const Planes &in, int format, QImage &out);
 
-  ff::Sws m_sws;
-  ff::Sws m_lastRowSws;
+  SwsContextCache m_sws;
+  SwsContextCache m_lastRowSws;
   std::vector<uint8_t> m_lastRowLuma;
   QImage m_lastRowRgb;
   // Scales 4:2:0 planes to the image's size into `buffer`.

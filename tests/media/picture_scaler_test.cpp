@@ -187,6 +187,27 @@ TEST(PictureScaler, ConvertedPictureMatchesAReferenceScalingAtEverySize) {
   }
 }
 
+// A tile of odd width (a 16-tile wall's 473 x 263) converts picture after picture with the
+// converter it made for the first: libswscale's own full-chroma flag for odd widths made a cached
+// context mismatch and be rebuilt twice per picture.
+TEST(PictureScaler, PicturesOfOneSizeReuseTheirConverters) {
+  const ff::Frame frame = patternFrame(704, 480);
+  ASSERT_TRUE(frame);
+  PictureScaler scaler;
+  QImage out = makeConvertibleImage(473, 263, QImage::Format_RGB32);
+  ASSERT_TRUE(scaler.convert(*frame, out));
+  const uint64_t first = scaler.contextBuilds();
+  EXPECT_EQ(first, 2u) << "the even rows and the last row";
+  for (int i = 0; i < 10; ++i)
+    ASSERT_TRUE(scaler.convert(*frame, out));
+  EXPECT_EQ(scaler.contextBuilds(), first);
+  // Another size builds them anew once.
+  QImage other = makeConvertibleImage(236, 130, QImage::Format_RGB32);
+  ASSERT_TRUE(scaler.convert(*frame, other));
+  ASSERT_TRUE(scaler.convert(*frame, other));
+  EXPECT_EQ(scaler.contextBuilds(), first + 1) << "even rows only: no last-row converter";
+}
+
 TEST(PictureScaler, FullRangePicturesKeepTheirRange) {
   // A camera that sends full-range (JPEG) Y'CbCr: black is 0, white 255.
   ff::Frame frame = patternFrame(176, 144, AV_PIX_FMT_YUVJ420P);
