@@ -5,6 +5,7 @@
 #include "protocol/dvr_log.h"
 #include "protocol/thread_priority.h"
 
+#include <algorithm>
 #include <chrono>
 
 namespace dvr {
@@ -51,7 +52,12 @@ void RecorderSession::tcpSendTProc(const WorkerThread &self) {
         self.sleepFor(std::chrono::milliseconds(10));
       }
     }
-    self.sleepFor(std::chrono::milliseconds(10));
+    // Asleep until the next keep-alive is due (a Disconnect wakes it), rather than waking a
+    // hundred times a second to look at the clock.
+    const auto due = lastKeepAlive + keepAlivePeriod(m_loginParam[0].device_type) +
+                     std::chrono::milliseconds(1);
+    const auto wait = std::chrono::duration_cast<std::chrono::milliseconds>(due - Clock::now());
+    self.sleepFor(std::clamp(wait, std::chrono::milliseconds(1), std::chrono::milliseconds(5000)));
   }
   dvr_log("End tcpSendThread!\n");
 }
