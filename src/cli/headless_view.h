@@ -40,15 +40,15 @@ private:
   std::optional<int32_t> m_dayMask;
 };
 
-// A tile without a window: it only notes that pictures arrive. It takes them at their own size in
-// the format a painter copies fastest, so that the figures show the whole picture path short of
-// painting.
+// A tile without a window: it only notes that pictures arrive. Nobody looks at them, so the
+// picture path converts none for it (the figures are those of receiving and decoding).
 class DiscardingTile : public TileSink {
 public:
   void setImage(const QImage &) override {}
   void showLogo() override {}
   double tileWidth() const override { return 0; }
   PictureRequest pictureRequest() const override { return {0, 0, QImage::Format_RGB32, 1}; }
+  bool wantsImages() const override { return false; }
 };
 
 // A discarding tile for every channel of a view, set into it: the window of a command that only

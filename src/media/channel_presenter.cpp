@@ -37,7 +37,7 @@ bool ChannelPresenter::present(const AVFrame &frame, int64_t arrivalNs) {
   }
   const Drawn w = wanted(*tile);
   QImage image;
-  if (!draw(w, image)) {
+  if (tile->wantsImages() && !draw(w, image)) {
     return false;
   }
   m_drawn = w;
@@ -50,7 +50,7 @@ void ChannelPresenter::refresh() {
     return;
   }
   TileSink *tile = m_view.getView(m_channel);
-  if (tile == nullptr) {
+  if (tile == nullptr || !tile->wantsImages()) {
     return;
   }
   const Drawn w = wanted(*tile);

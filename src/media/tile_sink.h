@@ -59,6 +59,9 @@ public:
   // The size and format the next pictures should have. By default the picture's own size in
   // packed RGB24, as the recorder's pictures are kept for snapshots.
   virtual PictureRequest pictureRequest() const { return {}; }
+  // False for a tile that only counts pictures (a command without a window): the picture path
+  // then converts nothing for it and hands over a null image, counted as shown all the same.
+  virtual bool wantsImages() const { return true; }
   // Steady-clock time (ns) since which the tile holds pictures it has not painted yet; 0 when it
   // has painted the last one, or paints nothing (tiles without a screen). A tile that falls
   // behind this way tells the decoder to skip frames until the screen keeps up again.
