@@ -92,6 +92,7 @@ void SharedKeeper::apply(const SessionStatus &status) {
     m_schedule.connected();
     m_state.kind = SharedKind::Connected;
     m_state.failures = 0;
+    m_state.channelCount = m_recorder.channelCount(); // the login reply is in before Connected
     return;
   }
   if (status.state != SessionState::Idle) {

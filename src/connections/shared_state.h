@@ -29,6 +29,8 @@ struct SharedState {
   // Ends in a row since it was last connected (a loss, each failed try; the count stops growing
   // at the steady delay's step).
   int failures = 0;
+  // The recorder's channel count, as its last connected session told it (0 before any).
+  int channelCount = 0;
 
   // The countdown in whole seconds, rounded up (0 when no try waits).
   int secondsToRetry() const;

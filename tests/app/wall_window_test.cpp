@@ -117,6 +117,9 @@ TEST_F(WallWindowTest, EachCellShowsItsOwnRecorderAndChannelOneStreamPerChannel)
   for (int cell = 0; cell < 3; ++cell)
     ASSERT_TRUE(showsPicture(view, cell)) << cell;
   EXPECT_TRUE(view.tile(3)->showingLogo()) << "an empty cell";
+  // The side panel lists the recorders' own eight channels once they have told them.
+  EXPECT_TRUE(QTest::qWaitFor(
+      [&] { return w.panel().channelsListed(a) == 8 && w.panel().channelsListed(b) == 8; }, 10000));
 
   // The channel by the emulator's tint of it; the recorder by the name it draws at the bottom
   // left.

@@ -42,6 +42,22 @@ void RecorderPanel::setRecorders(const std::vector<SiteRecorder> &recorders) {
   }
 }
 
+void RecorderPanel::setChannelCount(const RecorderKey &key, int count) {
+  QTreeWidgetItem *item = itemOf(key);
+  if (item == nullptr || count <= 0)
+    return;
+  for (int ch = 0; ch < item->childCount(); ++ch)
+    item->child(ch)->setHidden(ch >= count);
+}
+
+int RecorderPanel::channelsListed(const RecorderKey &key) const {
+  const QTreeWidgetItem *item = itemOf(key);
+  int listed = 0;
+  for (int ch = 0; item != nullptr && ch < item->childCount(); ++ch)
+    listed += item->child(ch)->isHidden() ? 0 : 1;
+  return listed;
+}
+
 QTreeWidgetItem *RecorderPanel::itemOf(const RecorderKey &key) const {
   for (int i = 0; i < topLevelItemCount(); ++i) {
     QTreeWidgetItem *item = topLevelItem(i);

@@ -22,6 +22,10 @@ public:
   // reconnecting in 4 s", a refusal's text).
   void setState(const RecorderKey &key, const QString &state);
   QString state(const RecorderKey &key) const;
+  // The recorder's channels as its connection told them: the rows past them are hidden (all 16
+  // are listed until a connection has told).
+  void setChannelCount(const RecorderKey &key, int count);
+  int channelsListed(const RecorderKey &key) const;
   // The drag data of a row (a recorder: channel -1).
   QMimeData *dragData(QTreeWidgetItem *item) const;
 

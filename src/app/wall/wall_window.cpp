@@ -392,6 +392,7 @@ void WallWindow::refreshStates() {
       break;
     }
     m_panel->setState(r.key, text);
+    m_panel->setChannelCount(r.key, state.channelCount);
   }
 }
 
