@@ -226,7 +226,7 @@ int listenCommand(const std::vector<std::string> &args) {
     std::printf("{\"status\": \"Done\", \"channel\": %d, \"codec\": %s, \"rate\": %d, "
                 "\"samples\": %llu, \"seconds\": %.3f, \"packets\": %llu, \"lost\": %llu, "
                 "\"late\": %llu, \"errors\": %llu, \"decode_errors\": %llu, \"dropped\": %llu, "
-                "\"file\": %s}\n",
+                "\"cpu_ms\": %.3f, \"file\": %s}\n",
                 channel + 1, jsonString(track->encodingName()).c_str(), track->clockRate,
                 static_cast<unsigned long long>(writer->samples()), recorded,
                 static_cast<unsigned long long>(stats.packets),
@@ -234,11 +234,12 @@ int listenCommand(const std::vector<std::string> &args) {
                 static_cast<unsigned long long>(stats.late),
                 static_cast<unsigned long long>(stats.malformed),
                 static_cast<unsigned long long>(stats.decodeErrors),
-                static_cast<unsigned long long>(stats.dropped()), jsonString(out).c_str());
+                static_cast<unsigned long long>(stats.dropped()), stats.cpuNs / 1e6,
+                jsonString(out).c_str());
   } else {
     std::printf("status: Done\nchannel: %d\ncodec: %s\nrate: %d\nsamples: %llu\nseconds: %.3f\n"
                 "packets: %llu\nlost: %llu\nlate: %llu\nerrors: %llu\ndecode errors: %llu\n"
-                "dropped: %llu\nfile: %s\n",
+                "dropped: %llu\ncpu ms: %.3f\nfile: %s\n",
                 channel + 1, track->encodingName(), track->clockRate,
                 static_cast<unsigned long long>(writer->samples()), recorded,
                 static_cast<unsigned long long>(stats.packets),
@@ -246,7 +247,7 @@ int listenCommand(const std::vector<std::string> &args) {
                 static_cast<unsigned long long>(stats.late),
                 static_cast<unsigned long long>(stats.malformed),
                 static_cast<unsigned long long>(stats.decodeErrors),
-                static_cast<unsigned long long>(stats.dropped()), out.c_str());
+                static_cast<unsigned long long>(stats.dropped()), stats.cpuNs / 1e6, out.c_str());
   }
   return 0;
 }

@@ -20,6 +20,7 @@ struct AudioStatsSnapshot {
   uint64_t malformed = 0;    // refused packets, all kinds (below)
   uint64_t decodeErrors = 0; // units the decoder refused
   uint64_t senderReports = 0;
+  uint64_t cpuNs = 0; // thread CPU time the listened channel's packets took (read to the sink)
   std::array<uint64_t, kPacketErrorKinds> byKind{}; // malformed, by PacketError
   uint64_t dropped() const { return lost + late + malformed + decodeErrors; }
 };
@@ -37,6 +38,7 @@ public:
   }
   void decodeError() { m_decodeErrors.fetch_add(1, std::memory_order_relaxed); }
   void senderReport() { m_reports.fetch_add(1, std::memory_order_relaxed); }
+  void cpu(uint64_t ns) { m_cpuNs.fetch_add(ns, std::memory_order_relaxed); }
 
   AudioStatsSnapshot snapshot() const {
     AudioStatsSnapshot s;
@@ -48,13 +50,14 @@ public:
     s.malformed = m_malformed.load();
     s.decodeErrors = m_decodeErrors.load();
     s.senderReports = m_reports.load();
+    s.cpuNs = m_cpuNs.load();
     for (size_t i = 0; i < s.byKind.size(); ++i)
       s.byKind[i] = m_byKind[i].load();
     return s;
   }
   void reset() {
     for (auto *c : {&m_packets, &m_other, &m_samples, &m_lost, &m_late, &m_malformed,
-                    &m_decodeErrors, &m_reports})
+                    &m_decodeErrors, &m_reports, &m_cpuNs})
       c->store(0);
     for (auto &c : m_byKind)
       c.store(0);
@@ -62,7 +65,7 @@ public:
 
 private:
   std::atomic<uint64_t> m_packets{0}, m_other{0}, m_samples{0}, m_lost{0}, m_late{0},
-      m_malformed{0}, m_decodeErrors{0}, m_reports{0};
+      m_malformed{0}, m_decodeErrors{0}, m_reports{0}, m_cpuNs{0};
   std::array<std::atomic<uint64_t>, kPacketErrorKinds> m_byKind{};
 };
 

@@ -5,8 +5,30 @@
 #include "protocol/recorder_session.h"
 
 #include <algorithm>
+#include <ctime>
 
 namespace dvr::audio {
+
+namespace {
+uint64_t threadCpuNs() {
+  timespec t{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return static_cast<uint64_t>(t.tv_sec) * 1'000'000'000u + static_cast<uint64_t>(t.tv_nsec);
+}
+
+// Adds the thread CPU time of a scope to the figures.
+class CpuScope {
+public:
+  explicit CpuScope(AudioStats &stats) : m_stats(stats), m_start(threadCpuNs()) {}
+  ~CpuScope() { m_stats.cpu(threadCpuNs() - m_start); }
+  CpuScope(const CpuScope &) = delete;
+  CpuScope &operator=(const CpuScope &) = delete;
+
+private:
+  AudioStats &m_stats;
+  uint64_t m_start;
+};
+} // namespace
 
 LiveAudio::LiveAudio() { m_samples.reserve(8192); }
 
@@ -117,6 +139,7 @@ void LiveAudio::collectPacket(int ch, const uint8_t *packet, int length) {
     m_stats.otherChannel();
     return;
   }
+  CpuScope cpu(m_stats);
   std::lock_guard guard(m_lock);
   if (ch != m_channel.load() || !m_decoder)
     return;
