@@ -46,8 +46,12 @@ public:
 
   void play(const audio::AudioFrame &frame) override {
     std::lock_guard guard(m_lock);
-    if (m_done || frame.rate != m_writer.rate())
+    if (m_done)
       return;
+    if (frame.rate != m_writer.rate()) {
+      m_otherRate = frame.rate; // the file's header states the described rate: not this sound
+      return;
+    }
     if (m_started && frame.afterGap) {
       const auto gap = static_cast<int32_t>(frame.rtpTimestamp - m_nextTs);
       // At most a second of silence: beyond that the stream started again rather than lost.
@@ -82,6 +86,11 @@ public:
     std::lock_guard guard(m_lock);
     return m_failed;
   }
+  // The rate of sound that did not match the described one (0: none came).
+  int otherRate() const {
+    std::lock_guard guard(m_lock);
+    return m_otherRate;
+  }
 
 private:
   void writeSilence(uint64_t count) {
@@ -110,6 +119,7 @@ private:
   bool m_failed = false;
   bool m_started = false;
   uint32_t m_nextTs = 0;
+  int m_otherRate = 0;
 };
 
 // Asks for the channel's sound off and waits (briefly) for the answer, so that the recorder has
@@ -214,6 +224,10 @@ int listenCommand(const std::vector<std::string> &args) {
       return sessionFailed(options, "Cannot Write", "writing " + out + " failed");
     if (!status.connected())
       return sessionFailed(options, status.text, "the session ended before the sound was recorded");
+    if (recording.otherRate() != 0)
+      return sessionFailed(options, "Unsupported Audio",
+                           "the sound decodes at " + std::to_string(recording.otherRate()) +
+                               " Hz, the description says " + std::to_string(track->clockRate));
     return sessionFailed(options, stats.decodedSamples == 0 ? "No Sound" : "Incomplete Sound",
                          "got " + std::to_string(writer->samples()) + " of " +
                              std::to_string(target) + " samples in time");

@@ -142,6 +142,9 @@ bool AudioDecoder::decode(const uint8_t *data, int32_t length, std::vector<int16
     return false;
   const size_t before = out.size();
   while (avcodec_receive_frame(m_ctx.get(), m_frame.get()) == 0) {
+    // AAC's own configuration decides its rate, which a description may state otherwise.
+    if (m_frame->sample_rate > 0)
+      m_rate = m_frame->sample_rate;
     const bool ok = appendMono(*m_frame, out);
     av_frame_unref(m_frame.get());
     if (!ok) {

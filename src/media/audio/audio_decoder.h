@@ -22,6 +22,7 @@ public:
   // One coded unit (a G.711 or G.726 packet's payload, or one AAC access unit): its samples are
   // appended to `out`. False when the decoder refuses it (nothing is appended then).
   bool decode(const uint8_t *data, int32_t length, std::vector<int16_t> &out);
+  // Samples per second of the sound out: the track's clock rate until a frame says otherwise.
   int rate() const { return m_rate; }
 
 private:
