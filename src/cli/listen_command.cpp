@@ -7,9 +7,11 @@
 #include "media/audio/wav_writer.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cctype>
 #include <chrono>
 #include <condition_variable>
+#include <csignal>
 #include <cstdio>
 #include <memory>
 #include <mutex>
@@ -26,6 +28,11 @@ using namespace std::chrono_literals;
 constexpr auto kReplyTimeout = 10s;
 // Beyond the seconds asked for, how long the sound may take to arrive before the command gives up.
 constexpr auto kSlack = 15s;
+
+// Ctrl-C or SIGTERM ends the recording early; the partial file goes.
+std::atomic<bool> g_cancelListen{false};
+static_assert(std::atomic<bool>::is_always_lock_free, "set from a signal handler");
+extern "C" void cancelListen(int) { g_cancelListen.store(true); }
 
 bool namesAWav(const std::string &path) {
   if (path.size() < 5)
@@ -212,7 +219,17 @@ int listenCommand(const std::vector<std::string> &args) {
 
   const auto deadline = std::chrono::steady_clock::now() +
                         std::chrono::milliseconds(static_cast<int64_t>(seconds * 1000)) + kSlack;
-  const bool full = recording.waitFull(deadline, [&] { return !recorder.status().connected(); });
+  struct sigaction action {};
+  action.sa_handler = cancelListen;
+  sigemptyset(&action.sa_mask);
+  struct sigaction oldInt {};
+  struct sigaction oldTerm {};
+  sigaction(SIGINT, &action, &oldInt);
+  sigaction(SIGTERM, &action, &oldTerm);
+  const bool full = recording.waitFull(
+      deadline, [&] { return g_cancelListen.load() || !recorder.status().connected(); });
+  sigaction(SIGINT, &oldInt, nullptr);
+  sigaction(SIGTERM, &oldTerm, nullptr);
   switchOff(recorder, audio);
   audio.setSink(nullptr);
   const audio::AudioStatsSnapshot stats = audio.stats();
@@ -220,6 +237,11 @@ int listenCommand(const std::vector<std::string> &args) {
   recorder.stopTcpCommThread();
 
   if (!full) {
+    if (g_cancelListen.load()) {
+      sessionFailed(options, "Cancelled",
+                    "stopped before " + out + " was complete; no file written");
+      return 130;
+    }
     if (recording.failed())
       return sessionFailed(options, "Cannot Write", "writing " + out + " failed");
     if (!status.connected())

@@ -159,6 +159,21 @@ TEST(CliListenFailures, AChannelPastTheRecordersFails) {
   removeScratch(out);
 }
 
+TEST(CliListenFailures, CtrlCEndsTheRecordingAndLeavesNoFile) {
+  EmulatorProcess emulator({"--channels", "2", "--width", "176", "--height", "144", "--audio"});
+  ASSERT_TRUE(emulator.running());
+  const std::string out = scratchWav();
+  const std::string dir = out.substr(0, out.rfind('/'));
+  // SIGINT after 4 s of a 60-s recording (the sound flows by then; see the emulator's log).
+  const CliRun r =
+      runShell("timeout --preserve-status -s INT 4 dvr-cli listen 127.0.0.1:" +
+               std::to_string(emulator.port()) + " --channel 2 --seconds 60 --json --out " + out);
+  EXPECT_EQ(r.status, 130) << r.out << r.err;
+  const QJsonObject o = QJsonDocument::fromJson(QByteArray::fromStdString(r.out)).object();
+  EXPECT_EQ(o["status"].toString(), "Cancelled") << r.out;
+  EXPECT_EQ(::rmdir(dir.c_str()), 0) << "the folder is empty: no file, no partial file";
+}
+
 TEST(CliListenFailures, BadArgumentsAreNamedBeforeConnecting) {
   struct Case {
     const char *arguments;
