@@ -76,6 +76,7 @@ bench: build
 	./bench/cycles.sh $(BUILD)
 	./bench/export.sh $(BUILD)
 	./bench/wall.sh $(BUILD)
+	./bench/audio.sh $(BUILD)
 
 # The Debian package of the three programs: $(BUILD)/dvr-client_VERSION_ARCH.deb
 package: build

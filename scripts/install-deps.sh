@@ -14,6 +14,8 @@ packages=(
   gir1.2-gst-rtsp-server-1.0 python3-gi gstreamer1.0-plugins-bad gstreamer1.0-libav
   # Qt 6: labels (QtGui), widgets, designer forms, web view, credential store
   qt6-base-dev qt6-base-dev-tools libqt6opengl6-dev qt6-webengine-dev qtkeychain-qt6-dev
+  # Qt 6 Multimedia: the window's speaker (QAudioSink)
+  qt6-multimedia-dev
   libgl-dev
   # desktop test fixtures: virtual display, Secret Service, fonts for labels
   xvfb xauth dbus gnome-keyring fonts-liberation fonts-dejavu-core

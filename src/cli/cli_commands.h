@@ -16,5 +16,6 @@ int exportCommand(const std::vector<std::string> &args);
 int wallCommand(const std::vector<std::string> &args);
 int eventsCommand(const std::vector<std::string> &args);
 int alarmCommand(const std::vector<std::string> &args);
+int listenCommand(const std::vector<std::string> &args);
 
 } // namespace dvr::cli

@@ -27,6 +27,7 @@ const Command kCommands[] = {
     {"days", dvr::cli::daysCommand},     {"playback", dvr::cli::playbackCommand},
     {"export", dvr::cli::exportCommand}, {"wall", dvr::cli::wallCommand},
     {"events", dvr::cli::eventsCommand}, {"alarm", dvr::cli::alarmCommand},
+    {"listen", dvr::cli::listenCommand},
 };
 
 } // namespace

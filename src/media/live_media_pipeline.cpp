@@ -39,6 +39,8 @@ void LiveMediaPipeline::resetSession() {
   m_frameBuffers.resetSession();
   m_decoders.resetSession();
   m_stats.reset();
+  m_audio.resetSession();
+  m_audio.resetStats();
 }
 
 void LiveMediaPipeline::setChannelCodec(int channel, const StreamCodec &codec) {

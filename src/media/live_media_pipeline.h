@@ -1,5 +1,6 @@
 #pragma once
 
+#include "media/audio/live_audio.h"
 #include "media/channel_presenter.h"
 #include "media/decoder_threads.h"
 #include "media/media_limits.h"
@@ -36,6 +37,13 @@ public:
   void resetSession() override;
   void beginReceive() override;
   void collectRtpPacket(int channel, const uint8_t *packet, int length) override;
+  // The sound of the channel listened to (see LiveAudio); the others' packets are dropped there.
+  void collectAudioPacket(int channel, const uint8_t *packet, int length) override {
+    m_audio.collectPacket(channel, packet, length);
+  }
+  void audioSenderReport(int channel, const SenderReport &report) override {
+    m_audio.senderReport(channel, report);
+  }
   // The receive thread ended: no more frames come, the render thread puts the logos back.
   void receiveEnded() override { stopRenderThread(); }
   // Each channel's tile is told whether its channel is in motion.
@@ -69,6 +77,10 @@ public:
   // Seconds since 1970 of the channel's last picture; 0 = none this session.
   int64_t lastFrameTime(int channel) const { return m_decoders.lastFrameTime(channel); }
 
+  // The session's sound: which channel is listened to, its sink, volume and figures.
+  audio::LiveAudio &audio() { return m_audio; }
+  const audio::LiveAudio &audio() const { return m_audio; }
+
   // The parts, for tests and tools that drive one stage directly.
   FrameBuffers &frameBuffers() { return m_frameBuffers; }
   const RtpAssembly &assembly() const { return m_assembly; }
@@ -86,6 +98,7 @@ private:
   RtpAssembly m_assembly;
   DecoderThreads m_decoders;
   RenderThread m_render;
+  audio::LiveAudio m_audio;
   std::atomic<int> m_renderCount{0}; // channel count of the last startRenderThread
 };
 

@@ -267,6 +267,41 @@ bool RecorderSession::queueAlarmOut(int ch, bool on) {
   return true;
 }
 
+bool RecorderSession::queueAudioTransfer(int ch, bool on) {
+  const char *state = on ? "on" : "off";
+  if (ch < 0 || ch >= kMaxChannels || !channelReady(ch) || !m_status.get().active() ||
+      m_last_errno.load() < 0) {
+    dvr_log("sound of channel %d %s not sent: the channel is not streaming", ch, state);
+    return false;
+  }
+  if (on && !audioTrack(ch)) {
+    dvr_log("sound of channel %d on not sent: its description has no audio track", ch);
+    return false;
+  }
+  if (!m_requests.push(AudioTransferRequest{ch, on})) {
+    dvr_log("sound of channel %d %s dropped: %zu requests wait already", ch, state,
+            SessionRequests::kMaxPending);
+    return false;
+  }
+  return true;
+}
+
+std::optional<AudioTrack> RecorderSession::audioTrack(int ch) const {
+  if (ch < 0 || ch >= kMaxChannels)
+    return std::nullopt;
+  std::lock_guard guard(m_audioTrackLock);
+  return m_audioTrack[static_cast<size_t>(ch)];
+}
+
+void RecorderSession::storeAudioTrack(int ch, std::string_view description) {
+  std::optional<AudioTrack> track = readAudioTrack(description);
+  if (track && !track->playable()) {
+    dvr_log("[ ch:%d ] audio track not playable: %s", ch, track->problem);
+  }
+  std::lock_guard guard(m_audioTrackLock);
+  m_audioTrack[static_cast<size_t>(ch)] = track;
+}
+
 bool RecorderSession::sendingStopped() const {
   // Each send may wait seconds for a recorder that stopped reading: a Disconnect or a failure
   // must not wait for the rest of a layout's requests as well.
@@ -290,6 +325,8 @@ void RecorderSession::sendRequests(const std::vector<SessionRequest> &requests) 
       sendRecordedDaysQuery(*days);
     } else if (const auto *alarm = std::get_if<AlarmOutRequest>(&r)) {
       sendAlarmOut(*alarm);
+    } else if (const auto *sound = std::get_if<AudioTransferRequest>(&r)) {
+      sendAudioTransfer(*sound);
     } else if (std::holds_alternative<AllChannelsPlayingNote>(r)) {
       m_layoutStarted = true;
       startLayoutVideo();
@@ -322,6 +359,16 @@ void RecorderSession::sendAlarmOut(const AlarmOutRequest &request) {
   m_alarmParam[0].onoff = request.on ? 1 : 0;
   dvr_log("ASK_ALARMOUT channel %d %s", request.channel, request.on ? "on" : "off");
   getParameterLocked(0, ASK_ALARMOUT);
+}
+
+void RecorderSession::sendAudioTransfer(const AudioTransferRequest &request) {
+  const int ch = request.channel;
+  if (!channelReady(ch) || m_socks[static_cast<size_t>(ch)].load() == -1)
+    return;
+  std::lock_guard guard(m_sendLock[ch]);
+  m_liveParam[ch].audio = request.on ? 1 : 0;
+  dvr_log("[ ch:%d ] ASK_AUDIOTRANSFER %s", m_ch[ch], request.on ? "on" : "off");
+  getParameterLocked(ch, ASK_AUDIOTRANSFER);
 }
 
 void RecorderSession::startLayoutVideo() {
@@ -418,6 +465,10 @@ void RecorderSession::resetSessionState() {
     m_pe[i] = tEVENT_PARAM{};
     m_playAnswered[i].store(false);
     m_motion[i].store(0);
+  }
+  {
+    std::lock_guard guard(m_audioTrackLock);
+    m_audioTrack.fill(std::nullopt);
   }
   m_requests.clearPending();
   m_motionEvents.reset();

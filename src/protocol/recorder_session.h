@@ -1,5 +1,6 @@
 #pragma once
 
+#include "protocol/audio_track.h"
 #include "protocol/channel_handshake.h"
 #include "protocol/command_bodies.h"
 #include "protocol/connect_steps.h"
@@ -22,7 +23,9 @@
 #include <cstdint>
 #include <initializer_list>
 #include <mutex>
+#include <optional>
 #include <string>
+#include <string_view>
 
 namespace dvr {
 
@@ -139,6 +142,11 @@ public:
   // (nothing will be sent) before that, after the session, or when too many requests wait. The
   // reply is counted in alarmOutReplies().
   bool queueAlarmOut(int ch, bool on);
+  // The channel's sound on or off (ASK_AUDIOTRANSFER on the channel's connection) once its PLAY
+  // has been answered. False (nothing will be sent) before that, after the session, when too many
+  // requests wait, or, to switch on, when the channel's description has no audio track. The reply
+  // is counted in audioTransferReplies().
+  bool queueAudioTransfer(int ch, bool on);
   // Every channel has answered PLAY: video on for the window's layout (the live mode).
   void startLayoutVideoWhenReady() { m_requests.push(AllChannelsPlayingNote{}); }
 
@@ -165,6 +173,11 @@ public:
   const MotionEvents &motionEvents() const { return m_motionEvents; }
   // The recorder's answers to alarm-output commands (their result bytes).
   const ReplyTally &alarmOutReplies() const { return m_alarmOutReplies; }
+  // The recorder's answers to sound on/off commands (their result bytes).
+  const ReplyTally &audioTransferReplies() const { return m_audioTransferReplies; }
+  // The audio track of the channel's description, once its DESCRIBE has been answered this
+  // session; nullopt when the description has none (or before). Any thread.
+  std::optional<AudioTrack> audioTrack(int ch) const;
   std::string errorString() const;
   // The session's failure word (m_last_errno): 0 while healthy, negative once any thread has met
   // a failure. The picture path's threads read it and wind down.
@@ -234,6 +247,9 @@ private:
   void sendSearchTransfer(const SearchTransferRequest &request);
   void sendRecordedDaysQuery(const RecordedDaysRequest &request);
   void sendAlarmOut(const AlarmOutRequest &request);
+  void sendAudioTransfer(const AudioTransferRequest &request);
+  // The reader of the channel's DESCRIBE reply keeps its audio track.
+  void storeAudioTrack(int ch, std::string_view description);
   // Whether the requests still waiting are to be dropped: the session is ending.
   bool sendingStopped() const;
   // The live transfer of a layout to the channels past their handshake: with `allOffFirst` video
@@ -310,6 +326,9 @@ private:
   SessionRequests m_requests;
   MotionEvents m_motionEvents;  // the receive thread adds, anyone reads
   ReplyTally m_alarmOutReplies; // the receive thread notes, anyone waits
+  ReplyTally m_audioTransferReplies;
+  mutable std::mutex m_audioTrackLock; // guards m_audioTrack
+  std::array<std::optional<AudioTrack>, kMaxChannels> m_audioTrack;
 
   // ---- A channel's senders, under its m_sendLock: build + send + m_last_command ----
   std::array<std::mutex, kMaxChannels> m_sendLock;

@@ -35,6 +35,7 @@ ReplyEffect RecorderSession::applyReply(int ch, const TextReply &reply, ReplySou
   case CMD_DESCRIBE:
     if (reply.bodyLength == 0)
       return ReplyEffect::NoDescription;
+    storeAudioTrack(ch, reply.body);
     // Channel 0 names its tracks by their kind, the further channels by their control lines.
     if (source == ReplySource::Handshake) {
       readDescribedTracks(reply.body, TrackNames::Fixed, m_sdp[ch]);
@@ -153,6 +154,10 @@ ReplyEffect RecorderSession::applyReplyBody(int ch, const ReplyBody &body, Reply
   case REPLY_ALARMOUT:
     // A reply cut before its result byte reads as 0: the recorder answered and refused nothing.
     m_alarmOutReplies.note(error);
+    m_mode.applyModeReply(ch, body, source);
+    return ReplyEffect::Applied;
+  case REPLY_AUDIOTRANSFER:
+    m_audioTransferReplies.note(error);
     m_mode.applyModeReply(ch, body, source);
     return ReplyEffect::Applied;
   case MSG_RTSP_STORLOGINFO:

@@ -77,6 +77,12 @@ struct AlarmOutRequest {
   int channel = 0;
   bool on = false;
 };
+// A channel's sound switched on or off (sent on the channel's own connection: the recorder's
+// command names no channel).
+struct AudioTransferRequest {
+  int channel = 0;
+  bool on = false;
+};
 // Every channel has answered PLAY: video on for the window's layout (live).
 struct AllChannelsPlayingNote {};
 // A channel's PLAY was answered (after the others', it may be).
@@ -86,7 +92,7 @@ struct ChannelReadyNote {
 
 using SessionRequest =
     std::variant<PtzRequest, LayoutRequest, SearchTransferRequest, RecordedDaysRequest,
-                 AlarmOutRequest, AllChannelsPlayingNote, ChannelReadyNote>;
+                 AlarmOutRequest, AudioTransferRequest, AllChannelsPlayingNote, ChannelReadyNote>;
 
 class SessionRequests {
 public:

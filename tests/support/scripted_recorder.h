@@ -42,6 +42,7 @@ struct RecorderScript {
   std::string session = "12345678;timeout=60";
   uint32_t dayMask = 0x00000005; // the recorded-days reply
   int8_t alarmResult = 0;         // the result byte of the alarm-output reply
+  int8_t audioResult = 0;         // the result byte of the audio-transfer reply
 };
 
 struct ReceivedRequest {
@@ -212,6 +213,7 @@ private:
     case 0x21: body = commandReply(0x22, 0, std::string(3, '\0') + le32(m_script.dayMask), 24); break;
     case 0x19: body = commandReply(0x20, 0, "", 20); break;
     case 0x29: body = commandReply(0x30, m_script.alarmResult, "", 20); break;
+    case 0x31: body = commandReply(0x32, m_script.audioResult, "", 20); break;
     default: body = commandReply(0x00, 0, "", 20); break;
     }
     return head + "Content-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body;
