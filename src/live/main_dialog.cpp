@@ -4,6 +4,7 @@
 #include "live/admin_id.h"
 #include "live/live_keys.h"
 #include "live/recorder_clock.h"
+#include "live/sound_controls.h"
 #include "live/video_ci_view.h"
 #include "protocol/dvr_log.h"
 #include "protocol/recorder_session.h"
@@ -11,6 +12,8 @@
 #include "ui_Window.h"
 
 #include <QAction>
+
+#include <utility>
 
 namespace dvr {
 
@@ -23,6 +26,7 @@ public:
   StreamStats &streamStats() override { return m_handle.pipeline().streamStats(); }
   int pictureChannelCount() const override { return m_handle.pipeline().channelCount(); }
   int32_t recorderTime() { return m_handle.session().recorderTime(); }
+  audio::LiveAudio &audio() { return m_handle.pipeline().audio(); }
 
 private:
   LiveConnection m_handle;
@@ -33,6 +37,11 @@ Main_Dialog::Main_Dialog(QWidget *parent)
   attachSession(*m_connection);
   setUpPtzButtons();
   setUpAlarmOutputs();
+  // The selected channel's sound, under the camera's lens buttons.
+  m_sound = new SoundControls(
+      session(), m_connection->audio(), [this] { return selectedChannel(); }, this);
+  const int lens = form().panelLayout->indexOf(form().lensLayout);
+  form().panelLayout->insertWidget(lens + 1, m_sound->row());
   // The keyboard that pages and steers cameras, and the group tour.
   m_keys = std::make_unique<LiveKeys>(*this, *this, m_ptz);
   form().m_tourButton->setVisible(true);
@@ -42,6 +51,8 @@ Main_Dialog::Main_Dialog(QWidget *parent)
 Main_Dialog::~Main_Dialog() {
   // The session's threads call into this dialog and its picture path: they end first.
   reset();
+  // The speaker is detached while the connection's sound path still exists.
+  delete std::exchange(m_sound, nullptr);
   detachSession();
 }
 
@@ -117,6 +128,8 @@ bool Main_Dialog::switchAlarmOutput(int channel, bool on) {
 void Main_Dialog::reset() {
   if (m_keys)
     m_keys->releaseAll(); // a camera moved by a held key stops before the session ends
+  if (m_sound)
+    m_sound->stop(); // and the recorder's sound is switched off
   VideoDialog::reset();
 }
 

@@ -14,6 +14,7 @@ class QAction;
 namespace dvr {
 
 class LiveKeys;
+class SoundControls;
 
 // The content of a live window: the common tiles, layouts and connection form, a live connection
 // of its own from the hub, the PTZ buttons that steer the selected camera, the keyboard and the
@@ -40,6 +41,8 @@ public:
   // session could not take it.
   bool switchAlarmOutput(int channel, bool on);
   bool alarmOutputSent(int channel) const;
+  // The speaker button and volume slider of the selected channel's sound.
+  SoundControls &sound() const { return *m_sound; }
   QAction *alarmOutputAction(int channel) const {
     return m_alarmActions[static_cast<size_t>(channel)];
   }
@@ -61,6 +64,7 @@ private:
   std::map<QString, std::bitset<16>> m_alarmSent;
   std::unique_ptr<Connection> m_connection; // the session; ended by reset() before it goes
   std::unique_ptr<LiveKeys> m_keys;
+  SoundControls *m_sound = nullptr; // deleted before the connection, whose sound it plays
 };
 
 } // namespace dvr
