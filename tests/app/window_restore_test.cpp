@@ -153,7 +153,7 @@ TEST_F(RestoreWindows, AQuitWithTwoWindowsReopensBothWithTheirLayoutsAndRecorder
       MainMenu menu(store, siteFile());
       MainWindow *a = menu.newWindow();
       MainWindow *b = menu.newWindow();
-      a->resize(1100, 650);
+      a->resize(1100, 700);
       a->dialog()->setConnInfo("127.0.0.1", port, "admin", "1111");
       a->dialog()->setSplitMode(9, 0, 0);
       a->dialog()->setSplitMode(9, 0, 0);
@@ -185,7 +185,7 @@ TEST_F(RestoreWindows, AQuitWithTwoWindowsReopensBothWithTheirLayoutsAndRecorder
     }
     Main_Dialog &a = *open[0]->dialog();
     Main_Dialog &b = *open[1]->dialog();
-    EXPECT_EQ(open[0]->size(), QSize(1100, 650));
+    EXPECT_EQ(open[0]->size(), QSize(1100, 700));
     const LiveViewState as = a.viewState();
     EXPECT_EQ(as.layout, 9);
     EXPECT_EQ(as.group, 1);

@@ -57,7 +57,7 @@ TEST(LiveWindowOnDisplay, SixteenLiveChannelsScreenshot) {
   ASSERT_TRUE(emu.running());
   Main_Dialog dlg;
   dlg.setWindowTitle("DVR Live");
-  dlg.resize(1000, 560);
+  dlg.resize(1000, 600);
   dlg.move(0, 0);
   dlg.show();
   ASSERT_TRUE(QTest::qWaitForWindowExposed(&dlg));
@@ -122,7 +122,7 @@ TEST(LiveWindowScreenshot, RealWindowUnderXvfbShowsLiveTiles) {
   ASSERT_EQ(status, 0) << out;
   EXPECT_NE(out.find("[  PASSED  ] 1 test"), std::string::npos) << out;
   const QImage saved(QString::fromStdString(shot));
-  EXPECT_EQ(saved.size(), QSize(1000, 560)) << "screenshot at " << shot;
+  EXPECT_EQ(saved.size(), QSize(1000, 600)) << "screenshot at " << shot;
 }
 
 } // namespace

@@ -53,7 +53,7 @@ TEST(StatisticsOverlayOnDisplay, FourChannelsScreenshot) {
   ASSERT_TRUE(emu.running());
   Main_Dialog dlg;
   dlg.setWindowTitle("DVR Live");
-  dlg.resize(1000, 560);
+  dlg.resize(1000, 600);
   dlg.move(0, 0);
   dlg.show();
   ASSERT_TRUE(QTest::qWaitForWindowExposed(&dlg));
@@ -109,7 +109,7 @@ TEST(StatisticsOverlayScreenshot, RealWindowUnderXvfbShowsTheOverlay) {
                                            "DVR_STATISTICS_SCREENSHOT='" + shot + "'", status);
   ASSERT_EQ(status, 0) << out;
   EXPECT_NE(out.find("[  PASSED  ] 1 test"), std::string::npos) << out;
-  EXPECT_EQ(QImage(QString::fromStdString(shot)).size(), QSize(1000, 560)) << "at " << shot;
+  EXPECT_EQ(QImage(QString::fromStdString(shot)).size(), QSize(1000, 600)) << "at " << shot;
 }
 
 } // namespace
