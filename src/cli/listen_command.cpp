@@ -17,6 +17,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <thread>
 
 namespace dvr::cli {
 
@@ -191,6 +192,13 @@ int listenCommand(const std::vector<std::string> &args) {
                 "the recorder describes no sound for channel " + std::to_string(channel + 1));
   if (!track->playable())
     return fail("Unsupported Audio", track->problem);
+
+  // Every channel has logged in once the session says all play, but a channel's PLAY reply may
+  // still be on its way, and a channel takes requests only after it.
+  const auto readyBy = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (!recorder.channelReady(channel) && recorder.status().active() &&
+         std::chrono::steady_clock::now() < readyBy)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
 
   std::string error;
   std::unique_ptr<audio::WavWriter> writer = audio::WavWriter::create(out, track->clockRate, error);

@@ -21,9 +21,21 @@ struct AudioRun {
     s.connect(recorder->port());
   }
   RecorderSession &session() { return s.session.recorder(); }
+  // All channels play, and each has had its PLAY answered (the last replies may still be on
+  // their way when the session says all play), so that each takes requests.
   bool playing() {
-    return session().waitForState({SessionState::AllChannelsPlaying, SessionState::Idle}, 20s) ==
-           SessionState::AllChannelsPlaying;
+    if (session().waitForState({SessionState::AllChannelsPlaying, SessionState::Idle}, 20s) !=
+        SessionState::AllChannelsPlaying)
+      return false;
+    return waitUntil(
+        [&] {
+          for (int ch = 0; ch < session().channelCount(); ++ch) {
+            if (!session().channelReady(ch))
+              return false;
+          }
+          return true;
+        },
+        20s);
   }
   std::vector<ReceivedRequest> transfers() const {
     return only(recorder->requests(), "GET_PARAMETER", kAudioTransfer);
