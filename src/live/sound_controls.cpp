@@ -95,6 +95,12 @@ void SoundControls::update() {
   }
   if (m_audio.channel() == ch || !m_session.channelReady(ch))
     return;
+  // A channel whose sound could not be set up is not tried again four times a second: only
+  // after another selection or a change of the session's status.
+  const uint64_t session = m_session.status().sequence;
+  if (m_refused && m_refused->first == ch && m_refused->second == session)
+    return;
+  m_refused.reset();
   if (!m_sink) {
     m_sink = std::make_unique<audio::QtAudioSink>();
     if (!m_sink->hasDevice())
@@ -102,8 +108,10 @@ void SoundControls::update() {
   }
   m_audio.setSink(m_sink.get());
   m_audio.setVolume(m_volume->value() / 100.0);
-  if (!m_audio.listen(m_session, ch))
+  if (!m_audio.listen(m_session, ch)) {
     dvr_log("sound : CH %d cannot be listened to now", ch + 1);
+    m_refused = std::make_pair(ch, session);
+  }
 }
 
 void SoundControls::stop() {

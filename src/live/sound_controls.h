@@ -3,8 +3,11 @@
 #include <QObject>
 #include <QTimer>
 
+#include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
+#include <utility>
 
 class QPushButton;
 class QSlider;
@@ -57,7 +60,8 @@ private:
   QWidget *m_row = nullptr;
   QPushButton *m_button = nullptr;
   QSlider *m_volume = nullptr;
-  std::unique_ptr<audio::QtAudioSink> m_sink; // made when the sound is first turned on
+  std::unique_ptr<audio::QtAudioSink> m_sink;        // made when the sound is first turned on
+  std::optional<std::pair<int, uint64_t>> m_refused; // channel and session of a failed listen
   QTimer m_timer;
 };
 
