@@ -14,7 +14,10 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QPushButton>
+#include <QScreen>
 #include <QToolBar>
+
+#include <algorithm>
 
 namespace dvr {
 
@@ -69,6 +72,17 @@ void MainWindow::addEventsPanel() {
   toggle->setShortcut(QKeySequence("Ctrl+Shift+E"));
   view->addAction(toggle);
   addAction(toggle); // also while the menu bar is hidden
+  // Opened by the user, the panel adds to the window's height rather than squeezing the video
+  // and the controls (the screen permitting).
+  connect(toggle, &QAction::triggered, this, [this, dock](bool on) {
+    if (!on || isFullScreen() || isMaximized())
+      return;
+    int grown = height() + dock->sizeHint().height();
+    if (const QScreen *s = screen())
+      grown =
+          std::min(grown, s->availableGeometry().height() - (frameGeometry().height() - height()));
+    resize(width(), std::max(grown, height()));
+  });
   const QList<QAction *> tops = menuBar()->actions();
   menuBar()->insertMenu(tops.isEmpty() ? nullptr : tops.last(), view);
   // Full screen is for the video alone.
