@@ -16,6 +16,7 @@
 
 #include <array>
 #include <atomic>
+#include <cmath>
 #include <cstdlib>
 #include <ctime>
 #include <optional>
@@ -186,10 +187,12 @@ TEST_F(PlaybackWithEmulator, PicturesOfEveryStreamFormPlayBackWhole) {
 
 TEST_F(PlaybackWithEmulator, FastForwardX4MovesTheClockFourTimesAsFastAsX1) {
   start();
-  // Seconds of archive per second, between two changes of the clock more than three seconds
+  // Seconds of archive per second, between two changes of the clock more than six seconds
   // apart. The recorder reports once a second per channel, so measuring from change to change
   // keeps the one-second steps of the clock out of the figure; the change that follows a command
-  // (which may still carry the time before it) is let pass first.
+  // (which may still carry the time before it) is let pass first. On a loaded machine a report
+  // comes late now and then, and one report more or less in the span moves the figure by a
+  // step: six seconds keep that step small.
   auto rate = [&] {
     auto change = [&] {
       const int32_t from = session().playbackClockTime();
@@ -203,7 +206,7 @@ TEST_F(PlaybackWithEmulator, FastForwardX4MovesTheClockFourTimesAsFastAsX1) {
     };
     change();
     const auto [wall0, clock0] = change();
-    std::this_thread::sleep_for(3s);
+    std::this_thread::sleep_for(6s);
     const auto [wall1, clock1] = change();
     return (clock1 - clock0) / std::chrono::duration<double>(wall1 - wall0).count();
   };
@@ -213,9 +216,10 @@ TEST_F(PlaybackWithEmulator, FastForwardX4MovesTheClockFourTimesAsFastAsX1) {
   pressTo(transport::kFfX4);
   EXPECT_EQ(view.label(), "FF X4");
   const double x4 = rate();
-  // Wide enough for a machine under load, narrow enough to tell x4 from x2 or x8.
+  // Wide enough for a machine under load, narrow enough to tell x4 from x2 or x8: the ratio must
+  // lie nearer to 4 than to 2 or 8 on the scale of speeds, whose steps double.
   EXPECT_NEAR(x1, 1.0, 0.4);
-  EXPECT_NEAR(x4 / x1, 4.0, 1.3) << "x1 " << x1 << " s/s, x4 " << x4 << " s/s";
+  EXPECT_NEAR(std::log2(x4 / x1), 2.0, 0.5) << "x1 " << x1 << " s/s, x4 " << x4 << " s/s";
   // The pictures move on with the clock (how closely they follow is the benchmark's figure).
   const int32_t clockNow = session().playbackClockTime();
   EXPECT_TRUE(waitUntil(
