@@ -1,5 +1,6 @@
 #include "camera/camera_source.h"
 
+#include "camera/camera_audio_track.h"
 #include "camera/camera_url.h"
 #include "camera/ffmpeg_log_tap.h"
 #include "camera/rtsp_reply_lines.h"
@@ -17,6 +18,7 @@ extern "C" {
 #include <netdb.h>
 #include <sys/socket.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <memory>
@@ -74,6 +76,16 @@ bool isAnnexB(const uint8_t *bytes, int size) {
          (bytes[2] == 1 || (bytes[2] == 0 && bytes[3] == 1));
 }
 
+// Where a sound packet's first sample lies in the track's clock, from the stream's start; -1
+// when the packet carries no time.
+int64_t samplePosition(const AVStream &stream, const AVPacket &packet, int rate) {
+  if (packet.pts == AV_NOPTS_VALUE || rate <= 0) {
+    return -1;
+  }
+  const int64_t start = stream.start_time != AV_NOPTS_VALUE ? stream.start_time : 0;
+  return av_rescale_q(packet.pts - start, stream.time_base, AVRational{1, rate});
+}
+
 double frameRateOf(const AVStream &stream) {
   for (const AVRational rate : {stream.avg_frame_rate, stream.r_frame_rate}) {
     if (rate.num > 0 && rate.den > 0) {
@@ -117,9 +129,10 @@ const char *phaseName(CameraPhase phase) {
   return "unknown";
 }
 
-CameraSource::CameraSource(CameraConfig config, StatusFn onStatus, CameraFrameSink *sink)
+CameraSource::CameraSource(CameraConfig config, StatusFn onStatus, CameraFrameSink *sink,
+                           CameraAudioSink *audioSink)
     : m_config(std::move(config)), m_shownUrl(withoutCredentials(m_config.url)),
-      m_onStatus(std::move(onStatus)), m_sink(sink) {
+      m_onStatus(std::move(onStatus)), m_sink(sink), m_audioSink(audioSink) {
   installFfmpegLogRouting();
 }
 
@@ -261,7 +274,9 @@ std::string CameraSource::stream(CameraStatus &status) {
   AVDictionary *rawOptions = nullptr;
   av_dict_set(&rawOptions, "rtsp_transport",
               m_config.transport == CameraTransport::Udp ? "udp" : "tcp", 0);
-  av_dict_set(&rawOptions, "allowed_media_types", "video", 0);
+  // The camera is asked for its sound only when somebody listens.
+  av_dict_set(&rawOptions, "allowed_media_types", m_audioSink != nullptr ? "video+audio" : "video",
+              0);
   av_dict_set(&rawOptions, "buffer_size", "2097152", 0);
   ff::Dictionary options(rawOptions);
 
@@ -294,8 +309,21 @@ std::string CameraSource::stream(CameraStatus &status) {
                   parameters.height, media::kMaxPictureWidth, media::kMaxPictureHeight);
     return text;
   }
+  int audioIndex = -1;
+  AudioTrack audioTrack;
+  if (m_audioSink != nullptr) {
+    audioIndex = std::max(-1, av_find_best_stream(context.get(), AVMEDIA_TYPE_AUDIO, -1, -1,
+                                                  nullptr, 0));
+    if (audioIndex >= 0) {
+      audioTrack = audioTrackOfStream(*context->streams[audioIndex]->codecpar);
+      status.audio = audioTrackText(audioTrack);
+      if (!audioTrack.playable()) {
+        dvr_log("camera %s: its sound is not played: %s", m_shownUrl.c_str(), audioTrack.problem);
+      }
+    }
+  }
   for (unsigned i = 0; i < context->nb_streams; ++i) {
-    if (static_cast<int>(i) != index) {
+    if (static_cast<int>(i) != index && static_cast<int>(i) != audioIndex) {
       context->streams[i]->discard = AVDISCARD_ALL;
     }
   }
@@ -315,12 +343,18 @@ std::string CameraSource::stream(CameraStatus &status) {
   status.frameRate = frameRateOf(video);
   status.server = server;
   status.phase = CameraPhase::Streaming;
-  dvr_log("camera %s: streaming %s %dx%d at %.2f fps", m_shownUrl.c_str(), status.codec.c_str(),
-          status.width, status.height, status.frameRate);
+  dvr_log("camera %s: streaming %s %dx%d at %.2f fps%s%s", m_shownUrl.c_str(),
+          status.codec.c_str(), status.width, status.height, status.frameRate,
+          status.audio.empty() ? "" : ", sound ", status.audio.c_str());
+  // The sound's sink knows its track before anybody learns that the camera streams.
+  if (audioIndex >= 0) {
+    m_audioSink->audioStarting(audioTrack);
+  }
   publish(status);
   if (m_sink != nullptr) {
     m_sink->streamStarting(streamCodec);
   }
+  const AVStream *audio = audioIndex >= 0 ? context->streams[audioIndex] : nullptr;
 
   ff::Packet packet(av_packet_alloc());
   std::vector<uint8_t> joined; // a key frame with the parameter sets in front
@@ -334,6 +368,14 @@ std::string CameraSource::stream(CameraStatus &status) {
             rc == AVERROR_EOF && !deadlinePassed() ? "stream ended by the camera" : "stream lost";
       }
       break;
+    }
+    if (audio != nullptr && packet->stream_index == audioIndex) {
+      if (audioTrack.playable() && packet->size > 0) {
+        m_audioSink->audioUnit(packet->data, packet->size, samplePosition(*audio, *packet,
+                                                                          audioTrack.clockRate));
+      }
+      av_packet_unref(packet.get());
+      continue;
     }
     const int64_t arrivalNs = steadyNowNs();
     const uint8_t *bytes = packet->data;

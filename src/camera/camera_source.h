@@ -1,6 +1,7 @@
 #pragma once
 
 #include "media/video_codec.h"
+#include "protocol/audio_track.h"
 
 #include <atomic>
 #include <chrono>
@@ -49,6 +50,9 @@ struct CameraStatus {
   int height = 0;
   double frameRate = 0; // frames a second, 0 when unknown
   std::string server;   // the camera's "Server:" header; empty when it sent none
+  // The stream's sound as "PCMU/8000" and the like, when the source was given somewhere to put it
+  // and the camera sends some; empty otherwise.
+  std::string audio;
 };
 
 // Where a source's frames go, on the source's thread.
@@ -64,6 +68,20 @@ public:
   virtual void streamStopped() = 0;
 };
 
+// Where a source's sound goes, on the source's thread. A source without one does not ask the
+// camera for its sound at all.
+class CameraAudioSink {
+public:
+  virtual ~CameraAudioSink() = default;
+  // Before the first unit: how the sound is coded (a track the sound path can decode, or one
+  // marked unsupported with the reason).
+  virtual void audioStarting(const AudioTrack &track) = 0;
+  // One coded unit (a G.711 or G.726 packet's payload, an AAC access unit); `sample` is the
+  // position of its first sample in the track's clock, counted from the stream's start, or -1
+  // when the camera sent none. The bytes are valid during the call.
+  virtual void audioUnit(const uint8_t *bytes, int32_t length, int64_t sample) = 0;
+};
+
 // Reads one camera's RTSP stream with libavformat in a thread of its own. Nothing blocks: the
 // connection and the stream information must come within connectTimeout, a packet within every
 // packetTimeout, and stop() returns within about a tenth of a second (libavformat's reads and
@@ -77,7 +95,8 @@ class CameraSource {
 public:
   using StatusFn = std::function<void(const CameraStatus &)>;
 
-  CameraSource(CameraConfig config, StatusFn onStatus = {}, CameraFrameSink *sink = nullptr);
+  CameraSource(CameraConfig config, StatusFn onStatus = {}, CameraFrameSink *sink = nullptr,
+               CameraAudioSink *audioSink = nullptr);
   ~CameraSource();
   CameraSource(const CameraSource &) = delete;
   CameraSource &operator=(const CameraSource &) = delete;
@@ -110,6 +129,7 @@ private:
   const std::string m_shownUrl;
   const StatusFn m_onStatus;
   CameraFrameSink *const m_sink;
+  CameraAudioSink *const m_audioSink;
 
   std::mutex m_controlLock; // serialises start and stop
   std::thread m_thread;

@@ -1,7 +1,7 @@
 #pragma once
 
 // dvr-cli's commands for a standard RTSP camera given in place of the recorder's HOST: probe,
-// snapshot and stats take "rtsp://host[:port]/path" and hand their arguments here.
+// snapshot, stats and listen take "rtsp://host[:port]/path" and hand their arguments here.
 
 #include "camera/camera_source.h"
 
@@ -37,5 +37,6 @@ int reportCameraFailure(const char *command, const std::string &text, bool json)
 int cameraProbeCommand(const std::vector<std::string> &args);
 int cameraSnapshotCommand(const std::vector<std::string> &args);
 int cameraStatsCommand(const std::vector<std::string> &args);
+int cameraListenCommand(const std::vector<std::string> &args);
 
 } // namespace dvr::cli

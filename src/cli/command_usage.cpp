@@ -105,12 +105,13 @@ const Usage kUsages[] = {
      "recorder did it (exit status 1 when it refused, did not answer or could not be reached).\n"
      "  --channel C           the channel, 1 to 16\n"
      "  --on, --off           the state to switch it to\n"},
-    {"listen", "listen HOST[:PORT] --channel C --seconds N --out FILE.wav [--json]",
+    {"listen", "listen HOST[:PORT]|rtsp://URL [--channel C] --seconds N --out FILE.wav [--json]",
      "Switches a channel's live sound on, records N seconds of it into a 16-bit mono WAV file at\n"
      "the sound's own rate (written whole or not at all), switches it off and reports the codec,\n"
      "rate, samples and packets, with the ones lost, late or malformed (exit status 1 when the\n"
-     "recorder has no audio track, refuses or sends too little in time).\n"
-     "  --channel C           the channel, 1 to 16\n"
+     "recorder has no audio track, refuses or sends too little in time). Given an RTSP camera's\n"
+     "URL, it records the camera's sound (G.711, G.726-32 or AAC) the same way.\n"
+     "  --channel C           the recorder's channel, 1 to 16\n"
      "  --seconds N           how much sound to record (fractions allowed, up to 3600)\n"
      "  --out FILE.wav        where to write it\n"},
 };

@@ -1,20 +1,17 @@
 // dvr-cli listen: records N seconds of a channel's live sound into a WAV file, with the figures of
 // the sound path.
+#include "cli/camera_commands.h"
 #include "cli/cli_commands.h"
 #include "cli/cli_common.h"
 #include "cli/headless_view.h"
+#include "cli/wav_recording.h"
 #include "connections/connection_hub.h"
 #include "media/audio/wav_writer.h"
 
 #include <algorithm>
-#include <atomic>
-#include <cctype>
 #include <chrono>
-#include <condition_variable>
-#include <csignal>
 #include <cstdio>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <thread>
@@ -30,106 +27,6 @@ constexpr auto kReplyTimeout = 10s;
 // Beyond the seconds asked for, how long the sound may take to arrive before the command gives up.
 constexpr auto kSlack = 15s;
 
-// Ctrl-C or SIGTERM ends the recording early; the partial file goes.
-std::atomic<bool> g_cancelListen{false};
-static_assert(std::atomic<bool>::is_always_lock_free, "set from a signal handler");
-extern "C" void cancelListen(int) { g_cancelListen.store(true); }
-
-bool namesAWav(const std::string &path) {
-  if (path.size() < 5)
-    return false;
-  std::string ext = path.substr(path.size() - 4);
-  std::transform(ext.begin(), ext.end(), ext.begin(),
-                 [](unsigned char c) { return std::tolower(c); });
-  const auto slash = path.find_last_of('/');
-  const std::string base = slash == std::string::npos ? path : path.substr(slash + 1);
-  return ext == ".wav" && base.size() > 4;
-}
-
-// Writes the channel's sound into the file until it holds `target` samples. Lost packets are
-// filled with silence from their RTP timestamps, so the file keeps the recorder's timing.
-class WavRecording final : public audio::AudioSink {
-public:
-  WavRecording(audio::WavWriter &writer, uint64_t target) : m_writer(writer), m_target(target) {}
-
-  void play(const audio::AudioFrame &frame) override {
-    std::lock_guard guard(m_lock);
-    if (m_done)
-      return;
-    if (frame.rate != m_writer.rate()) {
-      m_otherRate = frame.rate; // the file's header states the described rate: not this sound
-      return;
-    }
-    if (m_started && frame.afterGap) {
-      const auto gap = static_cast<int32_t>(frame.rtpTimestamp - m_nextTs);
-      // At most a second of silence: beyond that the stream started again rather than lost.
-      if (gap > 0 && gap <= frame.rate)
-        writeSilence(static_cast<uint64_t>(gap));
-    }
-    m_started = true;
-    m_nextTs = frame.rtpTimestamp + static_cast<uint32_t>(frame.count);
-    const uint64_t room = m_target - m_writer.samples();
-    const auto n =
-        static_cast<size_t>(std::min<uint64_t>(room, static_cast<uint64_t>(frame.count)));
-    if (!m_writer.append(frame.samples, n))
-      m_failed = true;
-    finishIfFull();
-  }
-  void setVolume(double) override {} // the file keeps the sound as it came
-
-  // Waits until the file is full, the deadline passes or `stop` says so.
-  template <typename Stop>
-  bool waitFull(std::chrono::steady_clock::time_point deadline, Stop stop) {
-    std::unique_lock guard(m_lock);
-    while (!m_done && !stop()) {
-      if (m_full.wait_until(guard, std::min(deadline, std::chrono::steady_clock::now() + 200ms)) ==
-              std::cv_status::timeout &&
-          std::chrono::steady_clock::now() >= deadline)
-        break;
-    }
-    m_done = true; // nothing more is written from here on
-    return m_writer.samples() == m_target && !m_failed;
-  }
-  bool failed() const {
-    std::lock_guard guard(m_lock);
-    return m_failed;
-  }
-  // The rate of sound that did not match the described one (0: none came).
-  int otherRate() const {
-    std::lock_guard guard(m_lock);
-    return m_otherRate;
-  }
-
-private:
-  void writeSilence(uint64_t count) {
-    static constexpr int16_t kZeros[512] = {};
-    while (count > 0 && m_writer.samples() < m_target) {
-      const uint64_t n = std::min<uint64_t>({count, 512, m_target - m_writer.samples()});
-      if (!m_writer.append(kZeros, static_cast<size_t>(n))) {
-        m_failed = true;
-        return;
-      }
-      count -= n;
-    }
-  }
-  void finishIfFull() {
-    if (m_writer.samples() >= m_target || m_failed) {
-      m_done = true;
-      m_full.notify_all();
-    }
-  }
-
-  audio::WavWriter &m_writer;
-  const uint64_t m_target;
-  mutable std::mutex m_lock; // guards the writer and everything below
-  std::condition_variable m_full;
-  bool m_done = false;
-  bool m_failed = false;
-  bool m_started = false;
-  uint32_t m_nextTs = 0;
-  int m_otherRate = 0;
-};
-
 // Asks for the channel's sound off and waits (briefly) for the answer, so that the recorder has
 // it before the connection goes.
 void switchOff(RecorderSession &recorder, audio::LiveAudio &audio) {
@@ -143,6 +40,8 @@ void switchOff(RecorderSession &recorder, audio::LiveAudio &audio) {
 } // namespace
 
 int listenCommand(const std::vector<std::string> &args) {
+  if (isCameraArgument(args))
+    return cameraListenCommand(args);
   CommonOptions options;
   if (auto exit = parseCommon("listen", args, {}, {"--channel", "--seconds", "--out"}, options))
     return *exit;
@@ -227,17 +126,13 @@ int listenCommand(const std::vector<std::string> &args) {
 
   const auto deadline = std::chrono::steady_clock::now() +
                         std::chrono::milliseconds(static_cast<int64_t>(seconds * 1000)) + kSlack;
-  struct sigaction action {};
-  action.sa_handler = cancelListen;
-  sigemptyset(&action.sa_mask);
-  struct sigaction oldInt {};
-  struct sigaction oldTerm {};
-  sigaction(SIGINT, &action, &oldInt);
-  sigaction(SIGTERM, &action, &oldTerm);
-  const bool full = recording.waitFull(
-      deadline, [&] { return g_cancelListen.load() || !recorder.status().connected(); });
-  sigaction(SIGINT, &oldInt, nullptr);
-  sigaction(SIGTERM, &oldTerm, nullptr);
+  bool full = false;
+  {
+    const ListenInterrupt interrupt;
+    full = recording.waitFull(deadline, [&] {
+      return ListenInterrupt::requested() || !recorder.status().connected();
+    });
+  }
   switchOff(recorder, audio);
   audio.setSink(nullptr);
   const audio::AudioStatsSnapshot stats = audio.stats();
@@ -245,7 +140,7 @@ int listenCommand(const std::vector<std::string> &args) {
   recorder.stopTcpCommThread();
 
   if (!full) {
-    if (g_cancelListen.load()) {
+    if (ListenInterrupt::requested()) {
       sessionFailed(options, "Cancelled",
                     "stopped before " + out + " was complete; no file written");
       return 130;

@@ -1,6 +1,7 @@
 // dvr-cli's probe, snapshot and stats with an rtsp:// URL, against GStreamer's RTSP server.
 #include "camera/reference_decode.h"
 #include "camera/rtsp_test_server.h"
+#include "media/audio_test_signal.h"
 
 #include <gtest/gtest.h>
 
@@ -9,6 +10,7 @@
 #include <cstdio>
 #include <string>
 #include <sys/wait.h>
+#include <unistd.h>
 
 namespace dvr::test {
 namespace {
@@ -144,6 +146,56 @@ TEST_F(CameraCliTest, StatsPrintsTheFiguresOfARecorderChannel) {
                           "latency_p50_ms:", "latency_p99_ms:", "cpu_seconds:", "rss_kb:"}) {
     EXPECT_NE(r.out.find(key), std::string::npos) << key;
   }
+}
+
+// The camera's sound, one stream per encoding, each with a tone of its own: the file carries that
+// tone at the stream's rate, and a camera without sound fails with its own status.
+TEST_F(CameraCliTest, ListenWritesTheCamerasToneForEveryEncoding) {
+  struct Case {
+    const char *sound;
+    int hz;
+    const char *codec;
+    int rate;
+  };
+  const Case cases[] = {{"pcmu", 700, "PCMU", 8000},
+                        {"pcma", 500, "PCMA", 8000},
+                        {"g726", 600, "G726-32", 8000},
+                        {"aac", 900, "mpeg4-generic", 16000}};
+  std::vector<std::string> mounts = streams().mounts();
+  for (const Case &c : cases) {
+    mounts.push_back("--mount");
+    mounts.push_back(std::string("/") + c.sound + "=live:176x144@10:h264+" + c.sound + "@" +
+                     std::to_string(c.hz));
+  }
+  ASSERT_TRUE(server.start(mounts));
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.sound);
+    const std::string wavPath = streams().folder + "/" + c.sound + ".wav";
+    const CliResult r = runCli("listen " + server.url(std::string("/") + c.sound) +
+                               " --seconds 2 --json --out " + wavPath);
+    ASSERT_EQ(r.status, 0) << r.out;
+    const std::string json = r.out.substr(r.out.find('{'));
+    EXPECT_NE(json.find(std::string("\"codec\": \"") + c.codec + "\""), std::string::npos) << r.out;
+    EXPECT_NE(json.find("\"rate\": " + std::to_string(c.rate) + ","), std::string::npos) << r.out;
+    EXPECT_NE(json.find("\"samples\": " + std::to_string(2 * c.rate) + ","), std::string::npos)
+        << r.out;
+    EXPECT_NE(json.find("\"decode_errors\": 0,"), std::string::npos) << r.out;
+    const Wav wav = readWav(wavPath);
+    ASSERT_EQ(wav.rate, c.rate);
+    ASSERT_EQ(wav.samples.size(), static_cast<size_t>(2 * c.rate));
+    // An encoder's first moments may ramp up; the tone is judged on the rest.
+    const std::vector<int16_t> steady(wav.samples.begin() + c.rate / 4, wav.samples.end());
+    const Dominant d = dominantTone(steady, wav.rate);
+    EXPECT_EQ(d.hz, c.hz);
+    EXPECT_GT(d.ratio, 20) << "the tone dominates";
+  }
+  const std::string silent = streams().folder + "/silent.wav";
+  const CliResult none =
+      runCli("listen " + server.url("/h264") + " --seconds 1 --out " + silent);
+  EXPECT_EQ(none.status, 1) << none.out;
+  EXPECT_NE(none.out.find("status: No Audio Track"), std::string::npos) << none.out;
+  EXPECT_NE(none.out.find("the camera sends no sound"), std::string::npos) << none.out;
+  EXPECT_EQ(::access(silent.c_str(), F_OK), -1) << "no file for a failed recording";
 }
 
 } // namespace

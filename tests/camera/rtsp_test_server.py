@@ -5,6 +5,8 @@ Each --mount PATH=KIND:SOURCE:CODEC serves one stream:
   file:FILE.mkv:h264|h265|mjpeg   the Matroska file's video, as it is (no re-encoding), paced in
                                   real time from its start for every client
   live:WxH@FPS:h264               a moving test picture encoded while it streams
+  live:WxH@FPS:h264+SOUND@HZ      the same with a sine tone of HZ as a second stream, SOUND one of
+                                  pcmu, pcma, g726 (32 kbit/s) or aac
 
 --auth USER:PASSWORD asks every client for digest authentication. --port 0 takes a free port.
 The server prints "PORT <n>" once it listens and runs until it is killed or its standard input
@@ -27,7 +29,26 @@ PAYLOADERS = {
 }
 
 
+# Each sound as the test expects it back: raw caps, encoder and payloader.
+SOUNDS = {
+    "pcmu": "audio/x-raw,rate=8000,channels=1 ! mulawenc ! rtppcmupay name=pay1 pt=0",
+    "pcma": "audio/x-raw,rate=8000,channels=1 ! alawenc ! rtppcmapay name=pay1 pt=8",
+    "g726": "audio/x-raw,format=S16LE,rate=8000,channels=1 ! avenc_g726 bitrate=32000"
+            " ! rtpg726pay name=pay1 pt=97",
+    "aac": "audio/x-raw,rate=16000,channels=1 ! avenc_aac ! rtpmp4gpay name=pay1 pt=97",
+}
+
+
+def sound_branch(sound):
+    name, hz = sound.split("@")
+    if name not in SOUNDS:
+        raise SystemExit("unknown sound " + name)
+    return (" audiotestsrc is-live=true wave=sine freq=%d volume=0.5 ! audioconvert"
+            " ! audioresample ! %s" % (int(hz), SOUNDS[name]))
+
+
 def launch_line(kind, source, codec):
+    codec, _, sound = codec.partition("+")
     if codec not in PAYLOADERS:
         raise SystemExit("unknown codec " + codec)
     if kind == "file":
@@ -37,8 +58,8 @@ def launch_line(kind, source, codec):
         width, height = size.split("x")
         return (
             "( videotestsrc is-live=true pattern=ball ! video/x-raw,width=%s,height=%s,"
-            "framerate=%s/1 ! x264enc tune=zerolatency speed-preset=ultrafast key-int-max=%s ! %s )"
-            % (width, height, fps, fps, PAYLOADERS[codec])
+            "framerate=%s/1 ! x264enc tune=zerolatency speed-preset=ultrafast key-int-max=%s ! %s%s )"
+            % (width, height, fps, fps, PAYLOADERS[codec], sound_branch(sound) if sound else "")
         )
     raise SystemExit("unknown stream kind " + kind)
 

@@ -10,8 +10,6 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -19,31 +17,6 @@
 
 namespace dvr::test {
 namespace {
-
-struct Wav {
-  int rate = 0;
-  std::vector<int16_t> samples;
-};
-
-// A 16-bit mono PCM WAV as listen writes it (the 44-byte header); rate 0 when it is not one.
-Wav readWav(const std::string &path) {
-  std::ifstream in(path, std::ios::binary);
-  const std::string b((std::istreambuf_iterator<char>(in)), {});
-  Wav w;
-  auto u16 = [&](size_t at) {
-    return static_cast<uint32_t>(static_cast<uint8_t>(b[at]) | static_cast<uint8_t>(b[at + 1])
-                                                                   << 8);
-  };
-  auto u32 = [&](size_t at) { return u16(at) | u16(at + 2) << 16; };
-  if (b.size() < 44 || b.compare(0, 4, "RIFF") != 0 || b.compare(8, 8, "WAVEfmt ") != 0 ||
-      u16(20) != 1 || u16(22) != 1 || u16(34) != 16 || b.compare(36, 4, "data") != 0 ||
-      u32(40) != b.size() - 44)
-    return w;
-  w.rate = static_cast<int>(u32(24));
-  for (size_t i = 44; i + 1 < b.size(); i += 2)
-    w.samples.push_back(static_cast<int16_t>(u16(i)));
-  return w;
-}
 
 std::string scratchWav() {
   std::string dir = "/tmp/dvr-listen-XXXXXX";

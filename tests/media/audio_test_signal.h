@@ -12,7 +12,10 @@ extern "C" {
 
 #include <cmath>
 #include <cstdint>
+#include <fstream>
+#include <iterator>
 #include <numbers>
+#include <string>
 #include <vector>
 
 namespace dvr::test {
@@ -128,6 +131,31 @@ inline Dominant dominantTone(const std::vector<int16_t> &s, int rate) {
   }
   d.ratio = second > 0 ? best / second : 1e9;
   return d;
+}
+
+struct Wav {
+  int rate = 0;
+  std::vector<int16_t> samples;
+};
+
+// A 16-bit mono PCM WAV as listen writes it (the 44-byte header); rate 0 when it is not one.
+inline Wav readWav(const std::string &path) {
+  std::ifstream in(path, std::ios::binary);
+  const std::string b((std::istreambuf_iterator<char>(in)), {});
+  Wav w;
+  auto u16 = [&](size_t at) {
+    return static_cast<uint32_t>(static_cast<uint8_t>(b[at]) | static_cast<uint8_t>(b[at + 1])
+                                                                   << 8);
+  };
+  auto u32 = [&](size_t at) { return u16(at) | u16(at + 2) << 16; };
+  if (b.size() < 44 || b.compare(0, 4, "RIFF") != 0 || b.compare(8, 8, "WAVEfmt ") != 0 ||
+      u16(20) != 1 || u16(22) != 1 || u16(34) != 16 || b.compare(36, 4, "data") != 0 ||
+      u32(40) != b.size() - 44)
+    return w;
+  w.rate = static_cast<int>(u32(24));
+  for (size_t i = 44; i + 1 < b.size(); i += 2)
+    w.samples.push_back(static_cast<int16_t>(u16(i)));
+  return w;
 }
 
 } // namespace dvr::test
