@@ -110,7 +110,8 @@ xvfb_pid=$!
 for _ in $(seq 1 100); do [ -s "$work/display" ] && break; sleep 0.1; done
 display=":$(head -1 "$work/display")"
 HOME=$home XDG_DATA_HOME=$home/.local/share XDG_CONFIG_HOME=$home/.config DISPLAY=$display \
-  QT_QPA_PLATFORM=xcb "$client" --wall Bench --fullscreen >"$work/client.log" 2>&1 &
+  QT_QPA_PLATFORM=xcb "$client" --wall Bench --fullscreen --stats-file "$work/window.json" \
+  --stats-interval 2 --stats-warmup 5 >"$work/client.log" 2>&1 &
 client_pid=$!
 sleep 5
 c0=$(cpu_of "$client_pid"); x0=$(cpu_of "$xvfb_pid"); r0=$(rss_of "$client_pid")
@@ -126,6 +127,23 @@ awk -v c0="$c0" -v c1="$c1" -v x0="$x0" -v x1="$x1" -v s="$seconds" -v ref="$ref
   printf "  X server CPU: %.2f cores\n", (x1 - x0) / s
   printf "  resident memory: %d KiB after 5 s, %d KiB after %d s more\n", r0, r1, s
 }'
+
+if [ -s "$work/window.json" ]; then
+  /usr/bin/python3 - "$work/window.json" <<'PY'
+import json, sys
+d = json.load(open(sys.argv[1]))
+cells = d["cells"]
+pps = [c["pictures_per_second"] for c in cells]
+sel = [c for c in cells if c["cell"] == d["selected_cell"]]
+print(f"  painted, over {d['seconds']} s (the window's own figures, per cell):")
+print(f"    cells with pictures:          {sum(1 for p in pps if p > 0)} of {len(cells)}")
+print(f"    pictures per second per cell: mean {sum(pps) / len(pps):.1f}, lowest {min(pps):.1f}, highest {max(pps):.1f}")
+print(f"    longest gap in any cell:      {max(c['longest_gap_ms'] for c in cells):.0f} ms")
+print(f"    latency p50 / p99 (worst):    {max(c['latency_p50_ms'] for c in cells):.0f} / {max(c['latency_p99_ms'] for c in cells):.0f} ms")
+if sel:
+    print(f"    selected cell {sel[0]['cell']}: {sel[0]['pictures_per_second']:.1f} pictures a second, longest gap {sel[0]['longest_gap_ms']:.0f} ms")
+PY
+fi
 
 # Restarts of one recorder while the headless wall runs.
 if [ "$restarts" -gt 0 ]; then

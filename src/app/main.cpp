@@ -6,6 +6,7 @@
 #include "app/quit_signals.h"
 #include "app/start_options.h"
 #include "app/stats_file_writer.h"
+#include "app/wall/wall_stats_writer.h"
 #include "app/wall/wall_window.h"
 #include "live/main_dialog.h"
 #include "media/build_info.h"
@@ -91,6 +92,11 @@ int main(int argc, char **argv) {
       return 2;
     }
     wall->placeOnScreen(options.screen, options.fullscreen);
+    std::unique_ptr<dvr::WallStatsWriter> wallStats;
+    if (options.statsFile)
+      wallStats = std::make_unique<dvr::WallStatsWriter>(
+          wall->view(), QString::fromStdString(*options.statsFile), options.statsInterval,
+          options.statsWarmup);
     return app.exec();
   }
   dvr::VideoDialog *dlg = options.playback

@@ -228,8 +228,10 @@ void VideoCIView::paintEvent(QPaintEvent *) {
   m_unpaintedSince.store(0);
   if (m_unpainted) {
     m_unpainted = false;
+    const int64_t now = steadyNowNs();
+    m_paintMeter.painted(now, now - m_arrivalNs);
     if (StreamStats *stats = m_stats.load()) {
-      stats->countPainted(m_ch, steadyNowNs() - m_arrivalNs);
+      stats->countPainted(m_ch, now - m_arrivalNs);
     }
   }
   m_draws.fetch_add(1);

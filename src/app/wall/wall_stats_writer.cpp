@@ -1,0 +1,103 @@
+#include "app/wall/wall_stats_writer.h"
+
+#include "app/wall/wall_view.h"
+#include "live/video_ci_view.h"
+#include "media/process_usage.h"
+#include "media/steady_now.h"
+#include "protocol/dvr_log.h"
+
+#include <QCoreApplication>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QSaveFile>
+
+#include <cmath>
+
+namespace dvr {
+
+namespace {
+
+double milliseconds(int64_t ns) { return std::round(static_cast<double>(ns) / 1e4) / 100; }
+
+} // namespace
+
+WallStatsWriter::WallStatsWriter(WallView &view, QString path, double intervalSeconds,
+                                 double warmupSeconds, QObject *parent)
+    : QObject(parent), m_view(&view), m_path(std::move(path)), m_startCpu(processCpuSeconds()),
+      m_startNs(steadyNowNs()) {
+  restartFigures(); // the figures are the writer's own, from now on
+  m_interval.setInterval(static_cast<int>(intervalSeconds * 1000));
+  connect(&m_interval, &QTimer::timeout, this, &WallStatsWriter::writeNow);
+  m_interval.start();
+  if (warmupSeconds > 0) {
+    m_warmup.setSingleShot(true);
+    m_warmup.setInterval(static_cast<int>(warmupSeconds * 1000));
+    connect(&m_warmup, &QTimer::timeout, this, &WallStatsWriter::restartFigures);
+    m_warmup.start();
+  }
+  // The last figures before the windows go.
+  connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, this,
+          &WallStatsWriter::writeNow);
+}
+
+void WallStatsWriter::restartFigures() {
+  if (m_view == nullptr)
+    return;
+  const int64_t now = steadyNowNs();
+  for (int cell = 0; cell < m_view->cells().count(); ++cell) {
+    if (VideoCIView *tile = m_view->tile(cell))
+      tile->paintMeter().restart(now);
+  }
+  m_startCpu = processCpuSeconds();
+  m_startNs = now;
+}
+
+QByteArray WallStatsWriter::report() const {
+  if (m_view == nullptr)
+    return {};
+  const int64_t now = steadyNowNs();
+  const double seconds = static_cast<double>(now - m_startNs) / 1e9;
+  QJsonArray cells;
+  for (int cell = 0; cell < m_view->cells().count(); ++cell) {
+    VideoCIView *tile = m_view->tile(cell);
+    if (tile == nullptr || wall::isEmpty(m_view->cells().source(cell)))
+      continue;
+    const PaintMeter::Figures f = tile->paintMeter().figures(now);
+    QJsonObject o;
+    o["cell"] = cell;
+    o["pictures"] = static_cast<qint64>(f.pictures);
+    o["pictures_per_second"] =
+        seconds > 0 ? std::round(static_cast<double>(f.pictures) / seconds * 100) / 100 : 0.0;
+    o["longest_gap_ms"] = milliseconds(f.longestGapNs);
+    o["latency_p50_ms"] = milliseconds(f.latencyP50Ns);
+    o["latency_p99_ms"] = milliseconds(f.latencyP99Ns);
+    o["width"] = tile->width();
+    o["height"] = tile->height();
+    cells.append(o);
+  }
+  QJsonObject root;
+  root["seconds"] = std::round(seconds * 100) / 100;
+  root["selected_cell"] = m_view->selectedCell();
+  root["single_cell"] = m_view->singleCell();
+  root["cpu_seconds"] = std::round((processCpuSeconds() - m_startCpu) * 100) / 100;
+  root["rss_kb"] = static_cast<qint64>(processResidentKb());
+  root["cells"] = cells;
+  return QJsonDocument(root).toJson(QJsonDocument::Indented);
+}
+
+bool WallStatsWriter::writeNow() {
+  const QByteArray text = report();
+  if (text.isEmpty())
+    return false;
+  QSaveFile file(m_path);
+  const bool ok = file.open(QIODevice::WriteOnly) && file.write(text) == text.size() &&
+                  file.commit();
+  if (!ok && !m_failed)
+    dvr_log("statistics file %s not written: %s", m_path.toLocal8Bit().constData(),
+            file.errorString().toLocal8Bit().constData());
+  m_failed = !ok;
+  return ok;
+}
+
+} // namespace dvr
