@@ -68,6 +68,17 @@ public:
     return oldest;
   }
 
+  // Only when every tile of the channel may drop: one selected or large tile keeps every frame.
+  bool mayDecodeKeyFramesOnly() const override {
+    bool all = true;
+    int tiles = 0;
+    each([&](const TileSink &t) {
+      all = all && t.mayDecodeKeyFramesOnly();
+      ++tiles;
+    });
+    return all && tiles > 0;
+  }
+
 private:
   template <typename F> void each(F &&f) const {
     std::lock_guard guard(m_lock);

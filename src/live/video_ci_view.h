@@ -1,5 +1,6 @@
 #pragma once
 
+#include "live/paint_meter.h"
 #include "live/tile_zoom.h"
 #include "media/channel_rates.h"
 #include "media/latest_frame.h"
@@ -60,6 +61,12 @@ public:
   // Where the tile counts the pictures it paints and those replaced before it could (the
   // session's figures); none by default.
   void setStats(StreamStats *stats) { m_stats.store(stats); }
+  // Whether the tile lets its channel drop to key frames under load (a small unselected cell of a
+  // wall); off by default.
+  void setMayDecodeKeyFramesOnly(bool may) { m_mayDropToKeyFrames.store(may); }
+  bool mayDecodeKeyFramesOnly() const override { return m_mayDropToKeyFrames.load(); }
+  // The new pictures this tile painted (UI thread).
+  PaintMeter &paintMeter() { return m_paintMeter; }
 
   // The channel's newest picture at the recorder's size (RGB888); null while it shows no video.
   QImage fullPicture() const { return m_full.toImage(); }
@@ -167,6 +174,8 @@ private:
   QImage m_paintedLogo; // UI thread: the logo scaled to the tile, made once per size
   std::atomic<int> m_draws{0};
   std::atomic<StreamStats *> m_stats{nullptr};
+  PaintMeter m_paintMeter; // UI thread
+  std::atomic<bool> m_mayDropToKeyFrames{false};
   LatestFrame m_full;               // any thread
   QRectF m_imageCrop{0, 0, 1, 1};   // the part of the picture _image shows; under _lock
   QRectF m_pendingCrop{0, 0, 1, 1}; // the same for the next image handed over; under _lock

@@ -90,6 +90,11 @@ void ChannelPresenter::forget() {
   m_label = LabelSprite();
 }
 
+bool ChannelPresenter::mayDecodeKeyFramesOnly() const {
+  const TileSink *tile = m_view.getView(m_channel);
+  return tile != nullptr && tile->mayDecodeKeyFramesOnly();
+}
+
 int64_t ChannelPresenter::displayBacklogNs(int64_t nowNs) const {
   const TileSink *tile = m_view.getView(m_channel);
   const int64_t since = tile != nullptr ? tile->unpaintedSinceNs() : 0;

@@ -15,6 +15,7 @@ ChannelRates ratesBetween(const ChannelStatsSnapshot &before, const ChannelStats
   ChannelRates r;
   r.width = after.width;
   r.height = after.height;
+  r.keyFramesOnly = after.keyFramesOnly;
   r.dropped = after.droppedGap + after.droppedOverflow + after.droppedGate + after.droppedTooLong +
               after.droppedMalformed;
   r.skipped = after.framesSkipped + after.framesNotPainted;
@@ -53,6 +54,8 @@ std::vector<std::string> ratesLines(const ChannelRates &rates) {
   out.emplace_back(line);
   std::snprintf(line, sizeof line, "latency %.0f ms", rates.latencyMs);
   out.emplace_back(line);
+  if (rates.keyFramesOnly)
+    out.emplace_back("I-frames only");
   return out;
 }
 

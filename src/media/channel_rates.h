@@ -19,6 +19,7 @@ struct ChannelRates {
   uint64_t skipped = 0;  // left undecoded or replaced unseen because the screen fell behind
   double latencyMs = 0;  // median, socket to screen (or to the tile where nothing paints)
   bool measured = false; // false until two snapshots a positive time apart were given
+  bool keyFramesOnly = false; // decoded at its key frames only now, under load
 };
 
 // Rates between `before` and `after`, taken `seconds` apart. Figures started again from zero in

@@ -4,6 +4,7 @@
 #include "media/channel_presenter.h"
 #include "media/decode_failure_run.h"
 #include "media/frame_skipper.h"
+#include "media/key_frame_fallback.h"
 #include "media/steady_now.h"
 #include "media/stream_buffer.h"
 #include "media/stream_stats.h"
@@ -101,6 +102,7 @@ void DecoderThreads::decoderTProc(int i, const StreamCodec &codec) {
   }
   auto input = std::make_unique_for_overwrite<uint8_t[]>(media::kDecoderInputSize);
   FrameSkipper skipper(FrameSkipper::kLiveLimits, codec.codec);
+  KeyFrameFallback fallback;
   DecodeFailureRun failures;
 
   while (!bDecThxStop[i].load()) {
@@ -122,7 +124,7 @@ void DecoderThreads::decoderTProc(int i, const StreamCodec &codec) {
       presenter.refresh();
       continue;
     }
-    if (skipLateFrame(i, skipper, presenter, input.get(), header)) {
+    if (skipLateFrame(i, skipper, fallback, presenter, codec.codec, input.get(), header)) {
       continue;
     }
     const bool healthy = decoder.sendFrame(input.get(), header.length, header.arrivalNs)
@@ -132,6 +134,7 @@ void DecoderThreads::decoderTProc(int i, const StreamCodec &codec) {
       break; // the decoder could not be opened again; the tile keeps what it shows
     }
   }
+  m_stats.setKeyFramesOnly(i, false);
   presenter.forget();
   decoder.close();
 }
@@ -145,13 +148,34 @@ void DecoderThreads::applyNoVideoRule(int i, ChannelPresenter &presenter) {
   }
 }
 
-bool DecoderThreads::skipLateFrame(int i, FrameSkipper &skipper, const ChannelPresenter &presenter,
+bool DecoderThreads::skipLateFrame(int i, FrameSkipper &skipper, KeyFrameFallback &fallback,
+                                   const ChannelPresenter &presenter, VideoCodec codec,
                                    const uint8_t *frame, const _STREAM_MGR &header) {
   const int64_t now = steadyNowNs();
+  const bool key = frameKindOf(codec, frame, header.length).key;
+  const bool wasKeyOnly = fallback.active();
+  const bool keyOnly = fallback.keyFramesOnly(now, key, presenter.mayDecodeKeyFramesOnly());
+  if (keyOnly != wasKeyOnly) {
+    dvr_log("channel %d: %s", i, keyOnly ? "decoding key frames only under load"
+                                          : "decoding every frame again");
+    m_stats.setKeyFramesOnly(i, keyOnly);
+    if (keyOnly) {
+      m_skipBalance.stepAside(i);
+    }
+  }
+  if (keyOnly) {
+    if (key) {
+      skipper.reset(); // the key frame starts a chain the next frames may follow
+      return false;
+    }
+    m_stats.countSkipped(i);
+    return true;
+  }
   const bool decode =
       skipper.decode(frame, header.length, now - header.arrivalNs, m_buffers.queuedBytes(i) > 0,
                      m_skipBalance.lateScale(i), presenter.displayBacklogNs(now));
   m_skipBalance.noteFrame(i, decode, now);
+  fallback.noteJudged(decode, now);
   if (decode) {
     return false;
   }

@@ -18,6 +18,7 @@ class ChannelDecoder;
 class ChannelPresenter;
 class DecodeFailureRun;
 class FrameSkipper;
+class KeyFrameFallback;
 struct _STREAM_MGR;
 class FrameBuffers;
 class StreamStats;
@@ -66,8 +67,10 @@ private:
   // No picture for more than 30 s after one: the logo comes back.
   void applyNoVideoRule(int i, ChannelPresenter &presenter);
   // The decoder has fallen behind: whether to leave this frame undecoded (counted).
-  bool skipLateFrame(int i, FrameSkipper &skipper, const ChannelPresenter &presenter,
-                     const uint8_t *frame, const _STREAM_MGR &header);
+  // A channel that fell back to its key frames skips every other frame.
+  bool skipLateFrame(int i, FrameSkipper &skipper, KeyFrameFallback &fallback,
+                     const ChannelPresenter &presenter, VideoCodec codec, const uint8_t *frame,
+                     const _STREAM_MGR &header);
   // Takes every picture the last frame gave out of the decoder and shows it. False when the
   // decoder failed and cannot be opened again (the thread then ends).
   bool showPictures(int i, ChannelDecoder &decoder, ChannelPresenter &presenter,

@@ -40,6 +40,17 @@ void SkipBalance::noteFrame(int ch, bool decoded, int64_t nowNs) {
   }
 }
 
+void SkipBalance::stepAside(int ch) {
+  if (ch < 0 || ch >= media::kChannels) {
+    return;
+  }
+  Channel &c = m_channels[static_cast<size_t>(ch)];
+  c.share.store(-1);
+  c.windowStartNs = 0;
+  c.windowFrames = 0;
+  c.windowDecoded = 0;
+}
+
 double SkipBalance::lateScale(int ch) const {
   const int count = m_count.load();
   if (ch < 0 || ch >= count) {

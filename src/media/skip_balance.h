@@ -28,6 +28,9 @@ public:
   // Channel thread: one frame judged at nowNs (steady clock), decoded or skipped. Publishes the
   // channel's share of decoded frames once a second.
   void noteFrame(int ch, bool decoded, int64_t nowNs);
+  // Channel thread: the channel decodes at key frames only for a while; its share leaves the mean
+  // until it is judged frame by frame again.
+  void stepAside(int ch);
   // The factor for channel ch's lateness limits; 1 while shares are not known yet.
   double lateScale(int ch) const;
 

@@ -45,6 +45,12 @@ void StreamStats::add(int ch, std::atomic<uint64_t> Counters::*field, uint64_t n
   }
 }
 
+void StreamStats::setKeyFramesOnly(int ch, bool on) {
+  if (validChannel(ch)) {
+    m_counters[ch].keyFramesOnly.store(on, std::memory_order_relaxed);
+  }
+}
+
 void StreamStats::countDecoded(int ch, int width, int height) {
   if (!validChannel(ch)) {
     return;
@@ -101,6 +107,7 @@ ChannelStatsSnapshot StreamStats::snapshot(int ch) const {
   }
   const Counters &c = m_counters[ch];
   s.framesReceived = c.received.load(std::memory_order_relaxed);
+  s.keyFramesOnly = c.keyFramesOnly.load(std::memory_order_relaxed);
   s.bytesReceived = c.bytesReceived.load(std::memory_order_relaxed);
   s.framesDecoded = c.decoded.load(std::memory_order_relaxed);
   s.framesRendered = c.rendered.load(std::memory_order_relaxed);

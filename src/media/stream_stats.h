@@ -35,6 +35,7 @@ struct ChannelStatsSnapshot {
   uint64_t paintLatencySamples = 0; // last packet of a frame -> its picture painted
   double paintLatencyMedianMs = 0;
   double paintLatencyP99Ms = 0;
+  bool keyFramesOnly = false; // decoded at its key frames only now, under load
 };
 
 // Per-channel counters written by the receive, decoder and render threads and read by anyone.
@@ -66,6 +67,8 @@ public:
   void countDroppedMalformed(int ch) { add(ch, &Counters::droppedMalformed); }
   void countDecodeError(int ch) { add(ch, &Counters::decodeErrors); }
   void countDecoderReset(int ch) { add(ch, &Counters::decoderResets); }
+  // A state rather than a count: not cleared by reset().
+  void setKeyFramesOnly(int ch, bool on);
 
   ChannelStatsSnapshot snapshot(int ch) const;
 
@@ -77,6 +80,7 @@ private:
     std::atomic<uint64_t> skipped{0};
     std::atomic<uint64_t> droppedMalformed{0}, decodeErrors{0}, decoderResets{0};
     std::atomic<int> width{0}, height{0};
+    std::atomic<bool> keyFramesOnly{false};
   };
   struct LatencyRing {
     mutable std::mutex lock; // guards everything below

@@ -66,6 +66,10 @@ public:
   // has painted the last one, or paints nothing (tiles without a screen). A tile that falls
   // behind this way tells the decoder to skip frames until the screen keeps up again.
   virtual int64_t unpaintedSinceNs() const { return 0; }
+  // True for a small tile that is not selected (most cells of a large wall): when the processor
+  // cannot keep up, its channel may be decoded at key frames only (see KeyFrameFallback). False
+  // by default: a window's tiles and the tools' keep every frame they can.
+  virtual bool mayDecodeKeyFramesOnly() const { return false; }
 };
 
 } // namespace dvr

@@ -7,6 +7,7 @@
 #include "app/site_list/credential_store.h"
 #include "app/site_list/site_file_codec.h"
 #include "app/wall/recorder_panel.h"
+#include "app/wall/wall_stats_writer.h"
 #include "app/wall/wall_view.h"
 #include "app/wall/wall_window.h"
 #include "connections/connection_hub.h"
@@ -21,13 +22,18 @@
 
 #include <QAction>
 #include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QMenu>
 #include <QTableView>
 #include <QTest>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <ctime>
+#include <map>
 #include <set>
 
 namespace dvr {
@@ -158,6 +164,57 @@ TEST_F(WallWindowTest, EachCellShowsItsOwnRecorderAndChannelOneStreamPerChannel)
   // The panel tells each recorder's state.
   ASSERT_TRUE(QTest::qWaitFor([&] { return w.panel().state(a) == "connected"; }, 5000));
   EXPECT_EQ(w.panel().state(b), "connected");
+
+  // The window's own figures, as --stats-file writes them: every cell that shows a channel has
+  // painted new pictures since the writer began; the empty cell is not listed.
+  const QString statsPath = QString::fromStdString(folder.path()) + "/wall-stats.json";
+  WallStatsWriter stats(view, statsPath, 3600, 0);
+  view.select(1);
+  const auto cellsOf = [](const QByteArray &json) {
+    std::map<int, QJsonObject> cells;
+    for (const QJsonValue v : QJsonDocument::fromJson(json).object()["cells"].toArray())
+      cells[v.toObject()["cell"].toInt()] = v.toObject();
+    return cells;
+  };
+  ASSERT_TRUE(QTest::qWaitFor(
+      [&] {
+        const auto cells = cellsOf(stats.report());
+        return cells.size() == 3 &&
+               std::all_of(cells.begin(), cells.end(),
+                           [](const auto &c) { return c.second["pictures"].toInt() >= 5; });
+      },
+      20000));
+  ASSERT_TRUE(stats.writeNow());
+  QFile written(statsPath);
+  ASSERT_TRUE(written.open(QIODevice::ReadOnly));
+  const QByteArray json = written.readAll();
+  const QJsonObject root = QJsonDocument::fromJson(json).object();
+  EXPECT_EQ(root["selected_cell"].toInt(), 1);
+  EXPECT_GT(root["rss_kb"].toInt(), 0);
+  const auto cells = cellsOf(json);
+  ASSERT_EQ(cells.size(), 3u) << json.constData();
+  for (const auto &[cell, figures] : cells) {
+    // Ten pictures a second from the emulator; a busy machine paints fewer, never more.
+    EXPECT_GT(figures["pictures_per_second"].toDouble(), 0) << cell;
+    EXPECT_LE(figures["pictures_per_second"].toDouble(), 12) << cell;
+    EXPECT_GT(figures["longest_gap_ms"].toDouble(), 0) << cell;
+    EXPECT_GT(figures["latency_p99_ms"].toDouble(), 0) << cell;
+  }
+
+  // Under load, the small cells that are not selected may have their channels decoded at key
+  // frames only; the selected cell, the cells of a form of four and a cell shown alone may not.
+  for (int cell = 0; cell < 4; ++cell)
+    EXPECT_FALSE(view.tile(cell)->mayDecodeKeyFramesOnly()) << "2x2: large cells " << cell;
+  view.setLayout(*wall::WallLayout::grid(3, 3));
+  view.select(2);
+  for (int cell = 0; cell < 9; ++cell)
+    EXPECT_EQ(view.tile(cell)->mayDecodeKeyFramesOnly(), cell != 2) << cell;
+  view.showSingle(4);
+  for (int cell = 0; cell < 9; ++cell)
+    EXPECT_EQ(view.tile(cell)->mayDecodeKeyFramesOnly(), cell != 4) << "alone: " << cell;
+  view.showAll();
+  EXPECT_TRUE(view.tile(2)->mayDecodeKeyFramesOnly());
+  EXPECT_FALSE(view.tile(4)->mayDecodeKeyFramesOnly()) << "still selected";
 }
 
 TEST_F(WallWindowTest, NamedWallsRoundTripWithoutPasswordsAndCellsSayWhyTheyAreDark) {

@@ -271,6 +271,7 @@ void WallView::select(int cell) {
   }
   m_selected = cell;
   placeFrame();
+  allowKeyFrameDrops();
   if (changed)
     emit selectionChanged(cell);
 }
@@ -304,6 +305,17 @@ void WallView::placeTiles() {
     t->setVisible(true);
   }
   placeFrame();
+  allowKeyFrameDrops();
+}
+
+void WallView::allowKeyFrameDrops() {
+  // The cells of a form of more than four are small; one cell shown alone hides the others.
+  const bool small = m_cells.count() > kLargeCells;
+  for (int i = 0; i < static_cast<int>(m_cellViews.size()); ++i) {
+    const bool seenLarge = m_single >= 0 ? i == m_single : !small;
+    m_cellViews[static_cast<size_t>(i)]->tile->setMayDecodeKeyFramesOnly(i != m_selected &&
+                                                                          !seenLarge);
+  }
 }
 
 void WallView::placeFrame() {

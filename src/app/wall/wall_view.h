@@ -105,6 +105,10 @@ private:
   void subscribe(int cell);
   void placeTiles();
   void placeFrame();
+  // Under load, small cells that are not selected may have their channels decoded at key frames
+  // only; the selected cell and large ones keep every frame.
+  void allowKeyFrameDrops();
+  static constexpr int kLargeCells = 4; // forms of up to this many cells have large cells
   int cellOfTile(QObject *tile) const;
   int cellAt(const QPoint &point) const;
   // The session and channel of the selected cell's camera (nullptr when it shows none).
