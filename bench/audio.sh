@@ -9,9 +9,13 @@
 #  2. The sound-picture lag with the emulator's --av-sync: bench/audio_lag places each beep's
 #     first loud sample through the audio track's sender reports and the first white picture of
 #     the same beep through the video track's, and prints the distance for every beep.
+#  3. The speaker for PLAYOUT_SECONDS (default 60; 600 for the ten minutes a wall runs
+#     unattended): bench/audio_playout plays a channel through the window's speaker path (Qt
+#     Multimedia) into a PulseAudio server of its own with a null sink, which takes sound at the
+#     real rate, and prints the underruns, the sound dropped and the two clocks' paces.
 #
 #   bench/audio.sh BUILD_DIR              20 s per run
-#   SECONDS_PER_RUN=10 bench/audio.sh build
+#   SECONDS_PER_RUN=10 PLAYOUT_SECONDS=600 bench/audio.sh build
 set -euo pipefail
 build=${1:-build}
 seconds=${SECONDS_PER_RUN:-20}
@@ -20,8 +24,11 @@ case $build in /*) dir=$build ;; *) dir=$root/$build ;; esac
 emulator="$dir/emulator/dvr-emulator"
 cli="$dir/src/cli/dvr-cli"
 lag="$dir/bench/audio_lag"
+playout="$dir/bench/audio_playout"
+playout_seconds=${PLAYOUT_SECONDS:-60}
 work=$(mktemp -d)
 emu_pid=
+pulse_pid=
 stop_emulator() {
   if [ -n "$emu_pid" ]; then
     kill -INT "$emu_pid" 2>/dev/null || true
@@ -31,6 +38,7 @@ stop_emulator() {
 }
 cleanup() {
   stop_emulator
+  [ -n "$pulse_pid" ] && kill "$pulse_pid" 2>/dev/null && wait "$pulse_pid" 2>/dev/null
   rm -rf "$work"
 }
 trap cleanup EXIT
@@ -72,4 +80,16 @@ done
 echo "== Sound-picture lag with --av-sync (pcmu, channel 1, ${seconds} s)"
 start_emulator --audio pcmu --av-sync
 "$lag" 127.0.0.1 "$port" 1 "$seconds" | sed 's/^/  /' || echo "  audio_lag failed"
+stop_emulator
+
+echo "== The speaker: ${playout_seconds} s of pcmu into a PulseAudio null sink (channel 2)"
+mkdir -p "$work/pulse"
+HOME="$work/pulse" XDG_RUNTIME_DIR="$work/pulse" pulseaudio -n --daemonize=no \
+  --exit-idle-time=-1 --use-pid-file=no --log-level=error -L "module-null-sink sink_name=bench" \
+  -L "module-native-protocol-unix auth-anonymous=1 socket=$work/pulse/native" 2>/dev/null &
+pulse_pid=$!
+for _ in $(seq 1 100); do [ -S "$work/pulse/native" ] && break; sleep 0.1; done
+start_emulator --audio pcmu
+PULSE_SERVER="unix:$work/pulse/native" "$playout" 127.0.0.1 "$port" 2 "$playout_seconds" |
+  sed 's/^/  /' || echo "  audio_playout failed"
 stop_emulator

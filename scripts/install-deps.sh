@@ -16,6 +16,8 @@ packages=(
   qt6-base-dev qt6-base-dev-tools libqt6opengl6-dev qt6-webengine-dev qtkeychain-qt6-dev
   # Qt 6 Multimedia: the window's speaker (QAudioSink)
   qt6-multimedia-dev
+  # a sound server with a null sink: a real output device for the speaker's tests and benchmark
+  pulseaudio
   libgl-dev
   # desktop test fixtures: virtual display, Secret Service, fonts for labels
   xvfb xauth dbus gnome-keyring fonts-liberation fonts-dejavu-core

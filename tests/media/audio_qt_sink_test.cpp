@@ -1,6 +1,7 @@
 // The window's speaker: its queue is bounded (the oldest sound goes first, counted), a stop empties
-// it, and with an output device the sound is pulled and played.
+// it, and with an output device (a PulseAudio server's null sink) the sound is pulled and played.
 #include "media/audio/qt/qt_audio_sink.h"
+#include "support/sound_server.h"
 
 #include <gtest/gtest.h>
 
@@ -41,10 +42,13 @@ TEST(QtAudioSink, KeepsAtMostASecondAndDropsTheOldestFirst) {
   sink.setVolume(-1);
 }
 
+// A sound server of the test's own (PulseAudio with a null sink) is the device.
 TEST(QtAudioSink, PlaysToTheDeviceWhenThereIsOne) {
+  SoundServer server;
+  if (!server.start())
+    GTEST_SKIP() << "no PulseAudio server could be started on this machine";
   audio::QtAudioSink sink;
-  if (!sink.hasDevice())
-    GTEST_SKIP() << "no audio output device on this machine";
+  ASSERT_TRUE(sink.hasDevice()) << "the server's null sink is an output device";
   const std::vector<int16_t> tone(1600, 3000);
   for (int i = 0; i < 5; ++i)
     sink.play(frameOf(tone, 8000));
