@@ -140,6 +140,8 @@ print(f"    cells with pictures:          {sum(1 for p in pps if p > 0)} of {len
 print(f"    pictures per second per cell: mean {sum(pps) / len(pps):.1f}, lowest {min(pps):.1f}, highest {max(pps):.1f}")
 print(f"    longest gap in any cell:      {max(c['longest_gap_ms'] for c in cells):.0f} ms")
 print(f"    latency p50 / p99 (worst):    {max(c['latency_p50_ms'] for c in cells):.0f} / {max(c['latency_p99_ms'] for c in cells):.0f} ms")
+if "input_delay_p99_ms" in d:
+    print(f"    input waits (event loop) p50 / p99 / max: {d['input_delay_p50_ms']:.0f} / {d['input_delay_p99_ms']:.0f} / {d['input_delay_max_ms']:.0f} ms, before one paint")
 if sel:
     print(f"    selected cell {sel[0]['cell']}: {sel[0]['pictures_per_second']:.1f} pictures a second, longest gap {sel[0]['longest_gap_ms']:.0f} ms")
 PY

@@ -191,6 +191,7 @@ TEST_F(WallWindowTest, EachCellShowsItsOwnRecorderAndChannelOneStreamPerChannel)
   const QJsonObject root = QJsonDocument::fromJson(json).object();
   EXPECT_EQ(root["selected_cell"].toInt(), 1);
   EXPECT_GT(root["rss_kb"].toInt(), 0);
+  EXPECT_TRUE(root.contains("input_delay_p99_ms")) << "the event loop was probed meanwhile";
   const auto cells = cellsOf(json);
   ASSERT_EQ(cells.size(), 3u) << json.constData();
   for (const auto &[cell, figures] : cells) {

@@ -12,6 +12,7 @@
 #include <QJsonObject>
 #include <QSaveFile>
 
+#include <algorithm>
 #include <cmath>
 
 namespace dvr {
@@ -19,6 +20,9 @@ namespace dvr {
 namespace {
 
 double milliseconds(int64_t ns) { return std::round(static_cast<double>(ns) / 1e4) / 100; }
+
+constexpr int kProbeMs = 100;
+constexpr size_t kKeptDelays = 1200; // two minutes of probes
 
 } // namespace
 
@@ -36,6 +40,12 @@ WallStatsWriter::WallStatsWriter(WallView &view, QString path, double intervalSe
     connect(&m_warmup, &QTimer::timeout, this, &WallStatsWriter::restartFigures);
     m_warmup.start();
   }
+  m_probe.setTimerType(Qt::PreciseTimer);
+  m_probe.setSingleShot(true); // started again on each firing: due 100 ms after it ran
+  m_probe.setInterval(kProbeMs);
+  connect(&m_probe, &QTimer::timeout, this, &WallStatsWriter::probeFired);
+  m_probeDueNs = steadyNowNs() + kProbeMs * 1'000'000LL;
+  m_probe.start();
   // The last figures before the windows go.
   connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, this,
           &WallStatsWriter::writeNow);
@@ -51,6 +61,21 @@ void WallStatsWriter::restartFigures() {
   }
   m_startCpu = processCpuSeconds();
   m_startNs = now;
+  m_delaysNs.clear();
+  m_nextDelay = 0;
+}
+
+void WallStatsWriter::probeFired() {
+  const int64_t now = steadyNowNs();
+  const long long late = std::max<long long>(0, now - m_probeDueNs);
+  if (m_delaysNs.size() < kKeptDelays) {
+    m_delaysNs.push_back(late);
+  } else {
+    m_delaysNs[m_nextDelay] = late;
+    m_nextDelay = (m_nextDelay + 1) % kKeptDelays;
+  }
+  m_probeDueNs = now + kProbeMs * 1'000'000LL;
+  m_probe.start();
 }
 
 QByteArray WallStatsWriter::report() const {
@@ -82,6 +107,13 @@ QByteArray WallStatsWriter::report() const {
   root["single_cell"] = m_view->singleCell();
   root["cpu_seconds"] = std::round((processCpuSeconds() - m_startCpu) * 100) / 100;
   root["rss_kb"] = static_cast<qint64>(processResidentKb());
+  if (!m_delaysNs.empty()) {
+    std::vector<long long> sorted = m_delaysNs;
+    std::sort(sorted.begin(), sorted.end());
+    root["input_delay_p50_ms"] = milliseconds(sorted[sorted.size() / 2]);
+    root["input_delay_p99_ms"] = milliseconds(sorted[sorted.size() * 99 / 100]);
+    root["input_delay_max_ms"] = milliseconds(sorted.back());
+  }
   root["cells"] = cells;
   return QJsonDocument(root).toJson(QJsonDocument::Indented);
 }
