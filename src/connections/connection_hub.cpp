@@ -70,6 +70,18 @@ LiveConnection ConnectionHub::share(const RecorderKey &key, const std::string &p
   return claimShared(key, password);
 }
 
+LiveConnection ConnectionHub::shareExisting(const RecorderKey &key) {
+  std::lock_guard guard(m_lock);
+  const auto found = m_shared.find(key);
+  if (found == m_shared.end())
+    return {};
+  Entry &entry = m_entries.at(found->second);
+  ++entry.holders;
+  return LiveConnection(
+      *this, found->second,
+      static_cast<OwnedConnection<LiveSession, LiveMediaPipeline> &>(*entry.connection));
+}
+
 TileSubscription ConnectionHub::subscribe(const RecorderKey &key, const std::string &password,
                                           int channel, TileSink &tile) {
   TileSubscription s;

@@ -137,6 +137,9 @@ public:
   // camera), made and started as by subscribe. Its keeper starts and restarts the session;
   // a holder that stops it ends the retries.
   LiveConnection share(const RecorderKey &key, const std::string &password);
+  // One more claim on the shared connection of `key` when there is one now; an empty handle
+  // otherwise (nothing is made).
+  LiveConnection shareExisting(const RecorderKey &key);
 
   // Recorders with a shared connection now, and how many connections the hub holds in all.
   std::vector<RecorderKey> sharedRecorders() const;

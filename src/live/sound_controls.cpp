@@ -11,19 +11,33 @@
 #include <QSlider>
 #include <QStyle>
 
+#include <map>
+
 namespace dvr {
+
 namespace {
 
-constexpr const char *kOnKey = "sound/on";
-constexpr const char *kVolumeKey = "sound/volume";
+// Which speaker plays each sound path: two walls share a recorder's connection, whose sound path
+// listens to one channel at a time.
+std::map<const audio::LiveAudio *, SoundControls *> &players() {
+  static std::map<const audio::LiveAudio *, SoundControls *> playing;
+  return playing;
+}
 
 } // namespace
 
 SoundControls::SoundControls(RecorderSession &session, audio::LiveAudio &audio,
                              SelectedChannel selected, QWidget *parent)
-    : QObject(parent), m_session(session), m_audio(audio), m_selected(std::move(selected)),
-      m_row(new QWidget(parent)), m_button(new QPushButton(tr("Sound"), m_row)),
-      m_volume(new QSlider(Qt::Horizontal, m_row)) {
+    : SoundControls(
+          [&session, &audio, selected = std::move(selected)] {
+            return SoundTarget{&session, &audio, selected ? selected() : -1, nullptr, {}};
+          },
+          "sound", parent) {}
+
+SoundControls::SoundControls(Target target, const QString &settingsGroup, QWidget *parent)
+    : QObject(parent), m_target(std::move(target)), m_onKey(settingsGroup + "/on"),
+      m_volumeKey(settingsGroup + "/volume"), m_row(new QWidget(parent)),
+      m_button(new QPushButton(tr("Sound"), m_row)), m_volume(new QSlider(Qt::Horizontal, m_row)) {
   m_button->setObjectName("soundButton");
   m_button->setCheckable(true);
   m_volume->setObjectName("soundVolume");
@@ -36,9 +50,8 @@ SoundControls::SoundControls(RecorderSession &session, audio::LiveAudio &audio,
 
   // Off until the user turns it on; both remembered.
   QSettings settings;
-  m_volume->setValue(std::clamp(settings.value(kVolumeKey, 80).toInt(), 0, 100));
-  m_audio.setVolume(m_volume->value() / 100.0);
-  m_button->setChecked(settings.value(kOnKey, false).toBool());
+  m_volume->setValue(std::clamp(settings.value(m_volumeKey, 80).toInt(), 0, 100));
+  m_button->setChecked(settings.value(m_onKey, false).toBool());
   m_button->setIcon(m_row->style()->standardIcon(
       m_button->isChecked() ? QStyle::SP_MediaVolume : QStyle::SP_MediaVolumeMuted));
   connect(m_button, &QPushButton::toggled, this, &SoundControls::setOn);
@@ -51,32 +64,37 @@ SoundControls::SoundControls(RecorderSession &session, audio::LiveAudio &audio,
 }
 
 SoundControls::~SoundControls() {
-  // The receive thread hands sound to the speaker until it is detached.
-  m_audio.setSink(nullptr);
+  // The recorder is told, and the receive thread hands sound to the speaker until it is detached.
+  stop();
 }
 
 uint64_t SoundControls::underruns() const { return m_sink ? m_sink->underruns() : 0; }
 
 void SoundControls::setOn(bool on) {
-  QSettings().setValue(kOnKey, on);
+  QSettings().setValue(m_onKey, on);
   m_button->setIcon(
       m_row->style()->standardIcon(on ? QStyle::SP_MediaVolume : QStyle::SP_MediaVolumeMuted));
   update();
 }
 
 void SoundControls::setVolume(int percent) {
-  QSettings().setValue(kVolumeKey, percent);
-  m_audio.setVolume(percent / 100.0);
+  QSettings().setValue(m_volumeKey, percent);
+  if (m_playing.audio != nullptr)
+    m_playing.audio->setVolume(percent / 100.0);
 }
 
 void SoundControls::update() {
-  const int ch = m_selected ? m_selected() : -1;
-  const bool connected = m_session.status().connected();
+  SoundTarget target = m_target();
+  const int ch = target.channel;
+  RecorderSession *session = target.session;
+  const bool connected = session != nullptr && session->status().connected();
   const std::optional<AudioTrack> track =
-      connected && ch >= 0 ? m_session.audioTrack(ch) : std::nullopt;
+      connected && ch >= 0 ? session->audioTrack(ch) : std::nullopt;
   const bool playable = track && track->playable();
   m_button->setEnabled(playable);
-  if (!connected) {
+  if (session == nullptr && !target.none.isEmpty()) {
+    m_button->setToolTip(target.none);
+  } else if (!connected) {
     m_button->setToolTip(tr("Connect to hear the selected channel"));
   } else if (!track) {
     m_button->setToolTip(tr("The recorder sends no sound on CH %1").arg(ch + 1));
@@ -88,35 +106,60 @@ void SoundControls::update() {
   }
 
   const bool wanted = m_button->isChecked() && playable;
-  if (!wanted) {
-    if (m_audio.channel() >= 0)
-      stop();
+  const bool same = m_playing.audio == target.audio && m_playing.session == session &&
+                    m_playing.channel == ch;
+  if (!wanted || !same)
+    stop();
+  if (!wanted)
     return;
-  }
-  if (m_audio.channel() == ch || !m_session.channelReady(ch))
+  // Already playing it; after a reconnection the sound path listens to nothing and is asked anew.
+  if (same && target.audio->channel() == ch)
+    return;
+  if (!session->channelReady(ch))
     return;
   // A channel whose sound could not be set up is not tried again four times a second: only
   // after another selection or a change of the session's status.
-  const uint64_t session = m_session.status().sequence;
-  if (m_refused && m_refused->first == ch && m_refused->second == session)
+  const uint64_t sequence = session->status().sequence;
+  if (m_refused && m_refused->first == ch && m_refused->second == sequence)
     return;
   m_refused.reset();
+  // Another window plays this connection's sound: the window in front takes it over, the others
+  // wait.
+  SoundControls *&player = players()[target.audio];
+  if (player != nullptr && player != this) {
+    if (!m_row->window()->isActiveWindow()) {
+      m_button->setToolTip(tr("Another window plays this recorder's sound"));
+      return;
+    }
+    player->m_playing = SoundTarget{};
+  }
+  player = this;
   if (!m_sink) {
     m_sink = std::make_unique<audio::QtAudioSink>();
     if (!m_sink->hasDevice())
       dvr_log("sound : no audio output device; the sound is received but not played");
   }
-  m_audio.setSink(m_sink.get());
-  m_audio.setVolume(m_volume->value() / 100.0);
-  if (!m_audio.listen(m_session, ch)) {
+  target.audio->setSink(m_sink.get());
+  target.audio->setVolume(m_volume->value() / 100.0);
+  m_lastAudio = target.audio;
+  if (!target.audio->listen(*session, ch)) {
     dvr_log("sound : CH %d cannot be listened to now", ch + 1);
-    m_refused = std::make_pair(ch, session);
+    m_refused = std::make_pair(ch, sequence);
+    target.audio->setSink(nullptr);
+    players().erase(target.audio);
+    return;
   }
+  m_playing = std::move(target);
 }
 
 void SoundControls::stop() {
-  if (m_audio.channel() >= 0)
-    m_audio.stop(m_session);
+  if (m_playing.audio == nullptr)
+    return;
+  if (m_playing.audio->channel() >= 0)
+    m_playing.audio->stop(*m_playing.session);
+  m_playing.audio->setSink(nullptr);
+  players().erase(m_playing.audio);
+  m_playing = SoundTarget{};
 }
 
 } // namespace dvr

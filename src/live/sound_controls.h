@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QObject>
+#include <QString>
 #include <QTimer>
 
 #include <cstdint>
@@ -22,26 +23,43 @@ class LiveAudio;
 class QtAudioSink;
 } // namespace audio
 
-// The live window's speaker: a button that turns the selected channel's sound on and off and a
-// volume slider, both remembered. The sound follows the selection and comes back after a
-// reconnection; the button is greyed out while the recorder sends no sound the client can play
-// for the selected channel (or no session runs). It looks at the session four times a second and
-// brings the sound in line, rather than chasing every event that could change it.
+// What the speaker would play now: a channel of a session and the session's sound path, with a
+// claim that keeps both alive while the speaker plays them (a wall's shared connection); or, with
+// no session, why there is nothing to hear.
+struct SoundTarget {
+  RecorderSession *session = nullptr;
+  audio::LiveAudio *audio = nullptr;
+  int channel = -1;
+  std::shared_ptr<void> hold;
+  QString none; // the button's tooltip when there is no session
+};
+
+// A window's speaker: a button that turns the selected channel's sound on and off and a volume
+// slider, both remembered. The sound follows the selection and comes back after a reconnection;
+// the button is greyed out while the recorder sends no sound the client can play for the selected
+// channel (or no session runs). It looks at the target four times a second and brings the sound in
+// line, rather than chasing every event that could change it.
 class SoundControls : public QObject {
   Q_OBJECT
 
 public:
   using SelectedChannel = std::function<int()>;
+  using Target = std::function<SoundTarget()>;
 
+  // The live window's: one session, the selected channel of it.
   SoundControls(RecorderSession &session, audio::LiveAudio &audio, SelectedChannel selected,
                 QWidget *parent);
+  // Any window's: the target looked up at every look. `settingsGroup` keeps the button's state
+  // and the volume apart from other kinds of windows ("sound" for the live window).
+  SoundControls(Target target, const QString &settingsGroup, QWidget *parent);
   ~SoundControls() override;
 
   // The button and the slider in a row, for the window's panel (owned by `parent`).
   QWidget *row() const { return m_row; }
   QPushButton &button() const { return *m_button; }
   QSlider &volume() const { return *m_volume; }
-  const audio::LiveAudio &audio() const { return m_audio; }
+  // The sound path the speaker plays, or played last (nullptr before it played).
+  const audio::LiveAudio *audio() const { return m_lastAudio; }
   // The speaker's underruns so far (0 without one).
   uint64_t underruns() const;
 
@@ -54,13 +72,15 @@ private:
   void setOn(bool on);
   void setVolume(int percent);
 
-  RecorderSession &m_session;
-  audio::LiveAudio &m_audio;
-  SelectedChannel m_selected;
+  Target m_target;
+  QString m_onKey;
+  QString m_volumeKey;
   QWidget *m_row = nullptr;
   QPushButton *m_button = nullptr;
   QSlider *m_volume = nullptr;
   std::unique_ptr<audio::QtAudioSink> m_sink;        // made when the sound is first turned on
+  SoundTarget m_playing;                             // what the speaker is attached to
+  const audio::LiveAudio *m_lastAudio = nullptr;     // for audio()
   std::optional<std::pair<int, uint64_t>> m_refused; // channel and session of a failed listen
   QTimer m_timer;
 };

@@ -75,7 +75,8 @@ TEST_F(SoundControlsTest, TheSelectedChannelsSoundFollowsTheSelectionOnceTurnedO
                std::vector<std::string>{"on " + std::to_string(selected)};
       },
       10000));
-  const audio::LiveAudio &sound = dlg->sound().audio();
+  ASSERT_NE(dlg->sound().audio(), nullptr);
+  const audio::LiveAudio &sound = *dlg->sound().audio();
   ASSERT_TRUE(QTest::qWaitFor([&] { return sound.stats().decodedSamples > 8000; }, 10000))
       << "a second of the channel's sound decoded";
 
