@@ -13,7 +13,9 @@
 #include "connections/connection_hub.h"
 #include "live/emulator_tint.h"
 #include "live/events_panel.h"
+#include "live/sound_controls.h"
 #include "live/video_ci_view.h"
+#include "media/audio/live_audio.h"
 #include "playback/search_dialog.h"
 #include "playback/search_window.h"
 #include "protocol/settings.h"
@@ -26,6 +28,8 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QMenu>
+#include <QSettings>
+#include <QPushButton>
 #include <QTableView>
 #include <QTest>
 
@@ -44,7 +48,8 @@ using test::lineChannel;
 using test::lineEvent;
 
 std::vector<std::string> emulatorArgs(const std::string &name) {
-  return {"--channels", "8", "--width", "64", "--height", "48", "--fps", "10", "--name", name};
+  return {"--channels", "8",  "--width", "64", "--height", "48",
+          "--fps",      "10", "--name",  name, "--audio",  "pcmu"};
 }
 
 // The channels an emulator's log lines show switched on, from line `from` on.
@@ -262,6 +267,58 @@ TEST_F(WallWindowTest, NamedWallsRoundTripWithoutPasswordsAndCellsSayWhyTheyAreD
   fresh.close();
   reopened->close();
   QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+// The wall's speaker plays the selected cell's channel on its shared connection: the recorder
+// hears the sound switched on and off as the selection moves, and an empty cell greys it out.
+TEST_F(WallWindowTest, TheSoundFollowsTheSelectedCell) {
+  QSettings().remove("wallSound");
+  WallWindow &w = newWall();
+  WallView &view = w.view();
+  view.setLayout(*wall::WallLayout::grid(2, 2));
+  ASSERT_TRUE(view.dropSource(0, a, 2));
+  ASSERT_TRUE(view.dropSource(1, b, 5));
+  for (int cell = 0; cell < 2; ++cell)
+    ASSERT_TRUE(showsPicture(view, cell)) << cell;
+  view.select(0);
+  QPushButton &button = w.sound().button();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return button.isEnabled(); }, 10000)) << "Alpha sounds";
+  EXPECT_FALSE(button.isChecked()) << "off until the user turns it on";
+
+  // Waits (with the window's event loop running) until the emulator logs the sound of `channel`
+  // switched "audio on" or "audio off".
+  const auto switched = [](EmulatorProcess &e, const std::string &what, int channel) {
+    return QTest::qWaitFor(
+        [&] {
+          const std::vector<std::string> lines = e.lines();
+          return std::any_of(lines.begin(), lines.end(), [&](const std::string &l) {
+            return lineEvent(l).rfind(what, 0) == 0 && lineChannel(l) == channel;
+          });
+        },
+        20000);
+  };
+  QTest::mouseClick(&button, Qt::LeftButton);
+  EXPECT_TRUE(QSettings().value("wallSound/on").toBool()) << "remembered";
+  EXPECT_TRUE(switched(*alpha, "audio on", 2));
+  ASSERT_TRUE(QTest::qWaitFor(
+      [&] {
+        const audio::LiveAudio *sound = w.sound().audio();
+        return sound != nullptr && sound->stats().decodedSamples > 4000;
+      },
+      10000))
+      << "half a second of Alpha's channel 3 decoded";
+
+  // Another cell, another recorder: the first one's sound off, the second one's on.
+  view.select(1);
+  EXPECT_TRUE(switched(*alpha, "audio off", 2));
+  EXPECT_TRUE(switched(*bravo, "audio on", 5));
+
+  // An empty cell: nothing to hear.
+  view.select(3);
+  EXPECT_TRUE(switched(*bravo, "audio off", 5));
+  EXPECT_TRUE(QTest::qWaitFor([&] { return !button.isEnabled(); }, 5000));
+  EXPECT_TRUE(button.toolTip().contains("no recorder channel")) << button.toolTip().toStdString();
+  QSettings().remove("wallSound");
 }
 
 TEST_F(WallWindowTest, KeysClicksAndAPasswordAskedOnce) {

@@ -212,6 +212,25 @@ LiveSession *WallView::cellSession(int cell) {
   return &m_cellViews[static_cast<size_t>(cell)]->feed.session();
 }
 
+SoundTarget WallView::selectedSound() {
+  SoundTarget target;
+  const std::optional<wall::RecorderChannel> shown = cellChannel(m_selected);
+  if (!shown) {
+    target.none = tr("The selected cell shows no recorder channel");
+    return target;
+  }
+  auto claim = std::make_shared<LiveConnection>(m_hub.shareExisting(shown->recorder));
+  if (!*claim) {
+    target.none = tr("Connect to hear the selected channel");
+    return target;
+  }
+  target.session = &claim->recorder();
+  target.audio = &claim->pipeline().audio();
+  target.channel = shown->channel;
+  target.hold = std::move(claim);
+  return target;
+}
+
 bool WallView::dropSource(int cell, const RecorderKey &key, int channel) {
   bool changed = false;
   if (channel >= 0)

@@ -2,6 +2,7 @@
 
 #include "app/wall/wall_steering.h"
 #include "connections/connection_hub.h"
+#include "live/sound_controls.h"
 #include "live/split_controller.h"
 #include "wall/wall_cells.h"
 
@@ -69,6 +70,9 @@ public:
   std::optional<wall::RecorderChannel> cellChannel(int cell) const;
   // The live session showing a cell (for its clock and camera), nullptr when none.
   LiveSession *cellSession(int cell);
+  // What the wall's speaker would play: the selected cell's channel on its shared connection, with
+  // a claim on that connection; or why there is nothing to hear.
+  SoundTarget selectedSound();
   // Looks at every cell's connection and updates the lines (the timer does it twice a second).
   void refreshLines();
   // Cells that could not subscribe (not in the site list, no password) try again.

@@ -7,6 +7,7 @@
 #include "connections/connection_hub.h"
 #include "connections/shared_state.h"
 #include "live/events_panel.h"
+#include "live/sound_controls.h"
 #include "protocol/dvr_log.h"
 #include "protocol/live_session.h"
 #include "wall/wall_store.h"
@@ -23,6 +24,7 @@
 #include <QMessageBox>
 #include <QScreen>
 #include <QSplitter>
+#include <QVBoxLayout>
 
 #include <algorithm>
 
@@ -60,11 +62,18 @@ WallWindow::WallWindow(ConnectionHub &hub, CredentialStore &store, QString siteF
   setAttribute(Qt::WA_DeleteOnClose);
   m_askPassword = [this](const QString &recorder) { return askPassword(this, recorder); };
   auto *splitter = new QSplitter(this); // owned by the window as its central widget
-  m_panel = new RecorderPanel(splitter);
+  m_side = new QWidget(splitter);
+  m_panel = new RecorderPanel(m_side);
   m_view = new WallView(
       hub, [this](const RecorderKey &key) { return passwordFor(key); },
       [this](const RecorderKey &key) { return inSiteList(key); }, splitter);
-  splitter->addWidget(m_panel);
+  // The selected cell's sound, under the recorders.
+  m_sound = new SoundControls([this] { return m_view->selectedSound(); }, "wallSound", this);
+  auto *sideLayout = new QVBoxLayout(m_side);
+  sideLayout->setContentsMargins(0, 0, 0, 0);
+  sideLayout->addWidget(m_panel, 1);
+  sideLayout->addWidget(m_sound->row());
+  splitter->addWidget(m_side);
   splitter->addWidget(m_view);
   splitter->setStretchFactor(1, 1);
   splitter->setSizes({260, 1000});
@@ -160,7 +169,7 @@ void WallWindow::setWallFullScreen(bool on) {
     m_normalGeometry = saveGeometry(); // where to come back to
   const bool leaving = !on && m_fullScreen;
   m_fullScreen = on;
-  m_panel->setVisible(!on);
+  m_side->setVisible(!on);
   // The cells alone; the events panel comes back as it was.
   if (on && m_eventsDock->isVisible()) {
     m_eventsShownBeforeFullScreen = true;

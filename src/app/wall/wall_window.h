@@ -22,6 +22,7 @@ class CredentialStore;
 class EventsPanel;
 class MotionEvents;
 class RecorderPanel;
+class SoundControls;
 class WallView;
 
 // A wall: cells of any form from 1x1 to 8x8 (and the 10-tile form), each showing a channel of a
@@ -38,6 +39,7 @@ public:
 
   WallView &view() const { return *m_view; }
   RecorderPanel &panel() const { return *m_panel; }
+  SoundControls &sound() const { return *m_sound; }
   // The motion starts and ends of the wall's recorders (a dock under the cells, hidden at first).
   EventsPanel &eventsPanel() const { return *m_events; }
   QMenu &wallMenu() const { return *m_wallMenu; }
@@ -108,7 +110,9 @@ private:
   QString m_siteFile;
   wall::WallStore &m_walls;
   std::vector<SiteRecorder> m_siteRecorders;
-  RecorderPanel *m_panel = nullptr; // owned through the splitter
+  QWidget *m_side = nullptr;        // the panel and the sound row, owned through the splitter
+  RecorderPanel *m_panel = nullptr; // owned through m_side
+  SoundControls *m_sound = nullptr; // a child of the window; plays on a claim of its own
   EventsPanel *m_events = nullptr;  // owned through its dock
   WallView *m_view = nullptr;       // the same
   QMenu *m_wallMenu = nullptr;
