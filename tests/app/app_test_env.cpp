@@ -1,5 +1,7 @@
 #include "app/app_test_env.h"
 
+#include "support/private_settings.h"
+
 #include <QApplication>
 
 #include <gtest/gtest.h>
@@ -110,6 +112,7 @@ private:
   int m_argc = 1;
   char m_name[10] = "app_tests";
   char *m_argv[2] = {m_name, nullptr};
+  PrivateSettings m_settings; // before the application, which reads the settings
   std::unique_ptr<QApplication> m_app;
 };
 
