@@ -7,8 +7,9 @@ constexpr int kChannel = 0;
 }
 
 CameraSession::CameraSession(CameraConfig config, SessionView &view,
-                             CameraSource::StatusFn onStatus)
-    : m_pipeline(view, m_lastErrno), m_source(std::move(config), std::move(onStatus), this) {}
+                             CameraSource::StatusFn onStatus, bool withSound)
+    : m_pipeline(view, m_lastErrno),
+      m_source(std::move(config), std::move(onStatus), this, withSound ? &m_sound : nullptr) {}
 
 CameraSession::~CameraSession() {
   // The source's thread drives the pipeline: it goes first, then the pipeline's threads.
@@ -32,9 +33,10 @@ void CameraSession::frame(const uint8_t *bytes, int32_t length, int64_t arrivalN
 
 void CameraSession::streamStopped() {
   // As at the end of a recorder's session: the render thread first (the tile shows the logo),
-  // then the decoders.
+  // then the decoders; the speaker stops too.
   m_pipeline.stopRenderThread();
   m_pipeline.stopDecoderThreads();
+  m_sound.audioStopped();
 }
 
 } // namespace dvr::camera

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "camera/camera_sound.h"
 #include "camera/camera_source.h"
 #include "media/live_media_pipeline.h"
 
@@ -22,7 +23,9 @@ namespace dvr::camera {
 // recorder's session.
 class CameraSession final : private CameraFrameSink {
 public:
-  CameraSession(CameraConfig config, SessionView &view, CameraSource::StatusFn onStatus = {});
+  // `withSound`: the camera is asked for its sound too, which sound() hands to a speaker.
+  CameraSession(CameraConfig config, SessionView &view, CameraSource::StatusFn onStatus = {},
+                bool withSound = false);
   ~CameraSession() override;
   CameraSession(const CameraSession &) = delete;
   CameraSession &operator=(const CameraSession &) = delete;
@@ -33,6 +36,8 @@ public:
   const CameraSource &source() const { return m_source; }
   // Figures (channel 0), label switch.
   LiveMediaPipeline &pipeline() { return m_pipeline; }
+  // The camera's sound (nothing comes unless the session was made with sound).
+  CameraSound &sound() { return m_sound; }
 
 private:
   // CameraFrameSink, on the source's thread.
@@ -44,6 +49,7 @@ private:
   // ends instead. Declared before the pipeline, which keeps a reference to it.
   std::atomic<int32_t> m_lastErrno{0};
   LiveMediaPipeline m_pipeline;
+  CameraSound m_sound;
   CameraSource m_source; // stopped first: it is the last member
 };
 

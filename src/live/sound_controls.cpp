@@ -1,5 +1,6 @@
 #include "live/sound_controls.h"
 
+#include "camera/camera_sound.h"
 #include "media/audio/live_audio.h"
 #include "media/audio/qt/qt_audio_sink.h"
 #include "protocol/dvr_log.h"
@@ -19,8 +20,8 @@ namespace {
 
 // Which speaker plays each sound path: two walls share a recorder's connection, whose sound path
 // listens to one channel at a time.
-std::map<const audio::LiveAudio *, SoundControls *> &players() {
-  static std::map<const audio::LiveAudio *, SoundControls *> playing;
+std::map<const void *, SoundControls *> &players() {
+  static std::map<const void *, SoundControls *> playing;
   return playing;
 }
 
@@ -30,7 +31,11 @@ SoundControls::SoundControls(RecorderSession &session, audio::LiveAudio &audio,
                              SelectedChannel selected, QWidget *parent)
     : SoundControls(
           [&session, &audio, selected = std::move(selected)] {
-            return SoundTarget{&session, &audio, selected ? selected() : -1, nullptr, {}};
+            SoundTarget target;
+            target.session = &session;
+            target.audio = &audio;
+            target.channel = selected ? selected() : -1;
+            return target;
           },
           "sound", parent) {}
 
@@ -79,56 +84,78 @@ void SoundControls::setOn(bool on) {
 
 void SoundControls::setVolume(int percent) {
   QSettings().setValue(m_volumeKey, percent);
-  if (m_playing.audio != nullptr)
+  if (m_playing.camera != nullptr)
+    m_playing.camera->setVolume(percent / 100.0);
+  else if (m_playing.audio != nullptr)
     m_playing.audio->setVolume(percent / 100.0);
 }
 
-void SoundControls::update() {
-  SoundTarget target = m_target();
+bool SoundControls::playable(const SoundTarget &target, QString &tip) const {
+  if (target.camera != nullptr) {
+    const std::optional<AudioTrack> track = target.camera->track();
+    if (!track) {
+      tip = tr("The camera sends no sound");
+      return false;
+    }
+    if (!track->playable()) {
+      tip = tr("The camera's sound is in a form this client cannot play");
+      return false;
+    }
+    tip = tr("Sound of the selected camera");
+    return true;
+  }
   const int ch = target.channel;
   RecorderSession *session = target.session;
   const bool connected = session != nullptr && session->status().connected();
   const std::optional<AudioTrack> track =
       connected && ch >= 0 ? session->audioTrack(ch) : std::nullopt;
-  const bool playable = track && track->playable();
-  m_button->setEnabled(playable);
+  const bool canPlay = track.has_value() && track->playable();
   if (session == nullptr && !target.none.isEmpty()) {
-    m_button->setToolTip(target.none);
+    tip = target.none;
   } else if (!connected) {
-    m_button->setToolTip(tr("Connect to hear the selected channel"));
-  } else if (!track) {
-    m_button->setToolTip(tr("The recorder sends no sound on CH %1").arg(ch + 1));
-  } else if (!playable) {
-    m_button->setToolTip(
-        tr("The recorder's sound on CH %1 is in a form this client cannot play").arg(ch + 1));
+    tip = tr("Connect to hear the selected channel");
+  } else if (!track.has_value()) {
+    tip = tr("The recorder sends no sound on CH %1").arg(ch + 1);
+  } else if (!canPlay) {
+    tip = tr("The recorder's sound on CH %1 is in a form this client cannot play").arg(ch + 1);
   } else {
-    m_button->setToolTip(tr("Sound of the selected channel (CH %1)").arg(ch + 1));
+    tip = tr("Sound of the selected channel (CH %1)").arg(ch + 1);
   }
+  return canPlay;
+}
 
-  const bool wanted = m_button->isChecked() && playable;
-  const bool same = m_playing.audio == target.audio && m_playing.session == session &&
-                    m_playing.channel == ch;
+void SoundControls::update() {
+  SoundTarget target = m_target();
+  QString tip;
+  const bool canPlay = playable(target, tip);
+  m_button->setEnabled(canPlay);
+  m_button->setToolTip(tip);
+
+  const bool wanted = m_button->isChecked() && canPlay;
+  const bool same = m_playing.sameAs(target);
   if (!wanted || !same)
     stop();
   if (!wanted)
     return;
-  // Already playing it; after a reconnection the sound path listens to nothing and is asked anew.
-  if (same && target.audio->channel() == ch)
-    return;
-  if (!session->channelReady(ch))
+  if (same) {
+    // A camera's sound stays attached; a recorder's sound path listens to nothing after a
+    // reconnection and is asked anew.
+    if (target.camera != nullptr || target.audio->channel() == target.channel)
+      return;
+  }
+  if (target.session != nullptr && !target.session->channelReady(target.channel))
     return;
   // A channel whose sound could not be set up is not tried again four times a second: only
   // after another selection or a change of the session's status.
-  const uint64_t sequence = session->status().sequence;
-  if (m_refused && m_refused->first == ch && m_refused->second == sequence)
+  const uint64_t sequence = target.session != nullptr ? target.session->status().sequence : 0;
+  if (m_refused && m_refused->first == target.channel && m_refused->second == sequence)
     return;
   m_refused.reset();
-  // Another window plays this connection's sound: the window in front takes it over, the others
-  // wait.
-  SoundControls *&player = players()[target.audio];
+  // Another window plays this sound path: the window in front takes it over, the others wait.
+  SoundControls *&player = players()[target.path()];
   if (player != nullptr && player != this) {
     if (!m_row->window()->isActiveWindow()) {
-      m_button->setToolTip(tr("Another window plays this recorder's sound"));
+      m_button->setToolTip(tr("Another window plays this sound"));
       return;
     }
     player->m_playing = SoundTarget{};
@@ -139,27 +166,52 @@ void SoundControls::update() {
     if (!m_sink->hasDevice())
       dvr_log("sound : no audio output device; the sound is received but not played");
   }
-  target.audio->setSink(m_sink.get());
-  target.audio->setVolume(m_volume->value() / 100.0);
-  m_lastAudio = target.audio;
-  if (!target.audio->listen(*session, ch)) {
-    dvr_log("sound : CH %d cannot be listened to now", ch + 1);
-    m_refused = std::make_pair(ch, sequence);
-    target.audio->setSink(nullptr);
-    players().erase(target.audio);
+  if (!start(target)) {
+    m_refused = std::make_pair(target.channel, sequence);
+    players().erase(target.path());
     return;
   }
   m_playing = std::move(target);
 }
 
+bool SoundControls::start(const SoundTarget &target) {
+  const double volume = m_volume->value() / 100.0;
+  if (target.camera != nullptr) {
+    target.camera->setSink(m_sink.get());
+    target.camera->setVolume(volume);
+    return true;
+  }
+  target.audio->setSink(m_sink.get());
+  target.audio->setVolume(volume);
+  m_lastAudio = target.audio;
+  if (!target.audio->listen(*target.session, target.channel)) {
+    dvr_log("sound : CH %d cannot be listened to now", target.channel + 1);
+    target.audio->setSink(nullptr);
+    return false;
+  }
+  return true;
+}
+
 void SoundControls::stop() {
-  if (m_playing.audio == nullptr)
+  if (m_playing.path() == nullptr)
     return;
-  if (m_playing.audio->channel() >= 0)
-    m_playing.audio->stop(*m_playing.session);
-  m_playing.audio->setSink(nullptr);
-  players().erase(m_playing.audio);
+  if (m_playing.camera != nullptr) {
+    m_playing.camera->setSink(nullptr);
+  } else {
+    if (m_playing.audio->channel() >= 0)
+      m_playing.audio->stop(*m_playing.session);
+    m_playing.audio->setSink(nullptr);
+  }
+  players().erase(m_playing.path());
   m_playing = SoundTarget{};
+}
+
+const void *SoundTarget::path() const {
+  return camera != nullptr ? static_cast<const void *>(camera) : static_cast<const void *>(audio);
+}
+
+bool SoundTarget::sameAs(const SoundTarget &other) const {
+  return path() == other.path() && session == other.session && channel == other.channel;
 }
 
 } // namespace dvr

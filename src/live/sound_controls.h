@@ -22,16 +22,24 @@ namespace audio {
 class LiveAudio;
 class QtAudioSink;
 } // namespace audio
+namespace camera {
+class CameraSound;
+}
 
-// What the speaker would play now: a channel of a session and the session's sound path, with a
-// claim that keeps both alive while the speaker plays them (a wall's shared connection); or, with
-// no session, why there is nothing to hear.
+// What the speaker would play now: a channel of a session and the session's sound path, or a
+// camera's sound, with a claim that keeps them alive while the speaker plays them (a wall's shared
+// connection or camera); or, with neither, why there is nothing to hear.
 struct SoundTarget {
   RecorderSession *session = nullptr;
   audio::LiveAudio *audio = nullptr;
   int channel = -1;
+  camera::CameraSound *camera = nullptr;
   std::shared_ptr<void> hold;
-  QString none; // the button's tooltip when there is no session
+  QString none; // the button's tooltip when there is nothing to hear
+
+  // The sound path a speaker attaches to (one speaker at a time).
+  const void *path() const;
+  bool sameAs(const SoundTarget &other) const;
 };
 
 // A window's speaker: a button that turns the selected channel's sound on and off and a volume
@@ -71,6 +79,10 @@ public:
 private:
   void setOn(bool on);
   void setVolume(int percent);
+  // Whether the target can be heard, with the button's tooltip.
+  bool playable(const SoundTarget &target, QString &tip) const;
+  // Attaches the speaker and asks for the sound; false when it cannot be had now.
+  bool start(const SoundTarget &target);
 
   Target m_target;
   QString m_onKey;
