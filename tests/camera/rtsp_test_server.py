@@ -5,6 +5,8 @@ Each --mount PATH=KIND:SOURCE:CODEC serves one stream:
   file:FILE.mkv:h264|h265|mjpeg   the Matroska file's video, as it is (no re-encoding), paced in
                                   real time from its start for every client
   live:WxH@FPS:h264               a moving test picture encoded while it streams
+  solid:WxH@FPS@RRGGBB:h264       one colour all over, encoded while it streams (a picture a test
+                                  can tell by its colour)
 
 --auth USER:PASSWORD asks every client for digest authentication. --port 0 takes a free port.
 The server prints "PORT <n>" once it listens and runs until it is killed or its standard input
@@ -39,6 +41,15 @@ def launch_line(kind, source, codec):
             "( videotestsrc is-live=true pattern=ball ! video/x-raw,width=%s,height=%s,"
             "framerate=%s/1 ! x264enc tune=zerolatency speed-preset=ultrafast key-int-max=%s ! %s )"
             % (width, height, fps, fps, PAYLOADERS[codec])
+        )
+    if kind == "solid" and codec == "h264":
+        size, fps, colour = source.split("@")
+        width, height = size.split("x")
+        return (
+            "( videotestsrc is-live=true pattern=solid-color foreground-color=0xff%s ! "
+            "video/x-raw,width=%s,height=%s,framerate=%s/1 ! "
+            "x264enc tune=zerolatency speed-preset=ultrafast key-int-max=%s ! %s )"
+            % (colour, width, height, fps, fps, PAYLOADERS[codec])
         )
     raise SystemExit("unknown stream kind " + kind)
 
