@@ -21,6 +21,7 @@ std::string TrialResult::summary() const {
 CameraTrial::CameraTrial(CameraConfig config)
     : m_session(
           std::make_unique<CameraSession>(std::move(config), static_cast<SessionView &>(*this))) {
+  m_session->pipeline().setBurnLabels(false); // the camera's own picture, as it sends it
   m_session->start();
 }
 

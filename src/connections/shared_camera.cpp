@@ -25,6 +25,8 @@ SharedCamera::SharedCamera(camera::CameraConfig config, SessionView &view)
                 [this](const camera::CameraStatus &status) { statusChanged(status); }) {
   m_state.kind = SharedKind::Connecting;
   m_state.text = "Connecting...";
+  // A camera is no recorder channel: its pictures carry no "CH-1" label.
+  m_session.pipeline().setBurnLabels(false);
   m_thread = std::thread([this] { run(); });
 }
 
