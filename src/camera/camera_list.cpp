@@ -33,6 +33,8 @@ bool hasControl(const QString &text) {
 
 } // namespace
 
+QString cameraKeyringKey(const QString &id) { return QStringLiteral("camera:") + id; }
+
 const char *transportName(CameraTransport transport) {
   return transport == CameraTransport::Udp ? "udp" : "tcp";
 }

@@ -39,6 +39,9 @@ struct CameraEntry {
   bool operator==(const CameraEntry &) const = default;
 };
 
+// The key of a camera's password in the keyring, under the cameras file's path as the service.
+QString cameraKeyringKey(const QString &id);
+
 // "tcp" or "udp".
 const char *transportName(CameraTransport transport);
 

@@ -2,6 +2,7 @@
 // showed. The connections are the hubs' shared ones, as the wall window uses them: one per
 // recorder, streaming only the channels the wall shows, and one per camera, each tried again
 // when it is lost.
+#include "app/site_list/credential_store.h"
 #include "camera/camera_store.h"
 #include "cli/cell_meter.h"
 #include "cli/cli_commands.h"
@@ -9,6 +10,8 @@
 #include "cli/wall_source.h"
 #include "connections/camera_hub.h"
 #include "connections/connection_hub.h"
+
+#include <QFileInfo>
 
 #include <algorithm>
 #include <atomic>
@@ -206,13 +209,15 @@ int wallCommand(const std::vector<std::string> &args) {
 
   // The cameras of the client's list (or --cameras FILE): their URLs and users; a camera's
   // password is the one given to this command (--password, --password-stdin, DVR_PASSWORD),
-  // never a built-in default.
+  // else the one the client keeps in the keyring, never a built-in default.
   bool cameraCells = false;
   for (int i = 0; i < w.cells.count(); ++i)
     cameraCells = cameraCells || std::holds_alternative<wall::CameraSource>(w.cells.source(i));
-  camera::CameraStore cameraList(options.extra.count("--cameras")
-                                     ? QString::fromStdString(options.extra["--cameras"])
-                                     : defaultCamerasPath());
+  // Absolute: the keyring keeps a camera's password under the file's full path.
+  camera::CameraStore cameraList(QFileInfo(options.extra.count("--cameras")
+                                               ? QString::fromStdString(options.extra["--cameras"])
+                                               : defaultCamerasPath())
+                                     .absoluteFilePath());
   if (cameraCells) {
     for (const QString &problem : cameraList.load())
       std::fprintf(stderr, "dvr-cli wall: %s: %s\n", cameraList.filePath().toUtf8().constData(),
@@ -228,6 +233,7 @@ int wallCommand(const std::vector<std::string> &args) {
   // per cell.
   ConnectionHub &hub = ConnectionHub::process();
   CameraHub &cameraHub = CameraHub::process();
+  KeychainCredentialStore keyring;
   std::vector<CameraRun> cameras;
   std::vector<RecorderRun> recorders;
   for (const RecorderKey &key : w.cells.recorders()) {
@@ -292,8 +298,18 @@ int wallCommand(const std::vector<std::string> &args) {
     config.url = entry->url.toStdString();
     config.user = entry->user.toStdString();
     config.transport = entry->transport;
-    if (passwordGiven)
+    if (passwordGiven) {
       config.password = options.password;
+    } else if (!entry->user.isEmpty()) {
+      QString kept;
+      if (keyring.readSecret(cameraList.filePath(), camera::cameraKeyringKey(entry->id), kept) ==
+          CredentialStore::Result::Ok)
+        config.password = kept.toStdString();
+      else
+        std::fprintf(stderr, "dvr-cli wall: camera \"%s\": no password in the keyring%s%s\n",
+                     k.id.c_str(), keyring.lastError().isEmpty() ? "" : ": ",
+                     keyring.lastError().toUtf8().constData());
+    }
     c.cameraSubscription = cameraHub.subscribe(k.id, config, c.meter);
   }
 

@@ -21,6 +21,7 @@
 
 #include <QFile>
 #include <QLineEdit>
+#include <QMimeData>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -116,6 +117,12 @@ TEST_F(WallCameraTest, ARecorderChannelAndACameraSideBySideEachShowItsOwnPicture
   ASSERT_TRUE(w.addCamera(typedDoor(), &id).ok());
   EXPECT_EQ(id, "door");
   ASSERT_NE(w.panel().cameraItem(id), nullptr) << "the panel lists the camera";
+  // Dragged from the panel, the camera row carries its id and nothing else.
+  const std::unique_ptr<QMimeData> drag(w.panel().dragData(w.panel().cameraItem(id)));
+  ASSERT_NE(drag, nullptr);
+  EXPECT_FALSE(drag->hasFormat(WallView::kSourceMime));
+  EXPECT_EQ(WallView::decodeCamera(drag->data(WallView::kCameraMime)), id);
+  EXPECT_EQ(WallView::decodeCamera(QByteArray("bad\nid")), std::nullopt);
 
   // The list keeps the URL and user, the keyring the password; the file never sees it.
   const camera::CameraEntry kept = *menu.cameras().list().find(id);

@@ -9,7 +9,7 @@ namespace dvr {
 CameraCatalog::CameraCatalog(camera::CameraStore &list, CredentialStore &keyring)
     : m_list(list), m_keyring(keyring) {}
 
-QString CameraCatalog::keyringKey(const QString &id) { return QStringLiteral("camera:") + id; }
+QString CameraCatalog::keyringKey(const QString &id) { return camera::cameraKeyringKey(id); }
 
 std::optional<QString> CameraCatalog::read(const TypedCamera &typed, camera::CameraEntry &entry,
                                            QString &password) {
