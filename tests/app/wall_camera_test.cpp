@@ -19,6 +19,7 @@
 #include "protocol/settings.h"
 #include "support/emulator_process.h"
 
+#include <QAction>
 #include <QFile>
 #include <QLineEdit>
 #include <QMimeData>
@@ -159,6 +160,18 @@ TEST_F(WallCameraTest, ARecorderChannelAndACameraSideBySideEachShowItsOwnPicture
   ASSERT_TRUE(QTest::qWaitFor([&] { return w.panel().cameraState(id) == "streaming"; }, 5000))
       << w.panel().cameraState(id).toStdString();
   EXPECT_EQ(view.cellSession(1), nullptr) << "no recorder behind a camera cell: no PTZ";
+  // The tile menu's playback is a recorder's only.
+  const auto playBackOf = [&](int cell) {
+    for (QAction *a : view.tile(cell)->findChildren<QAction *>()) {
+      if (a->text() == "Play Back From 30 s Ago")
+        return a;
+    }
+    return static_cast<QAction *>(nullptr);
+  };
+  ASSERT_NE(playBackOf(0), nullptr);
+  ASSERT_NE(playBackOf(1), nullptr);
+  EXPECT_TRUE(playBackOf(0)->isEnabled());
+  EXPECT_FALSE(playBackOf(1)->isEnabled());
   EXPECT_EQ(view.cellCamera(1), id);
 
   // Swapped, each picture moves with its source.
