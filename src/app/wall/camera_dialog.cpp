@@ -15,7 +15,10 @@ namespace dvr {
 
 namespace {
 constexpr int kPictureWidth = 320;
-}
+// The connection has 10 s; a stream that has not given a picture some seconds after that never
+// will (a codec the decoder cannot read, a camera that sends nothing decodable).
+constexpr qint64 kTestLimitMs = 20000;
+} // namespace
 
 CameraDialog::CameraDialog(QWidget *parent) : QDialog(parent) {
   setWindowTitle("Add Camera");
@@ -97,6 +100,7 @@ void CameraDialog::startTest() {
   m_result->setText("Testing...");
   m_test->setEnabled(false);
   m_trial = std::make_unique<camera::CameraTrial>(std::move(config));
+  m_testTime.start();
   m_poll.start();
 }
 
@@ -106,8 +110,15 @@ void CameraDialog::pollTest() {
     return;
   }
   const std::optional<camera::TrialResult> result = m_trial->result();
-  if (!result)
+  if (!result) {
+    if (m_testTime.elapsed() < kTestLimitMs)
+      return;
+    m_poll.stop();
+    m_trial.reset();
+    m_test->setEnabled(true);
+    m_result->setText(QString("no picture within %1 s").arg(kTestLimitMs / 1000));
     return;
+  }
   m_poll.stop();
   m_trial.reset();
   m_test->setEnabled(true);

@@ -3,6 +3,7 @@
 #include "app/wall/camera_catalog.h"
 
 #include <QDialog>
+#include <QElapsedTimer>
 #include <QTimer>
 
 #include <memory>
@@ -61,6 +62,7 @@ private:
   QLabel *m_picture = nullptr;
   QImage m_shot;
   QTimer m_poll;
+  QElapsedTimer m_testTime;
   std::unique_ptr<camera::CameraTrial> m_trial;
 };
 
