@@ -3,6 +3,7 @@
 #include "connections/shared_camera.h"
 #include "connections/shared_tiles.h"
 
+#include <cstdint>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -37,14 +38,16 @@ private:
   friend class CameraHub;
   CameraHub *m_hub = nullptr;
   std::string m_id;
+  uint64_t m_session = 0; // the hub's number of the session joined
   TileSink *m_tile = nullptr;
   SharedCamera *m_camera = nullptr;
 };
 
 // The program's shared camera sessions, one per camera id for every wall, as ConnectionHub keeps
 // one connection per recorder: made on the first subscription, kept up (SharedCamera) while a
-// tile shows the camera, ended when the last tile leaves. The first subscription's settings are
-// used while the session lives.
+// tile shows the camera, ended when the last tile leaves. A subscription that brings other
+// settings (the camera was edited: its URL, user, password or transport) starts a new session
+// for the id; the tiles still on the old one keep it until they leave.
 class CameraHub {
 public:
   CameraHub() = default;
@@ -72,15 +75,21 @@ private:
   friend class CameraSubscription;
 
   struct Entry {
+    std::string id;
+    camera::CameraConfig config;
     std::unique_ptr<SharedTiles> tiles;   // outlive the session, which draws on them
     std::unique_ptr<SharedCamera> camera; // ends first
     int holders = 0;
   };
 
-  void release(const std::string &id, TileSink &tile);
+  void release(uint64_t session, TileSink &tile);
+  // The session that `id` names now (m_lock held); nullptr when there is none.
+  const Entry *current(const std::string &id) const;
 
-  mutable std::mutex m_lock; // guards m_entries
-  std::map<std::string, Entry> m_entries;
+  mutable std::mutex m_lock; // guards the fields below
+  uint64_t m_nextSession = 1;
+  std::map<uint64_t, Entry> m_entries;       // every session, the replaced ones too
+  std::map<std::string, uint64_t> m_current; // the session of each camera id
 };
 
 } // namespace dvr

@@ -84,6 +84,36 @@ TEST(SharedCamera, OneSessionForAllTilesThatEndsWithTheLast) {
   EXPECT_EQ(first.afterClose() + second.afterClose(), 0) << "no picture after leaving";
 }
 
+TEST(SharedCamera, NewSettingsStartANewSessionAndTheOldOneLastsWhileItsTilesStay) {
+  test::RtspTestServer server;
+  ASSERT_TRUE(server.start(liveMount()));
+  CameraHub hub;
+  test::CountingTile before;
+  test::CountingTile after;
+  camera::CameraConfig overTcp = configOf(server, "/live");
+  CameraSubscription a = hub.subscribe("cam", overTcp, before);
+  ASSERT_TRUE(waitUntil([&] { return before.pictures() > 3; }, kGenerous));
+  camera::CameraConfig overUdp = overTcp;
+  overUdp.transport = camera::CameraTransport::Udp;
+  overUdp.name = "renamed"; // a name alone would not need a new session
+  CameraSubscription b = hub.subscribe("cam", overUdp, after);
+  EXPECT_EQ(hub.tileCount("cam"), 1) << "the id names the new session, with its own tile";
+  const int old = before.pictures();
+  ASSERT_TRUE(
+      waitUntil([&] { return after.pictures() > 3 && before.pictures() > old + 3; }, kGenerous))
+      << "both sessions stream while each has a tile";
+  a.reset();
+  before.close();
+  const int now = after.pictures();
+  ASSERT_TRUE(waitUntil([&] { return after.pictures() > now + 3; }, kGenerous));
+  EXPECT_EQ(hub.state("cam").kind, SharedKind::Connected);
+  test::CountingTile third;
+  CameraSubscription c = hub.subscribe("cam", overUdp, third);
+  EXPECT_EQ(hub.tileCount("cam"), 2) << "the same settings join the session";
+  std::this_thread::sleep_for(100ms);
+  EXPECT_EQ(before.afterClose(), 0);
+}
+
 TEST(SharedCamera, ComesBackByItselfAfterTheServerStopsAndReturns) {
   test::RtspTestServer server;
   ASSERT_TRUE(server.start(liveMount()));
