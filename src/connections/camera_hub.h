@@ -33,6 +33,7 @@ public:
   // The camera's picture path (channel 0), for the tile's statistics.
   LiveMediaPipeline &pipeline() { return m_camera->pipeline(); }
   SharedCamera &camera() { return *m_camera; }
+  const SharedCamera &camera() const { return *m_camera; }
 
 private:
   friend class CameraHub;

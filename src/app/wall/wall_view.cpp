@@ -231,10 +231,12 @@ QString WallView::cellLine(int index) const {
   const Cell &cell = *m_cellViews[static_cast<size_t>(index)];
   if (!cell.fixedLine.isEmpty())
     return cell.fixedLine;
-  if (const auto *camera = std::get_if<wall::CameraSource>(&cell.source)) {
-    if (!cell.cameraFeed || m_cameraHub == nullptr)
+  if (std::holds_alternative<wall::CameraSource>(cell.source)) {
+    if (!cell.cameraFeed)
       return {};
-    const SharedState state = m_cameraHub->state(camera->cameraId.toStdString());
+    // The state of the session this cell shows (an edited camera's cells may still be on the
+    // old one).
+    const SharedState state = cell.cameraFeed.camera().state();
     return state.kind == SharedKind::Connected ? QString()
                                                : QString::fromStdString(sharedStateText(state));
   }
