@@ -89,7 +89,7 @@ QString newCameraId(const QString &name, const QStringList &taken) {
   if (!taken.contains(base))
     return base;
   for (int n = 2;; ++n) {
-    const QString id = QStringLiteral("%1-%2").arg(base).arg(n);
+    QString id = QStringLiteral("%1-%2").arg(base).arg(n);
     if (!taken.contains(id))
       return id;
   }
