@@ -322,7 +322,9 @@ int wallCommand(const std::vector<std::string> &args) {
     if (enough == 0)
       return false;
     for (const CellRun &c : cells) {
-      if (c.meter.figures().pictures < static_cast<uint64_t>(enough))
+      // A removed camera's cell has nothing to wait for.
+      const bool shows = !c.camera || static_cast<bool>(c.cameraSubscription);
+      if (shows && c.meter.figures().pictures < static_cast<uint64_t>(enough))
         return false;
     }
     return true;

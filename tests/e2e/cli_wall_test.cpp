@@ -285,8 +285,10 @@ TEST_F(CliWall, ACameraCellRunsBesideARecorderCellWithTheSameFigures) {
   RtspTestServer camera;
   ASSERT_TRUE(
       camera.start({"--mount", "/door=solid:160x96@10@2060e0:h264", "--auth", "viewer:1111"}));
-  std::string wall = wallJson("Mixed", "2x1", {{0, lobby.port(), 0}});
-  wall.replace(wall.rfind("]}"), 2, ", {\"cell\": 1, \"camera\": \"door\"}]}");
+  // Cell 3 shows a camera the list no longer has.
+  std::string wall = wallJson("Mixed", "3x1", {{0, lobby.port(), 0}});
+  wall.replace(wall.rfind("]}"), 2,
+               ", {\"cell\": 1, \"camera\": \"door\"}, {\"cell\": 2, \"camera\": \"gone\"}]}");
   write(folder + "/walls.json", wallsFile({wall}));
   write(folder + "/cameras.json",
         "{\"version\": 1, \"cameras\": [{\"id\": \"door\", \"name\": \"Door\", \"url\": \"" +
@@ -297,7 +299,7 @@ TEST_F(CliWall, ACameraCellRunsBesideARecorderCellWithTheSameFigures) {
                folder + "/cameras.json --seconds 120 --pictures 5 --json");
   ASSERT_EQ(r.status, 0) << r.out << r.err;
   const QJsonObject o = parse(r);
-  ASSERT_EQ(o["cells"].toArray().size(), 2) << r.out;
+  ASSERT_EQ(o["cells"].toArray().size(), 3) << r.out;
   const QJsonObject recorderCell = cellOf(o, 1);
   EXPECT_EQ(recorderCell["recorder"].toString().toStdString(), recorderText(lobby.port()));
   EXPECT_EQ(recorderCell["width"].toInt(), 176) << r.out;
@@ -309,10 +311,17 @@ TEST_F(CliWall, ACameraCellRunsBesideARecorderCellWithTheSameFigures) {
   EXPECT_EQ(cameraCell["height"].toInt(), 96) << r.out;
   EXPECT_GT(cameraCell["latency_p50_ms"].toDouble(), 0) << r.out;
   EXPECT_EQ(cameraCell["state"].toString().toStdString(), "streaming") << r.out;
-  ASSERT_EQ(o["cameras"].toArray().size(), 1) << r.out;
+  ASSERT_EQ(o["cameras"].toArray().size(), 2) << r.out;
   const QJsonObject door = o["cameras"].toArray()[0].toObject();
   EXPECT_EQ(door["url"].toString().toStdString(), camera.url("/door"));
   EXPECT_EQ(door["state"].toString().toStdString(), "streaming") << r.out;
+  // The removed camera's cell is reported empty and did not hold up --pictures.
+  const QJsonObject gone = o["cameras"].toArray()[1].toObject();
+  EXPECT_EQ(gone["camera"].toString().toStdString(), "gone") << r.out;
+  EXPECT_EQ(gone["text"].toString().toStdString(), "camera removed") << r.out;
+  EXPECT_EQ(cellOf(o, 3)["pictures"].toInt(), 0) << r.out;
+  EXPECT_LT(o["seconds"].toDouble(), 60) << r.out;
+  EXPECT_NE(r.err.find("camera \"gone\""), std::string::npos) << r.err;
 
   // Without the password the camera refuses, and the run says so in text form.
   const CliRun refused = runShell("env -u DVR_PASSWORD dvr-cli wall Mixed --walls " + folder +
