@@ -20,10 +20,17 @@
 #include "support/emulator_process.h"
 
 #include <QAction>
+#include <QApplication>
+#include <QComboBox>
 #include <QFile>
+#include <QInputDialog>
 #include <QLineEdit>
+#include <QMenu>
+#include <QMessageBox>
 #include <QMimeData>
+#include <QPushButton>
 #include <QTest>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -251,6 +258,72 @@ TEST_F(WallCameraTest, ARefusingCameraSaysSoInItsCellAndTheDialogsTestTellsTheAn
       EXPECT_TRUE(mostlyColour(dialog.testPicture(), kCameraColour));
     }
   }
+}
+
+// The Wall menu's Add, Edit and Remove Camera, answered as a user would: each dialog that comes up
+// is filled in and accepted.
+TEST_F(WallCameraTest, TheWallMenusCameraEntriesAddEditAndRemove) {
+  WallWindow &w = newWall(menu);
+  const auto entry = [&](const QString &text) {
+    for (QAction *a : w.wallMenu().actions()) {
+      if (a->text() == text)
+        return a;
+    }
+    return static_cast<QAction *>(nullptr);
+  };
+  ASSERT_NE(entry("Add Camera..."), nullptr);
+  ASSERT_NE(entry("Edit Camera..."), nullptr);
+  ASSERT_NE(entry("Remove Camera..."), nullptr);
+
+  // What each modal dialog gets: the camera dialog `fill`, a list its first item, a question Yes.
+  std::function<void(CameraDialog &)> fill;
+  QStringList seen;
+  QTimer answer;
+  QObject::connect(&answer, &QTimer::timeout, [&] {
+    QWidget *modal = QApplication::activeModalWidget();
+    if (auto *dialog = qobject_cast<CameraDialog *>(modal)) {
+      seen << dialog->windowTitle();
+      fill(*dialog);
+      dialog->accept();
+    } else if (auto *pick = qobject_cast<QInputDialog *>(modal)) {
+      seen << pick->windowTitle();
+      pick->accept();
+    } else if (auto *box = qobject_cast<QMessageBox *>(modal)) {
+      seen << box->windowTitle();
+      box->button(QMessageBox::Yes)->click();
+    }
+  });
+  answer.start(50);
+
+  fill = [&](CameraDialog &d) {
+    d.nameField().setText("Porch");
+    d.urlField().setText(typedDoor().url);
+  };
+  entry("Add Camera...")->trigger();
+  ASSERT_EQ(menu.cameras().list().cameras().size(), 1u) << seen.join(", ").toStdString();
+  const camera::CameraEntry added = menu.cameras().list().cameras()[0];
+  EXPECT_EQ(added.name, "Porch");
+  EXPECT_EQ(added.user, "viewer");
+  EXPECT_NE(w.panel().cameraItem(added.id), nullptr);
+
+  fill = [&](CameraDialog &d) {
+    EXPECT_EQ(d.nameField().text(), "Porch");
+    EXPECT_TRUE(d.passwordField().text().isEmpty()) << "the password is never shown";
+    d.nameField().setText("Back porch");
+    d.transportField().setCurrentIndex(1);
+  };
+  entry("Edit Camera...")->trigger();
+  const camera::CameraEntry edited = *menu.cameras().list().find(added.id);
+  EXPECT_EQ(edited.name, "Back porch");
+  EXPECT_EQ(edited.transport, camera::CameraTransport::Udp);
+  EXPECT_EQ(QString::fromStdString(menu.cameras().config(added.id)->password), "s3cret")
+      << "an edit with an empty password keeps the kept one";
+
+  entry("Remove Camera...")->trigger();
+  EXPECT_TRUE(menu.cameras().list().cameras().empty()) << seen.join(", ").toStdString();
+  EXPECT_EQ(w.panel().cameraItem(added.id), nullptr);
+  EXPECT_EQ(seen, (QStringList{"Add Camera", "Edit Camera", "Edit Camera", "Remove Camera",
+                               "Remove Camera"}));
 }
 
 } // namespace
