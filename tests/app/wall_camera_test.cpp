@@ -22,6 +22,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QComboBox>
+#include <QContextMenuEvent>
 #include <QFile>
 #include <QInputDialog>
 #include <QLineEdit>
@@ -318,6 +319,25 @@ TEST_F(WallCameraTest, TheWallMenusCameraEntriesAddEditAndRemove) {
   EXPECT_EQ(edited.transport, camera::CameraTransport::Udp);
   EXPECT_EQ(QString::fromStdString(menu.cameras().config(added.id)->password), "s3cret")
       << "an edit with an empty password keeps the kept one";
+
+  // The side panel's context menu on the camera's row offers the same entries.
+  QStringList offered;
+  QTimer popup;
+  QObject::connect(&popup, &QTimer::timeout, [&] {
+    if (auto *m = qobject_cast<QMenu *>(QApplication::activePopupWidget())) {
+      for (QAction *a : m->actions())
+        offered << a->text();
+      m->close();
+    }
+  });
+  popup.start(50);
+  QTreeWidgetItem *row = w.panel().cameraItem(added.id);
+  ASSERT_NE(row, nullptr);
+  const QPoint at = w.panel().visualItemRect(row).center();
+  QContextMenuEvent event(QContextMenuEvent::Mouse, at, w.panel().viewport()->mapToGlobal(at));
+  QApplication::sendEvent(w.panel().viewport(), &event);
+  popup.stop();
+  EXPECT_EQ(offered, (QStringList{"Add Camera...", "Edit Camera...", "Remove Camera"}));
 
   entry("Remove Camera...")->trigger();
   EXPECT_TRUE(menu.cameras().list().cameras().empty()) << seen.join(", ").toStdString();

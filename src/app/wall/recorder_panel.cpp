@@ -99,7 +99,8 @@ QString RecorderPanel::cameraState(const QString &id) const {
 }
 
 void RecorderPanel::contextMenuEvent(QContextMenuEvent *event) {
-  const QTreeWidgetItem *row = itemAt(viewport()->mapFrom(this, event->pos()));
+  // The event is the viewport's: its position is in the viewport, as itemAt takes it.
+  const QTreeWidgetItem *row = itemAt(event->pos());
   const QString id = row != nullptr ? row->data(0, kCameraRole).toString() : QString();
   QMenu menu(this);
   connect(menu.addAction("Add Camera..."), &QAction::triggered, this,
