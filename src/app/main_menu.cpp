@@ -7,7 +7,10 @@
 #include "app/site_list/credential_store.h"
 #include "app/site_list/site_password.h"
 #include "app/toolbar_delegate.h"
+#include "app/wall/camera_catalog.h"
 #include "app/wall/wall_window.h"
+#include "camera/camera_store.h"
+#include "connections/camera_hub.h"
 #include "connections/connection_hub.h"
 #include "live/main_dialog.h"
 #include "playback/search_dialog.h"
@@ -44,7 +47,9 @@ MainMenu::MainMenu(QObject *parent)
     : QObject(parent), m_keychain(std::make_unique<KeychainCredentialStore>()),
       m_siteEntry(*m_keychain),
       m_settings(std::make_unique<QSettings>(configFile(), QSettings::IniFormat)),
-      m_walls(std::make_unique<wall::WallStore>(wall::WallStore::defaultPath())) {
+      m_walls(std::make_unique<wall::WallStore>(wall::WallStore::defaultPath())),
+      m_cameraList(std::make_unique<camera::CameraStore>(camera::CameraStore::defaultPath())),
+      m_cameraCatalog(std::make_unique<CameraCatalog>(*m_cameraList, m_siteEntry.store())) {
   connect(qApp, &QCoreApplication::aboutToQuit, this, &MainMenu::settleClosedWindows);
   loadWalls();
 }
@@ -53,7 +58,10 @@ MainMenu::MainMenu(CredentialStore &store, const QString &siteFile, QObject *par
     : QObject(parent), m_siteEntry(store, siteFile),
       m_settings(std::make_unique<QSettings>(QFileInfo(siteFile).dir().filePath("dvr-client.conf"),
                                              QSettings::IniFormat)),
-      m_walls(std::make_unique<wall::WallStore>(QFileInfo(siteFile).dir().filePath("walls.json"))) {
+      m_walls(std::make_unique<wall::WallStore>(QFileInfo(siteFile).dir().filePath("walls.json"))),
+      m_cameraList(std::make_unique<camera::CameraStore>(
+          QFileInfo(siteFile).dir().filePath("cameras.json"))),
+      m_cameraCatalog(std::make_unique<CameraCatalog>(*m_cameraList, m_siteEntry.store())) {
   connect(qApp, &QCoreApplication::aboutToQuit, this, &MainMenu::settleClosedWindows);
   loadWalls();
 }
@@ -63,6 +71,7 @@ MainMenu::~MainMenu() = default;
 void MainMenu::loadWalls() {
   for (const QString &problem : m_walls->load())
     dvr_log("walls : %s", problem.toUtf8().constData());
+  m_cameraList->load(); // its problems are logged by the store
 }
 
 QString MainMenu::settingsFile() const { return m_settings->fileName(); }
@@ -154,7 +163,8 @@ std::vector<Window *> openOfKind(const std::vector<QPointer<QMainWindow>> &windo
 WallWindow *MainMenu::newWall(const QString &name) {
   dvr_log("New Wall");
   auto *w = new WallWindow(ConnectionHub::process(), m_siteEntry.store(), m_siteEntry.filePath(),
-                           *m_walls); // deletes itself when closed (WA_DeleteOnClose)
+                           *m_walls, CameraHub::process(),
+                           *m_cameraCatalog); // deletes itself when closed (WA_DeleteOnClose)
   if (!name.isEmpty() && !w->openNamed(name)) {
     delete w;
     return nullptr;

@@ -23,8 +23,12 @@ class VideoDialog;
 class MainWindow;
 class SearchWindow;
 class WallWindow;
+class CameraCatalog;
 namespace wall {
 class WallStore;
+}
+namespace camera {
+class CameraStore;
 }
 
 // The application's menu: every window gets the same items, and the menu object opens the
@@ -70,6 +74,8 @@ public:
   std::vector<WallWindow *> openWalls() const;
   // The named walls, one store for every wall window.
   wall::WallStore &walls() { return *m_walls; }
+  // The cameras the walls show (beside the walls' file), their passwords in the keyring.
+  CameraCatalog &cameras() { return *m_cameraCatalog; }
   // Windows made by newWindow that are still open, in the order they were opened.
   std::vector<MainWindow *> openWindows() const;
   // Windows made by search (or searchFrom) that are still open, in the order they were opened.
@@ -96,6 +102,8 @@ private:
   RemoteSetupHandOver m_remoteSetup;
   std::unique_ptr<QSettings> m_settings;
   std::unique_ptr<wall::WallStore> m_walls;
+  std::unique_ptr<camera::CameraStore> m_cameraList;
+  std::unique_ptr<CameraCatalog> m_cameraCatalog;
   std::vector<QPointer<WallWindow>> m_wallWindows;
   // Live and playback windows in the order they were opened.
   std::vector<QPointer<QMainWindow>> m_windows;

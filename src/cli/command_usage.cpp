@@ -84,16 +84,20 @@ const Usage kUsages[] = {
      "  --out FILE.mp4        the file to write (MP4 only)\n"
      "  --force               replace an existing file\n"
      "  --quiet               no progress on standard error\n"},
-    {"wall", "wall NAME|FILE.json --seconds S [--pictures N] [--walls FILE] [--json]",
-     "Runs a wall's recorder connections without a window (one per recorder, only the channels\n"
-     "the wall shows, tried again when lost) and prints each cell's pictures, longest gap and\n"
-     "latency, and each recorder's state and reconnect count. One password for every recorder;\n"
-     "the login IDs are the wall's (--id is refused). Camera cells are left out.\n"
+    {"wall",
+     "wall NAME|FILE.json --seconds S [--pictures N] [--walls FILE] [--cameras FILE] [--json]",
+     "Runs a wall's recorder connections and camera sessions without a window (one per recorder,\n"
+     "only the channels the wall shows, one per camera, tried again when lost) and prints each\n"
+     "cell's pictures, longest gap and latency, and each recorder's and camera's state and\n"
+     "reconnect count. One password for every recorder; the login IDs are the wall's (--id is\n"
+     "refused). A camera's URL and user come from the cameras file; its password from\n"
+     "--password, --password-stdin or DVR_PASSWORD, else from the client's keyring.\n"
      "  NAME                  a wall of the client's walls file\n"
      "  FILE.json             a walls file of its own; its first wall runs\n"
      "  --seconds S           how long to run, above 0\n"
      "  --pictures N          end it earlier, once every cell has shown N pictures\n"
-     "  --walls FILE          the walls file NAME is looked up in (default: the client's)\n"},
+     "  --walls FILE          the walls file NAME is looked up in (default: the client's)\n"
+     "  --cameras FILE        the cameras file (default: the client's, beside its walls)\n"},
     {"events", "events HOST[:PORT] --seconds S [--json]",
      "Watches the recorder's motion reports for S seconds and prints a row for each motion start\n"
      "and end as it happens: its time on the recorder's clock (UTC, as 2026-12-16T14:50:01.234Z),\n"

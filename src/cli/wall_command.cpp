@@ -1,17 +1,24 @@
 // dvr-cli wall: runs a wall's connections without a window for a while and prints what each cell
-// showed. The connections are the hub's shared ones, as the wall window uses them: one per
-// recorder, streaming only the channels the wall shows, and tried again when they are lost.
+// showed. The connections are the hubs' shared ones, as the wall window uses them: one per
+// recorder, streaming only the channels the wall shows, and one per camera, each tried again
+// when it is lost.
+#include "app/site_list/credential_store.h"
+#include "camera/camera_store.h"
 #include "cli/cell_meter.h"
 #include "cli/cli_commands.h"
 #include "cli/cli_common.h"
 #include "cli/wall_source.h"
+#include "connections/camera_hub.h"
 #include "connections/connection_hub.h"
+
+#include <QFileInfo>
 
 #include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <deque>
 #include <thread>
 
@@ -57,41 +64,71 @@ struct RecorderRun {
   SharedState state;
 };
 
+struct CameraRun {
+  std::string id;
+  std::string url; // as shown: never with credentials
+  bool listed = false;
+  bool reconnected = false;
+  SharedState state;
+};
+
 struct CellRun {
   int cell = 0;
-  size_t recorder = 0; // index into the recorders
+  size_t recorder = 0; // index into the recorders, or into the cameras for a camera cell
+  bool camera = false;
   int channel = 0;
   CellMeter meter;
   TileSubscription subscription;
+  CameraSubscription cameraSubscription;
   CellFigures figures;
   ChannelStatsSnapshot stats;
 };
 
+// What a cell shows, for the printout: a recorder's address or a camera's id.
+std::string sourceOf(const CellRun &c, const std::vector<RecorderRun> &recorders,
+                     const std::vector<CameraRun> &cameras) {
+  return c.camera ? cameras[c.recorder].id : recorders[c.recorder].key.text().toStdString();
+}
+
+SharedKind kindOf(const CellRun &c, const std::vector<RecorderRun> &recorders,
+                  const std::vector<CameraRun> &cameras) {
+  return c.camera ? cameras[c.recorder].state.kind : recorders[c.recorder].state.kind;
+}
+
+const char *kindName(const CellRun &c, SharedKind kind) {
+  return c.camera ? cameraKindName(kind) : sharedKindName(kind);
+}
+
 void printText(const wall::Wall &w, double elapsed, const std::vector<RecorderRun> &recorders,
-               const std::deque<CellRun> &cells) {
+               const std::vector<CameraRun> &cameras, const std::deque<CellRun> &cells) {
   std::printf("wall: %s\nseconds: %.2f\n", w.name.toUtf8().constData(), elapsed);
   for (const RecorderRun &r : recorders) {
     std::printf("recorder: %s state: %s reconnects: %d text: %s\n",
                 r.key.text().toUtf8().constData(), sharedKindName(r.state.kind), r.state.reconnects,
                 sharedStateText(r.state).c_str());
   }
+  for (const CameraRun &k : cameras) {
+    std::printf("camera: %s url: %s state: %s reconnects: %d text: %s\n", k.id.c_str(),
+                k.url.c_str(), cameraKindName(k.state.kind), k.state.reconnects,
+                k.listed ? sharedStateText(k.state).c_str() : "camera removed");
+  }
   for (const CellRun &c : cells) {
-    const RecorderRun &r = recorders[c.recorder];
-    std::printf("cell: %d recorder: %s channel: %d pictures: %llu pictures_per_second: %.2f "
+    const SharedKind kind = kindOf(c, recorders, cameras);
+    std::printf("cell: %d %s: %s channel: %d pictures: %llu pictures_per_second: %.2f "
                 "longest_gap_ms: %lld pictures_after_reconnect: %llu size: %dx%d "
                 "latency_p50_ms: %.2f latency_p99_ms: %.2f state: %s\n",
-                c.cell + 1, r.key.text().toUtf8().constData(), c.channel + 1,
+                c.cell + 1, c.camera ? "camera" : "recorder",
+                sourceOf(c, recorders, cameras).c_str(), c.channel + 1,
                 static_cast<unsigned long long>(c.figures.pictures),
                 elapsed > 0 ? static_cast<double>(c.figures.pictures) / elapsed : 0.0,
                 static_cast<long long>(c.figures.longestGap.count()),
                 static_cast<unsigned long long>(c.figures.picturesAfterMark), c.stats.width,
-                c.stats.height, c.stats.latencyMedianMs, c.stats.latencyP99Ms,
-                sharedKindName(r.state.kind));
+                c.stats.height, c.stats.latencyMedianMs, c.stats.latencyP99Ms, kindName(c, kind));
   }
 }
 
 void printJson(const wall::Wall &w, double elapsed, const std::vector<RecorderRun> &recorders,
-               const std::deque<CellRun> &cells) {
+               const std::vector<CameraRun> &cameras, const std::deque<CellRun> &cells) {
   std::printf("{\"wall\": %s, \"seconds\": %.2f, \"recorders\": [",
               jsonString(w.name.toStdString()).c_str(), elapsed);
   bool first = true;
@@ -105,21 +142,32 @@ void printJson(const wall::Wall &w, double elapsed, const std::vector<RecorderRu
                 r.state.secondsToRetry());
     first = false;
   }
+  std::printf("], \"cameras\": [");
+  first = true;
+  for (const CameraRun &k : cameras) {
+    std::printf("%s{\"camera\": %s, \"url\": %s, \"state\": \"%s\", \"text\": %s, "
+                "\"reconnects\": %d, \"seconds_to_retry\": %d}",
+                first ? "" : ", ", jsonString(k.id).c_str(), jsonString(k.url).c_str(),
+                cameraKindName(k.state.kind),
+                jsonString(k.listed ? sharedStateText(k.state) : "camera removed").c_str(),
+                k.state.reconnects, k.state.secondsToRetry());
+    first = false;
+  }
   std::printf("], \"cells\": [");
   first = true;
   for (const CellRun &c : cells) {
-    const RecorderRun &r = recorders[c.recorder];
-    std::printf("%s{\"cell\": %d, \"recorder\": %s, \"channel\": %d, \"pictures\": %llu, "
+    const SharedKind kind = kindOf(c, recorders, cameras);
+    std::printf("%s{\"cell\": %d, \"%s\": %s, \"channel\": %d, \"pictures\": %llu, "
                 "\"pictures_per_second\": %.2f, \"longest_gap_ms\": %lld, "
                 "\"pictures_after_reconnect\": %llu, \"width\": %d, \"height\": %d, "
                 "\"latency_p50_ms\": %.2f, \"latency_p99_ms\": %.2f, \"state\": \"%s\"}",
-                first ? "" : ", ", c.cell + 1, jsonString(r.key.text().toStdString()).c_str(),
-                c.channel + 1, static_cast<unsigned long long>(c.figures.pictures),
+                first ? "" : ", ", c.cell + 1, c.camera ? "camera" : "recorder",
+                jsonString(sourceOf(c, recorders, cameras)).c_str(), c.channel + 1,
+                static_cast<unsigned long long>(c.figures.pictures),
                 elapsed > 0 ? static_cast<double>(c.figures.pictures) / elapsed : 0.0,
                 static_cast<long long>(c.figures.longestGap.count()),
                 static_cast<unsigned long long>(c.figures.picturesAfterMark), c.stats.width,
-                c.stats.height, c.stats.latencyMedianMs, c.stats.latencyP99Ms,
-                sharedKindName(r.state.kind));
+                c.stats.height, c.stats.latencyMedianMs, c.stats.latencyP99Ms, kindName(c, kind));
     first = false;
   }
   std::printf("]}\n");
@@ -130,7 +178,8 @@ void printJson(const wall::Wall &w, double elapsed, const std::vector<RecorderRu
 int wallCommand(const std::vector<std::string> &args) {
   CommonOptions options;
   options.targetIsRecorder = false;
-  if (auto exit = parseCommon("wall", args, {}, {"--seconds", "--walls", "--pictures"}, options))
+  if (auto exit = parseCommon("wall", args, {}, {"--seconds", "--walls", "--pictures", "--cameras"},
+                              options))
     return *exit;
   if (std::find(args.begin(), args.end(), "--id") != args.end())
     return argumentError(options, "--id: the wall names each recorder's login ID");
@@ -158,9 +207,34 @@ int wallCommand(const std::vector<std::string> &args) {
     return argumentError(options, source.error);
   const wall::Wall &w = *source.wall;
 
+  // The cameras of the client's list (or --cameras FILE): their URLs and users; a camera's
+  // password is the one given to this command (--password, --password-stdin, DVR_PASSWORD),
+  // else the one the client keeps in the keyring, never a built-in default.
+  bool cameraCells = false;
+  for (int i = 0; i < w.cells.count(); ++i)
+    cameraCells = cameraCells || std::holds_alternative<wall::CameraSource>(w.cells.source(i));
+  // Absolute: the keyring keeps a camera's password under the file's full path.
+  camera::CameraStore cameraList(QFileInfo(options.extra.count("--cameras")
+                                               ? QString::fromStdString(options.extra["--cameras"])
+                                               : defaultCamerasPath())
+                                     .absoluteFilePath());
+  if (cameraCells) {
+    for (const QString &problem : cameraList.load())
+      std::fprintf(stderr, "dvr-cli wall: %s: %s\n", cameraList.filePath().toUtf8().constData(),
+                   problem.toUtf8().constData());
+  }
+  const bool passwordGiven = std::any_of(args.begin(), args.end(),
+                                         [](const std::string &a) {
+                                           return a == "--password" || a == "--password-stdin";
+                                         }) ||
+                             std::getenv("DVR_PASSWORD") != nullptr;
+
   // The recorders first (one claim each, for the figures of their picture paths), then a meter
-  // per recorder cell; a camera cell is the wall window's alone.
+  // per cell.
   ConnectionHub &hub = ConnectionHub::process();
+  CameraHub &cameraHub = CameraHub::process();
+  KeychainCredentialStore keyring;
+  std::vector<CameraRun> cameras;
   std::vector<RecorderRun> recorders;
   for (const RecorderKey &key : w.cells.recorders()) {
     RecorderRun r;
@@ -169,13 +243,32 @@ int wallCommand(const std::vector<std::string> &args) {
   }
   std::deque<CellRun> cells; // a deque: the meters stay where they are while cells are added
   for (int i = 0; i < w.cells.count(); ++i) {
-    const auto *channel = std::get_if<wall::RecorderChannel>(&w.cells.source(i));
-    if (channel == nullptr) {
-      if (std::holds_alternative<wall::CameraSource>(w.cells.source(i)))
-        std::fprintf(stderr, "dvr-cli wall: cell %d shows a camera; only recorder cells run here\n",
-                     i + 1);
+    if (const auto *shown = std::get_if<wall::CameraSource>(&w.cells.source(i))) {
+      const std::string id = shown->cameraId.toStdString();
+      auto found = std::find_if(cameras.begin(), cameras.end(),
+                                [&](const CameraRun &k) { return k.id == id; });
+      if (found == cameras.end()) {
+        CameraRun k;
+        k.id = id;
+        const std::optional<camera::CameraEntry> entry = cameraList.find(shown->cameraId);
+        k.listed = entry.has_value();
+        k.url = entry ? entry->url.toStdString() : std::string();
+        if (!entry)
+          std::fprintf(stderr,
+                       "dvr-cli wall: cell %d shows camera \"%s\", which %s does not list\n", i + 1,
+                       id.c_str(), cameraList.filePath().toUtf8().constData());
+        cameras.push_back(std::move(k));
+        found = cameras.end() - 1;
+      }
+      CellRun &c = cells.emplace_back();
+      c.cell = i;
+      c.camera = true;
+      c.recorder = static_cast<size_t>(found - cameras.begin());
       continue;
     }
+    const auto *channel = std::get_if<wall::RecorderChannel>(&w.cells.source(i));
+    if (channel == nullptr)
+      continue;
     const auto found = std::find_if(recorders.begin(), recorders.end(), [&](const RecorderRun &r) {
       return r.key == channel->recorder;
     });
@@ -185,13 +278,40 @@ int wallCommand(const std::vector<std::string> &args) {
     c.channel = channel->channel;
   }
   if (cells.empty())
-    return argumentError(options,
-                         "wall \"" + w.name.toStdString() + "\" shows no recorder channel");
+    return argumentError(options, "wall \"" + w.name.toStdString() +
+                                      "\" shows no recorder channel and no camera");
 
   for (RecorderRun &r : recorders)
     r.claim = hub.share(r.key, options.password);
-  for (CellRun &c : cells)
-    c.subscription = hub.subscribe(recorders[c.recorder].key, options.password, c.channel, c.meter);
+  for (CellRun &c : cells) {
+    if (!c.camera) {
+      c.subscription =
+          hub.subscribe(recorders[c.recorder].key, options.password, c.channel, c.meter);
+      continue;
+    }
+    const CameraRun &k = cameras[c.recorder];
+    const std::optional<camera::CameraEntry> entry = cameraList.find(QString::fromStdString(k.id));
+    if (!entry)
+      continue; // a removed camera's cell shows nothing
+    camera::CameraConfig config;
+    config.name = entry->name.toStdString();
+    config.url = entry->url.toStdString();
+    config.user = entry->user.toStdString();
+    config.transport = entry->transport;
+    if (passwordGiven) {
+      config.password = options.password;
+    } else if (!entry->user.isEmpty()) {
+      QString kept;
+      if (keyring.readSecret(cameraList.filePath(), camera::cameraKeyringKey(entry->id), kept) ==
+          CredentialStore::Result::Ok)
+        config.password = kept.toStdString();
+      else
+        std::fprintf(stderr, "dvr-cli wall: camera \"%s\": no password in the keyring%s%s\n",
+                     k.id.c_str(), keyring.lastError().isEmpty() ? "" : ": ",
+                     keyring.lastError().toUtf8().constData());
+    }
+    c.cameraSubscription = cameraHub.subscribe(k.id, config, c.meter);
+  }
 
   const InterruptibleRun run;
   const auto start = Clock::now();
@@ -202,7 +322,9 @@ int wallCommand(const std::vector<std::string> &args) {
     if (enough == 0)
       return false;
     for (const CellRun &c : cells) {
-      if (c.meter.figures().pictures < static_cast<uint64_t>(enough))
+      // A removed camera's cell has nothing to wait for.
+      const bool shows = !c.camera || static_cast<bool>(c.cameraSubscription);
+      if (shows && c.meter.figures().pictures < static_cast<uint64_t>(enough))
         return false;
     }
     return true;
@@ -210,14 +332,24 @@ int wallCommand(const std::vector<std::string> &args) {
   while (Clock::now() < end && !everyCellShown() && !run.interrupted()) {
     std::this_thread::sleep_for(
         std::min<Clock::duration>(std::chrono::milliseconds(50), end - Clock::now()));
-    // A recorder's first comeback: its cells count the pictures after it apart.
+    // A recorder's or camera's first comeback: its cells count the pictures after it apart.
     for (size_t i = 0; i < recorders.size(); ++i) {
       RecorderRun &r = recorders[i];
       if (r.reconnected || hub.sharedState(r.key).reconnects == 0)
         continue;
       r.reconnected = true;
       for (CellRun &c : cells) {
-        if (c.recorder == i)
+        if (!c.camera && c.recorder == i)
+          c.meter.markReconnected();
+      }
+    }
+    for (size_t i = 0; i < cameras.size(); ++i) {
+      CameraRun &k = cameras[i];
+      if (k.reconnected || cameraHub.state(k.id).reconnects == 0)
+        continue;
+      k.reconnected = true;
+      for (CellRun &c : cells) {
+        if (c.camera && c.recorder == i)
           c.meter.markReconnected();
       }
     }
@@ -225,20 +357,28 @@ int wallCommand(const std::vector<std::string> &args) {
   const double elapsed = std::chrono::duration<double>(Clock::now() - start).count();
   for (RecorderRun &r : recorders)
     r.state = hub.sharedState(r.key);
+  for (CameraRun &k : cameras)
+    k.state = cameraHub.state(k.id);
   for (CellRun &c : cells) {
     c.figures = c.meter.figures();
-    c.stats = recorders[c.recorder].claim.pipeline().stats(c.channel);
+    if (!c.camera)
+      c.stats = recorders[c.recorder].claim.pipeline().stats(c.channel);
+    else if (c.cameraSubscription)
+      c.stats = c.cameraSubscription.pipeline().stats(0);
   }
-  // Every cell leaves, then the recorders' connections end.
-  for (CellRun &c : cells)
+  // Every cell leaves (a camera's session ends with its last cell), then the recorders'
+  // connections end.
+  for (CellRun &c : cells) {
     c.subscription.reset();
+    c.cameraSubscription.reset();
+  }
   for (RecorderRun &r : recorders)
     r.claim.reset();
 
   if (options.json)
-    printJson(w, elapsed, recorders, cells);
+    printJson(w, elapsed, recorders, cameras, cells);
   else
-    printText(w, elapsed, recorders, cells);
+    printText(w, elapsed, recorders, cameras, cells);
   // As a shell reports a command ended by Ctrl-C.
   return run.interrupted() ? 130 : 0;
 }

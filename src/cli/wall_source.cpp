@@ -1,5 +1,6 @@
 #include "cli/wall_source.h"
 
+#include "camera/camera_store.h"
 #include "wall/wall_file_codec.h"
 #include "wall/wall_store.h"
 
@@ -80,6 +81,18 @@ QString defaultWallsPath() {
   const QString own = QCoreApplication::applicationName();
   QCoreApplication::setApplicationName(QStringLiteral("dvr-client"));
   const QString path = wall::WallStore::defaultPath();
+  QCoreApplication::setApplicationName(own);
+  return path;
+}
+
+} // namespace dvr::cli
+
+namespace dvr::cli {
+
+QString defaultCamerasPath() {
+  const QString own = QCoreApplication::applicationName();
+  QCoreApplication::setApplicationName(QStringLiteral("dvr-client"));
+  const QString path = camera::CameraStore::defaultPath();
   QCoreApplication::setApplicationName(own);
   return path;
 }

@@ -25,5 +25,7 @@ WallSource findWall(const std::string &target, const QString &wallsPath);
 
 // The desktop client's walls file (not in dvr-cli's own data folder).
 QString defaultWallsPath();
+// The desktop client's cameras file, beside its walls file.
+QString defaultCamerasPath();
 
 } // namespace dvr::cli

@@ -2,11 +2,11 @@
 
 #include "protocol/dvr_log.h"
 #include "wall/wall_file_codec.h"
+#include "wall/whole_file.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <QStandardPaths>
 
 #include <algorithm>
@@ -14,8 +14,6 @@
 
 namespace dvr::wall {
 namespace {
-
-constexpr qint64 kCopyChunk = qint64{64} * 1024;
 
 QString quoted(const QString &name) { return QStringLiteral("\"%1\"").arg(name); }
 
@@ -40,26 +38,6 @@ QString nameTaken(const QString &name) {
 
 QString tooManyWalls() {
   return QStringLiteral("At most %1 walls can be saved; delete one first.").arg(kMaxWalls);
-}
-
-// Writes `bytes` as `path` in one step: a new file renamed over the old one. Unbuffered, so that
-// a short write (a full disk) shows at the write and not in a flush that commit() might pass.
-QString writeWhole(const QString &path, const QByteArray &bytes) {
-  QSaveFile file(path);
-  if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
-    return file.errorString();
-  if (const qint64 written = file.write(bytes); written != bytes.size()) {
-    QString why = file.error() != QFileDevice::NoError
-                      ? file.errorString()
-                      : QStringLiteral("only %1 of %2 bytes could be written (disk full?)")
-                            .arg(std::max<qint64>(written, 0))
-                            .arg(bytes.size());
-    file.cancelWriting();
-    return why;
-  }
-  if (!file.commit())
-    return file.errorString();
-  return {};
 }
 
 } // namespace
@@ -219,7 +197,7 @@ StoreResult WallStore::commit(std::vector<Wall> walls) {
     dvr_log("walls file %s kept as %s before it is overwritten", qPrintable(m_path),
             qPrintable(backupPath()));
   }
-  if (const QString why = writeWhole(m_path, bytes); !why.isEmpty())
+  if (const QString why = writeWholeFile(m_path, bytes); !why.isEmpty())
     return refused(QStringLiteral("The walls could not be saved: %1").arg(why));
   m_walls = std::move(walls);
   m_fileNotReadWhole = false;
@@ -227,33 +205,6 @@ StoreResult WallStore::commit(std::vector<Wall> walls) {
   return {};
 }
 
-QString WallStore::keepOriginal() const {
-  QFile original(m_path);
-  if (!original.exists())
-    return {};
-  if (!original.open(QIODevice::ReadOnly))
-    return original.errorString();
-  // In pieces: the file may be one that was too large to read.
-  QSaveFile copy(backupPath());
-  if (!copy.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
-    return copy.errorString();
-  for (;;) {
-    const QByteArray chunk = original.read(kCopyChunk);
-    if (original.error() != QFileDevice::NoError) {
-      copy.cancelWriting();
-      return original.errorString();
-    }
-    if (chunk.isEmpty())
-      break;
-    if (copy.write(chunk) != chunk.size()) {
-      const QString why = copy.errorString();
-      copy.cancelWriting();
-      return why.isEmpty() ? QStringLiteral("disk full?") : why;
-    }
-  }
-  if (!copy.commit())
-    return copy.errorString();
-  return {};
-}
+QString WallStore::keepOriginal() const { return copyWholeFile(m_path, backupPath()); }
 
 } // namespace dvr::wall

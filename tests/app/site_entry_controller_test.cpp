@@ -160,16 +160,17 @@ public:
   int removals = 0;
   MemoryCredentialStore held;
 
-  Result readPassword(const QString &filePath, int row, QString &password) override {
-    return readsFail ? Result::Failed : held.readPassword(filePath, row, password);
+  Result readSecret(const QString &filePath, const QString &key, QString &password) override {
+    return readsFail ? Result::Failed : held.readSecret(filePath, key, password);
   }
-  Result writePassword(const QString &filePath, int row, const QString &password) override {
+  Result writeSecret(const QString &filePath, const QString &key,
+                     const QString &password) override {
     ++writes;
-    return writesFail ? Result::Failed : held.writePassword(filePath, row, password);
+    return writesFail ? Result::Failed : held.writeSecret(filePath, key, password);
   }
-  Result removePassword(const QString &filePath, int row) override {
+  Result removeSecret(const QString &filePath, const QString &key) override {
     ++removals;
-    return removalsFail ? Result::Failed : held.removePassword(filePath, row);
+    return removalsFail ? Result::Failed : held.removeSecret(filePath, key);
   }
   QString lastError() const override { return "store unavailable"; }
 
@@ -339,7 +340,7 @@ TEST_F(SiteEntryControllerTest, StoreThatFailsReadsIsAskedOnceNotPerRow) {
   class CountingFailures : public UnreliableStore {
   public:
     int reads = 0;
-    Result readPassword(const QString &, int, QString &) override {
+    Result readSecret(const QString &, const QString &, QString &) override {
       ++reads;
       return Result::Failed;
     }

@@ -7,6 +7,8 @@ Each --mount PATH=KIND:SOURCE:CODEC serves one stream:
   live:WxH@FPS:h264               a moving test picture encoded while it streams
   live:WxH@FPS:h264+SOUND@HZ      the same with a sine tone of HZ as a second stream, SOUND one of
                                   pcmu, pcma, g726 (32 kbit/s) or aac
+  solid:WxH@FPS@RRGGBB:h264       one colour all over, encoded while it streams (a picture a test
+                                  can tell by its colour)
 
 --auth USER:PASSWORD asks every client for digest authentication. --port 0 takes a free port.
 The server prints "PORT <n>" once it listens and runs until it is killed or its standard input
@@ -60,6 +62,15 @@ def launch_line(kind, source, codec):
             "( videotestsrc is-live=true pattern=ball ! video/x-raw,width=%s,height=%s,"
             "framerate=%s/1 ! x264enc tune=zerolatency speed-preset=ultrafast key-int-max=%s ! %s%s )"
             % (width, height, fps, fps, PAYLOADERS[codec], sound_branch(sound) if sound else "")
+        )
+    if kind == "solid" and codec == "h264":
+        size, fps, colour = source.split("@")
+        width, height = size.split("x")
+        return (
+            "( videotestsrc is-live=true pattern=solid-color foreground-color=0xff%s ! "
+            "video/x-raw,width=%s,height=%s,framerate=%s/1 ! "
+            "x264enc tune=zerolatency speed-preset=ultrafast key-int-max=%s ! %s )"
+            % (colour, width, height, fps, fps, PAYLOADERS[codec])
         )
     raise SystemExit("unknown stream kind " + kind)
 

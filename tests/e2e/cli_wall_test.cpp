@@ -2,6 +2,7 @@
 // figures name its recorder and channel and count its pictures; a recorder that goes down and
 // comes back during the run is counted as reconnected and its cells show pictures after it; an
 // unreachable recorder's cell shows its state and the run still ends.
+#include "camera/rtsp_test_server.h"
 #include "support/cli_run.h"
 #include "support/emulator_process.h"
 
@@ -95,6 +96,7 @@ protected:
   void TearDown() override {
     std::remove((folder + "/walls.json").c_str());
     std::remove((folder + "/one.json").c_str());
+    std::remove((folder + "/cameras.json").c_str());
     std::remove((folder + "/dvr-client/walls.json").c_str());
     ::rmdir((folder + "/dvr-client").c_str());
     ::rmdir(folder.c_str());
@@ -272,6 +274,64 @@ TEST_F(CliWall, BadArgumentsAndUnreadableFilesEndWithAReason) {
   EXPECT_EQ(help.status, 0);
   EXPECT_EQ(help.out.rfind("usage: dvr-cli wall NAME|FILE.json --seconds S", 0), 0u) << help.out;
   EXPECT_NE(help.out.find("--password-stdin"), std::string::npos) << help.out;
+}
+
+// A recorder's channel and a camera side by side: the camera's cell has the same figures, its
+// own picture size, the camera's state; its password is the command's, never in any file.
+TEST_F(CliWall, ACameraCellRunsBesideARecorderCellWithTheSameFigures) {
+  EmulatorProcess lobby(
+      {"--name", "Lobby", "--channels", "1", "--width", "176", "--height", "120", "--fps", "10"});
+  ASSERT_GT(lobby.port(), 0);
+  RtspTestServer camera;
+  ASSERT_TRUE(
+      camera.start({"--mount", "/door=solid:160x96@10@2060e0:h264", "--auth", "viewer:1111"}));
+  // Cell 3 shows a camera the list no longer has.
+  std::string wall = wallJson("Mixed", "3x1", {{0, lobby.port(), 0}});
+  wall.replace(wall.rfind("]}"), 2,
+               ", {\"cell\": 1, \"camera\": \"door\"}, {\"cell\": 2, \"camera\": \"gone\"}]}");
+  write(folder + "/walls.json", wallsFile({wall}));
+  write(folder + "/cameras.json",
+        "{\"version\": 1, \"cameras\": [{\"id\": \"door\", \"name\": \"Door\", \"url\": \"" +
+            camera.url("/door") + "\", \"user\": \"viewer\", \"transport\": \"tcp\"}]}");
+
+  const CliRun r =
+      runShell("DVR_PASSWORD=1111 dvr-cli wall Mixed --walls " + folder + "/walls.json --cameras " +
+               folder + "/cameras.json --seconds 120 --pictures 5 --json");
+  ASSERT_EQ(r.status, 0) << r.out << r.err;
+  const QJsonObject o = parse(r);
+  ASSERT_EQ(o["cells"].toArray().size(), 3) << r.out;
+  const QJsonObject recorderCell = cellOf(o, 1);
+  EXPECT_EQ(recorderCell["recorder"].toString().toStdString(), recorderText(lobby.port()));
+  EXPECT_EQ(recorderCell["width"].toInt(), 176) << r.out;
+  const QJsonObject cameraCell = cellOf(o, 2);
+  EXPECT_EQ(cameraCell["camera"].toString().toStdString(), "door") << r.out;
+  EXPECT_GE(cameraCell["pictures"].toInt(), 5) << r.out;
+  EXPECT_GT(cameraCell["pictures_per_second"].toDouble(), 0) << r.out;
+  EXPECT_EQ(cameraCell["width"].toInt(), 160) << "the camera's own pictures: " << r.out;
+  EXPECT_EQ(cameraCell["height"].toInt(), 96) << r.out;
+  EXPECT_GT(cameraCell["latency_p50_ms"].toDouble(), 0) << r.out;
+  EXPECT_EQ(cameraCell["state"].toString().toStdString(), "streaming") << r.out;
+  ASSERT_EQ(o["cameras"].toArray().size(), 2) << r.out;
+  const QJsonObject door = o["cameras"].toArray()[0].toObject();
+  EXPECT_EQ(door["url"].toString().toStdString(), camera.url("/door"));
+  EXPECT_EQ(door["state"].toString().toStdString(), "streaming") << r.out;
+  // The removed camera's cell is reported empty and did not hold up --pictures.
+  const QJsonObject gone = o["cameras"].toArray()[1].toObject();
+  EXPECT_EQ(gone["camera"].toString().toStdString(), "gone") << r.out;
+  EXPECT_EQ(gone["text"].toString().toStdString(), "camera removed") << r.out;
+  EXPECT_EQ(cellOf(o, 3)["pictures"].toInt(), 0) << r.out;
+  EXPECT_LT(o["seconds"].toDouble(), 60) << r.out;
+  EXPECT_NE(r.err.find("camera \"gone\""), std::string::npos) << r.err;
+
+  // Without the password the camera refuses, and the run says so in text form.
+  const CliRun refused = runShell("env -u DVR_PASSWORD dvr-cli wall Mixed --walls " + folder +
+                                  "/walls.json --cameras " + folder + "/cameras.json --seconds 3");
+  EXPECT_EQ(refused.status, 0) << refused.out << refused.err;
+  EXPECT_NE(refused.out.find("camera: door url: " + camera.url("/door") +
+                             " state: refused reconnects: 0 text: 401 Unauthorized\n"),
+            std::string::npos)
+      << refused.out;
+  EXPECT_EQ(refused.out.find("1111"), std::string::npos);
 }
 
 } // namespace

@@ -6,23 +6,25 @@
 
 namespace dvr {
 
-CredentialStore::Result MemoryCredentialStore::readPassword(const QString &filePath, int row,
-                                                            QString &password) {
-  const auto it = m_entries.find({filePath, row});
+CredentialStore::Result MemoryCredentialStore::readSecret(const QString &filePath,
+                                                          const QString &key, QString &password) {
+  const auto it = m_entries.find({filePath, key});
   if (it == m_entries.end())
     return Result::NotFound;
   password = it->second;
   return Result::Ok;
 }
 
-CredentialStore::Result MemoryCredentialStore::writePassword(const QString &filePath, int row,
-                                                             const QString &password) {
-  m_entries[{filePath, row}] = password;
+CredentialStore::Result MemoryCredentialStore::writeSecret(const QString &filePath,
+                                                           const QString &key,
+                                                           const QString &password) {
+  m_entries[{filePath, key}] = password;
   return Result::Ok;
 }
 
-CredentialStore::Result MemoryCredentialStore::removePassword(const QString &filePath, int row) {
-  m_entries.erase({filePath, row});
+CredentialStore::Result MemoryCredentialStore::removeSecret(const QString &filePath,
+                                                            const QString &key) {
+  m_entries.erase({filePath, key});
   return Result::Ok;
 }
 
@@ -30,10 +32,10 @@ namespace {
 
 // Runs a QtKeychain job to its end. The job lives on this stack frame, so it must not delete
 // itself when it finishes.
-QKeychain::Error runJob(QKeychain::Job &job, int row) {
+QKeychain::Error runJob(QKeychain::Job &job, const QString &key) {
   job.setAutoDelete(false);
   job.setInsecureFallback(false); // a password never goes to a plain-text fallback file
-  job.setKey(QString::number(row));
+  job.setKey(key);
   QEventLoop loop;
   bool finished = false;
   QObject::connect(&job, &QKeychain::Job::finished, &loop, [&] {
@@ -48,10 +50,10 @@ QKeychain::Error runJob(QKeychain::Job &job, int row) {
 
 } // namespace
 
-CredentialStore::Result KeychainCredentialStore::readPassword(const QString &filePath, int row,
-                                                              QString &password) {
+CredentialStore::Result KeychainCredentialStore::readSecret(const QString &filePath,
+                                                            const QString &key, QString &password) {
   QKeychain::ReadPasswordJob job(filePath);
-  switch (runJob(job, row)) {
+  switch (runJob(job, key)) {
   case QKeychain::NoError:
     password = job.textData();
     return Result::Ok;
@@ -63,19 +65,21 @@ CredentialStore::Result KeychainCredentialStore::readPassword(const QString &fil
   }
 }
 
-CredentialStore::Result KeychainCredentialStore::writePassword(const QString &filePath, int row,
-                                                               const QString &password) {
+CredentialStore::Result KeychainCredentialStore::writeSecret(const QString &filePath,
+                                                             const QString &key,
+                                                             const QString &password) {
   QKeychain::WritePasswordJob job(filePath);
   job.setTextData(password);
-  if (runJob(job, row) == QKeychain::NoError)
+  if (runJob(job, key) == QKeychain::NoError)
     return Result::Ok;
   m_lastError = job.errorString();
   return Result::Failed;
 }
 
-CredentialStore::Result KeychainCredentialStore::removePassword(const QString &filePath, int row) {
+CredentialStore::Result KeychainCredentialStore::removeSecret(const QString &filePath,
+                                                              const QString &key) {
   QKeychain::DeletePasswordJob job(filePath);
-  const QKeychain::Error e = runJob(job, row);
+  const QKeychain::Error e = runJob(job, key);
   if (e == QKeychain::NoError || e == QKeychain::EntryNotFound)
     return Result::Ok;
   m_lastError = job.errorString();

@@ -63,6 +63,25 @@ bool WallView::decodeSource(const QByteArray &bytes, RecorderKey &key, int &chan
   return recorderKeyProblem(key) == nullptr && channel >= -1 && channel < kMaxChannels;
 }
 
+std::optional<QString> WallView::decodeCamera(const QByteArray &bytes) {
+  if (bytes.size() > wall::kMaxCameraIdLength * 4)
+    return std::nullopt;
+  const QString id = QString::fromUtf8(bytes);
+  if (id.isEmpty() || wall::sourceProblem(wall::CameraSource{id}) != nullptr)
+    return std::nullopt;
+  return id;
+}
+
+void WallView::setCameras(CameraHub &hub, CameraFor cameraFor) {
+  m_cameraHub = &hub;
+  m_cameraFor = std::move(cameraFor);
+  for (int i = 0; i < static_cast<int>(m_cellViews.size()); ++i) {
+    if (std::holds_alternative<wall::CameraSource>(m_cellViews[static_cast<size_t>(i)]->source))
+      subscribe(i);
+  }
+  refreshLines();
+}
+
 WallView::WallView(ConnectionHub &hub, PasswordFor passwordFor, InSiteList inSiteList,
                    QWidget *parent)
     : QWidget(parent), m_hub(hub), m_passwordFor(std::move(passwordFor)),
@@ -86,8 +105,10 @@ WallView::WallView(ConnectionHub &hub, PasswordFor passwordFor, InSiteList inSit
 
 WallView::~WallView() {
   // The feeds leave before their tiles go: nothing reaches a tile after its feed let go.
-  for (auto &c : m_cellViews)
+  for (auto &c : m_cellViews) {
     c->feed.reset();
+    c->cameraFeed.reset();
+  }
 }
 
 void WallView::setCells(const wall::WallCells &cells) {
@@ -108,6 +129,7 @@ void WallView::rebuildTiles() {
   while (static_cast<int>(m_cellViews.size()) > count) {
     std::unique_ptr<Cell> &last = m_cellViews.back();
     last->feed.reset();
+    last->cameraFeed.reset();
     delete last->tile;
     m_cellViews.pop_back();
   }
@@ -122,12 +144,13 @@ void WallView::rebuildTiles() {
     auto *playBack = new QAction("Play Back From 30 s Ago", cell->tile); // owned by the tile
     connect(playBack, &QAction::triggered, this, [this, index] { emit playBackRequested(index); });
     cell->tile->addMenuAction(playBack);
+    cell->playBack = playBack;
     cell->tile->show();
     m_cellViews.push_back(std::move(cell));
   }
   for (int i = 0; i < count; ++i) {
-    if (m_cellViews[static_cast<size_t>(i)]->source != m_cells.source(i) ||
-        !m_cellViews[static_cast<size_t>(i)]->feed)
+    const Cell &c = *m_cellViews[static_cast<size_t>(i)];
+    if (c.source != m_cells.source(i) || (!c.feed && !c.cameraFeed))
       subscribe(i);
   }
   if (m_selected >= count)
@@ -140,16 +163,24 @@ void WallView::rebuildTiles() {
 
 void WallView::subscribe(int index) {
   Cell &cell = *m_cellViews[static_cast<size_t>(index)];
+  VideoCIView &tile = *cell.tile;
+  tile.setStats(nullptr); // before the feed whose figures it reads goes
   cell.feed.reset();
+  cell.cameraFeed.reset();
   cell.source = m_cells.source(index);
   cell.fixedLine.clear();
-  VideoCIView &tile = *cell.tile;
-  tile.setStats(nullptr);
   tile.setLogo();
   tile.setOfflineLine(QString());
   const auto *rc = std::get_if<wall::RecorderChannel>(&cell.source);
+  // A camera has no recording to play back.
+  cell.playBack->setEnabled(rc != nullptr);
+  cell.playBack->setVisible(rc != nullptr);
+  if (const auto *camera = std::get_if<wall::CameraSource>(&cell.source)) {
+    subscribeCamera(cell, camera->cameraId);
+    return;
+  }
   if (rc == nullptr) {
-    cell.fixedLine = wall::isEmpty(cell.source) ? "Drop a channel here" : "not shown here";
+    cell.fixedLine = "Drop a channel here";
     return;
   }
   tile.init(rc->channel, m_logo);
@@ -168,12 +199,47 @@ void WallView::subscribe(int index) {
     tile.setStats(&cell.feed.pipeline().streamStats());
 }
 
+void WallView::subscribeCamera(Cell &cell, const QString &id) {
+  VideoCIView &tile = *cell.tile;
+  tile.init(0, m_logo);
+  if (m_cameraHub == nullptr || !m_cameraFor) {
+    cell.fixedLine = "not shown here";
+    return;
+  }
+  const std::optional<camera::CameraConfig> config = m_cameraFor(id);
+  if (!config) {
+    cell.fixedLine = "camera removed";
+    return;
+  }
+  cell.cameraFeed = m_cameraHub->subscribe(id.toStdString(), *config, tile);
+  tile.setStats(&cell.cameraFeed.pipeline().streamStats());
+}
+
+void WallView::refreshCamera(const QString &cameraId) {
+  for (int i = 0; i < static_cast<int>(m_cellViews.size()); ++i) {
+    const auto *camera =
+        std::get_if<wall::CameraSource>(&m_cellViews[static_cast<size_t>(i)]->source);
+    if (camera != nullptr && camera->cameraId == cameraId)
+      subscribe(i);
+  }
+  refreshLines();
+}
+
 QString WallView::cellLine(int index) const {
   if (index < 0 || index >= static_cast<int>(m_cellViews.size()))
     return {};
   const Cell &cell = *m_cellViews[static_cast<size_t>(index)];
   if (!cell.fixedLine.isEmpty())
     return cell.fixedLine;
+  if (std::holds_alternative<wall::CameraSource>(cell.source)) {
+    if (!cell.cameraFeed)
+      return {};
+    // The state of the session this cell shows (an edited camera's cells may still be on the
+    // old one).
+    const SharedState state = cell.cameraFeed.camera().state();
+    return state.kind == SharedKind::Connected ? QString()
+                                               : QString::fromStdString(sharedStateText(state));
+  }
   const auto *rc = std::get_if<wall::RecorderChannel>(&cell.source);
   if (!cell.feed || rc == nullptr)
     return {};
@@ -202,6 +268,14 @@ std::optional<wall::RecorderChannel> WallView::cellChannel(int cell) const {
     return std::nullopt;
   if (const auto *rc = std::get_if<wall::RecorderChannel>(&m_cells.source(cell)))
     return *rc;
+  return std::nullopt;
+}
+
+std::optional<QString> WallView::cellCamera(int cell) const {
+  if (cell < 0 || cell >= m_cells.count())
+    return std::nullopt;
+  if (const auto *camera = std::get_if<wall::CameraSource>(&m_cells.source(cell)))
+    return camera->cameraId;
   return std::nullopt;
 }
 
@@ -238,6 +312,15 @@ bool WallView::dropSource(int cell, const RecorderKey &key, int channel) {
   else
     changed = m_cells.putRecorder(cell, key, channelCountOf(key)) > 0;
   if (!changed)
+    return false;
+  rebuildTiles();
+  select(cell);
+  emit cellsEdited();
+  return true;
+}
+
+bool WallView::dropCamera(int cell, const QString &cameraId) {
+  if (!m_cells.put(cell, wall::CameraSource{cameraId}))
     return false;
   rebuildTiles();
   select(cell);
@@ -445,7 +528,8 @@ bool WallView::eventFilter(QObject *watched, QEvent *event) {
 }
 
 void WallView::dragEnterEvent(QDragEnterEvent *event) {
-  if (event->mimeData()->hasFormat(kSourceMime) || event->mimeData()->hasFormat(kCellMime))
+  if (event->mimeData()->hasFormat(kSourceMime) || event->mimeData()->hasFormat(kCellMime) ||
+      event->mimeData()->hasFormat(kCameraMime))
     event->acceptProposedAction();
 }
 
@@ -472,6 +556,16 @@ void WallView::dropEvent(QDropEvent *event) {
     const int from = mime->data(kCellMime).toInt(&ok);
     if (ok)
       swapCells(from, cell);
+    event->acceptProposedAction();
+    return;
+  }
+  if (mime->hasFormat(kCameraMime)) {
+    const std::optional<QString> id = decodeCamera(mime->data(kCameraMime));
+    if (!id) {
+      dvr_log("wall : a drop that names no camera is ignored");
+      return;
+    }
+    dropCamera(cell, *id);
     event->acceptProposedAction();
     return;
   }

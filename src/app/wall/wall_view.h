@@ -1,6 +1,8 @@
 #pragma once
 
 #include "app/wall/wall_steering.h"
+#include "camera/camera_source.h"
+#include "connections/camera_hub.h"
 #include "connections/connection_hub.h"
 #include "live/sound_controls.h"
 #include "live/split_controller.h"
@@ -15,6 +17,7 @@
 #include <optional>
 #include <vector>
 
+class QAction;
 class QFrame;
 
 namespace dvr {
@@ -28,7 +31,8 @@ class VideoCIView;
 // the n x n form and 0 the 10-cell one. Channels and recorders dropped from the side panel fill
 // cells; a cell dragged onto another swaps the two. A cell whose connection is not up says why
 // over its last picture ("Connecting...", "Disconnected - reconnecting in 4 s", "not in the site
-// list", "no password").
+// list", "no password"). A camera cell joins the camera's shared session (CameraHub) the same
+// way; it has no recorder to steer or play back.
 class WallView : public QWidget {
   Q_OBJECT
 
@@ -37,15 +41,23 @@ public:
   using PasswordFor = std::function<std::optional<QString>(const RecorderKey &)>;
   // Whether the site list has the recorder.
   using InSiteList = std::function<bool(const RecorderKey &)>;
+  // A camera's settings with its password; nothing when there is no such camera (any more).
+  using CameraFor = std::function<std::optional<camera::CameraConfig>(const QString &id)>;
   // What a dragged item carries, and its format.
   static constexpr const char *kSourceMime = "application/x-dvr-wall-source";
+  static constexpr const char *kCameraMime = "application/x-dvr-wall-camera";
   static constexpr const char *kCellMime = "application/x-dvr-wall-cell";
   static QByteArray encodeSource(const RecorderKey &key, int channel); // channel -1: all
   static bool decodeSource(const QByteArray &bytes, RecorderKey &key, int &channel);
+  // A camera's drag data is its id; nothing when it is no camera id.
+  static std::optional<QString> decodeCamera(const QByteArray &bytes);
 
   WallView(ConnectionHub &hub, PasswordFor passwordFor, InSiteList inSiteList,
            QWidget *parent = nullptr);
   ~WallView() override;
+
+  // Where camera cells get their pictures and settings; without it they say "not shown here".
+  void setCameras(CameraHub &hub, CameraFor cameraFor);
 
   const wall::WallCells &cells() const { return m_cells; }
   // Shows these cells: each changed cell leaves its old channel and subscribes to its new one.
@@ -53,6 +65,9 @@ public:
   void setLayout(const wall::WallLayout &layout);
   // A channel (or with channel -1 the whole recorder, from this cell on) into a cell.
   bool dropSource(int cell, const RecorderKey &key, int channel);
+  bool dropCamera(int cell, const QString &cameraId);
+  // The camera was changed or removed: the cells that show it start again with what it is now.
+  void refreshCamera(const QString &cameraId);
   bool swapCells(int a, int b);
   bool clearCell(int cell);
 
@@ -68,6 +83,8 @@ public:
   QString cellLine(int cell) const;
   // The recorder channel of a cell, when it shows one.
   std::optional<wall::RecorderChannel> cellChannel(int cell) const;
+  // The camera of a cell, when it shows one.
+  std::optional<QString> cellCamera(int cell) const;
   // The live session showing a cell (for its clock and camera), nullptr when none.
   LiveSession *cellSession(int cell);
   // What the wall's speaker would play: the selected cell's channel on its shared connection, with
@@ -102,11 +119,14 @@ private:
     std::unique_ptr<CellController> controller;
     wall::CellSource source; // what the feed shows
     TileSubscription feed;
-    QString fixedLine; // a state that no connection changes ("not in the site list", ...)
+    CameraSubscription cameraFeed;
+    QAction *playBack = nullptr; // the tile's; a recorder's cells only
+    QString fixedLine;           // a state that no connection changes ("not in the site list", ...)
   };
 
   void rebuildTiles();
   void subscribe(int cell);
+  void subscribeCamera(Cell &cell, const QString &id);
   void placeTiles();
   void placeFrame();
   // Under load, small cells that are not selected may have their channels decoded at key frames
@@ -121,6 +141,8 @@ private:
   int channelCountOf(const RecorderKey &key);
 
   ConnectionHub &m_hub;
+  CameraHub *m_cameraHub = nullptr;
+  CameraFor m_cameraFor;
   PasswordFor m_passwordFor;
   InSiteList m_inSiteList;
   wall::WallCells m_cells;

@@ -2,8 +2,10 @@
 
 #include "app/site_list/credential_store.h"
 #include "app/site_list/site_password.h"
+#include "app/wall/camera_dialog.h"
 #include "app/wall/recorder_panel.h"
 #include "app/wall/wall_view.h"
+#include "connections/camera_hub.h"
 #include "connections/connection_hub.h"
 #include "connections/shared_state.h"
 #include "live/events_panel.h"
@@ -56,9 +58,10 @@ std::optional<std::pair<QString, bool>> askPassword(QWidget *parent, const QStri
 } // namespace
 
 WallWindow::WallWindow(ConnectionHub &hub, CredentialStore &store, QString siteFile,
-                       wall::WallStore &walls, QWidget *parent)
-    : QMainWindow(parent), m_hub(hub), m_store(store), m_siteFile(std::move(siteFile)),
-      m_walls(walls) {
+                       wall::WallStore &walls, CameraHub &cameraHub, CameraCatalog &cameras,
+                       QWidget *parent)
+    : QMainWindow(parent), m_hub(hub), m_store(store), m_cameraHub(cameraHub), m_cameras(cameras),
+      m_siteFile(std::move(siteFile)), m_walls(walls) {
   setAttribute(Qt::WA_DeleteOnClose);
   m_askPassword = [this](const QString &recorder) { return askPassword(this, recorder); };
   auto *splitter = new QSplitter(this); // owned by the window as its central widget
@@ -67,6 +70,10 @@ WallWindow::WallWindow(ConnectionHub &hub, CredentialStore &store, QString siteF
   m_view = new WallView(
       hub, [this](const RecorderKey &key) { return passwordFor(key); },
       [this](const RecorderKey &key) { return inSiteList(key); }, splitter);
+  m_view->setCameras(cameraHub, [this](const QString &id) { return m_cameras.config(id); });
+  connect(m_panel, &RecorderPanel::addCameraRequested, this, &WallWindow::askAndAddCamera);
+  connect(m_panel, &RecorderPanel::editCameraRequested, this, &WallWindow::askAndEditCamera);
+  connect(m_panel, &RecorderPanel::removeCameraRequested, this, &WallWindow::askAndRemoveCamera);
   // The selected cell's sound, under the recorders.
   m_sound = new SoundControls([this] { return m_view->selectedSound(); }, "wallSound", this);
   auto *sideLayout = new QVBoxLayout(m_side);
@@ -103,6 +110,7 @@ WallWindow::WallWindow(ConnectionHub &hub, CredentialStore &store, QString siteF
   m_view->setCells(wall::WallCells(*wall::WallLayout::grid(2, 2)));
   installWallMenu();
   reloadSiteList();
+  reloadCameras();
   m_stateTimer.setInterval(500);
   connect(&m_stateTimer, &QTimer::timeout, this, &WallWindow::refreshStates);
   m_stateTimer.start();
@@ -137,6 +145,17 @@ void WallWindow::installWallMenu() {
   connect(m_wallMenu->addAction("Open..."), &QAction::triggered, this, &WallWindow::askAndOpen);
   connect(m_wallMenu->addAction("Rename..."), &QAction::triggered, this, &WallWindow::askAndRename);
   connect(m_wallMenu->addAction("Delete..."), &QAction::triggered, this, &WallWindow::askAndDelete);
+  m_wallMenu->addSeparator();
+  connect(m_wallMenu->addAction("Add Camera..."), &QAction::triggered, this,
+          &WallWindow::askAndAddCamera);
+  connect(m_wallMenu->addAction("Edit Camera..."), &QAction::triggered, this, [this] {
+    if (const QString id = pickCamera("Edit Camera"); !id.isEmpty())
+      askAndEditCamera(id);
+  });
+  connect(m_wallMenu->addAction("Remove Camera..."), &QAction::triggered, this, [this] {
+    if (const QString id = pickCamera("Remove Camera"); !id.isEmpty())
+      askAndRemoveCamera(id);
+  });
   m_wallMenu->addSeparator();
   QMenu *forms = m_wallMenu->addMenu("Layout");
   for (int n = 1; n <= 8; ++n) {
@@ -351,8 +370,10 @@ void WallWindow::closeEvent(QCloseEvent *event) {
 
 void WallWindow::changeEvent(QEvent *event) {
   QMainWindow::changeEvent(event);
-  if (event->type() == QEvent::ActivationChange && isActiveWindow())
+  if (event->type() == QEvent::ActivationChange && isActiveWindow()) {
     reloadSiteList();
+    reloadCameras();
+  }
 }
 
 bool WallWindow::inSiteList(const RecorderKey &key) const {
@@ -403,6 +424,102 @@ void WallWindow::refreshStates() {
     m_panel->setState(r.key, text);
     m_panel->setChannelCount(r.key, state.channelCount);
   }
+  for (const camera::CameraEntry &c : m_panel->cameras()) {
+    const SharedState state = m_cameraHub.state(c.id.toStdString());
+    const bool counting =
+        state.kind == SharedKind::Reconnecting || state.kind == SharedKind::Refused;
+    m_panel->setCameraState(c.id, counting ? QString::fromStdString(sharedStateText(state))
+                                           : QString(cameraKindName(state.kind)));
+  }
+}
+
+camera::CameraStoreResult WallWindow::addCamera(const TypedCamera &typed, QString *madeId) {
+  const camera::CameraStoreResult r = m_cameras.add(typed, madeId);
+  reloadCameras();
+  return r;
+}
+
+camera::CameraStoreResult WallWindow::editCamera(const QString &id, const TypedCamera &typed) {
+  const camera::CameraStoreResult r = m_cameras.edit(id, typed);
+  m_panel->setCameras(m_cameras.list().cameras());
+  m_view->refreshCamera(id); // its cells start again with the new settings (or password)
+  refreshStates();
+  return r;
+}
+
+camera::CameraStoreResult WallWindow::removeCamera(const QString &id) {
+  const camera::CameraStoreResult r = m_cameras.remove(id);
+  reloadCameras(); // its cells say it was removed
+  return r;
+}
+
+void WallWindow::reloadCameras() {
+  const std::vector<camera::CameraEntry> &now = m_cameras.list().cameras();
+  const std::vector<camera::CameraEntry> before = m_panel->cameras();
+  if (before != now) {
+    m_panel->setCameras(now);
+    // A camera changed or removed (here or in another wall): its cells start again.
+    for (const camera::CameraEntry &old : before) {
+      const bool same = std::any_of(now.begin(), now.end(),
+                                    [&](const camera::CameraEntry &c) { return c == old; });
+      if (!same)
+        m_view->refreshCamera(old.id);
+    }
+  }
+  refreshStates();
+}
+
+void WallWindow::askAndAddCamera() {
+  CameraDialog dialog(this);
+  while (dialog.exec() == QDialog::Accepted) {
+    const camera::CameraStoreResult r = addCamera(dialog.typed());
+    if (r.ok())
+      return;
+    QMessageBox::warning(this, "Add Camera", r.error);
+  }
+}
+
+void WallWindow::askAndEditCamera(const QString &id) {
+  const std::optional<camera::CameraEntry> entry = m_cameras.list().find(id);
+  if (!entry)
+    return;
+  CameraDialog dialog(this);
+  dialog.setCamera(*entry);
+  while (dialog.exec() == QDialog::Accepted) {
+    const camera::CameraStoreResult r = editCamera(id, dialog.typed());
+    if (r.ok())
+      return;
+    QMessageBox::warning(this, "Edit Camera", r.error);
+  }
+}
+
+void WallWindow::askAndRemoveCamera(const QString &id) {
+  const std::optional<camera::CameraEntry> entry = m_cameras.list().find(id);
+  if (!entry)
+    return;
+  if (QMessageBox::question(
+          this, "Remove Camera",
+          QString("Remove the camera \"%1\"? Cells that show it stay empty.").arg(entry->name)) !=
+      QMessageBox::Yes)
+    return;
+  if (const camera::CameraStoreResult r = removeCamera(id); !r.ok())
+    QMessageBox::warning(this, "Remove Camera", r.error);
+}
+
+QString WallWindow::pickCamera(const QString &title) {
+  QStringList names;
+  for (const camera::CameraEntry &c : m_cameras.list().cameras())
+    names << QString("%1 (%2)").arg(c.name, c.id);
+  if (names.isEmpty()) {
+    QMessageBox::information(this, title, "No camera has been added yet.");
+    return {};
+  }
+  bool ok = false;
+  const QString picked = QInputDialog::getItem(this, title, "Camera:", names, 0, false, &ok);
+  if (!ok)
+    return {};
+  const qsizetype i = names.indexOf(picked);
+  return i >= 0 ? m_cameras.list().cameras()[static_cast<size_t>(i)].id : QString();
 }
 
 void WallWindow::playBackFrom30sAgo(int cell) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/wall/camera_catalog.h"
 #include "app/wall/site_recorders.h"
 #include "live/saved_window.h"
 #include "wall/wall.h"
@@ -17,6 +18,7 @@ class QDockWidget;
 
 namespace dvr {
 
+class CameraHub;
 class ConnectionHub;
 class CredentialStore;
 class EventsPanel;
@@ -26,15 +28,15 @@ class SoundControls;
 class WallView;
 
 // A wall: cells of any form from 1x1 to 8x8 (and the 10-tile form), each showing a channel of a
-// recorder of the site list, with the recorders and their channels in a side panel to drag from.
-// Saved under a name in the walls' file (Wall menu); never with a password (they come from the
-// keyring, or the user once).
+// recorder of the site list or a camera of the camera list, with the recorders, their channels
+// and the cameras in a side panel to drag from. Saved under a name in the walls' file (Wall
+// menu); never with a password (they come from the keyring, or the user once).
 class WallWindow : public QMainWindow {
   Q_OBJECT
 
 public:
   WallWindow(ConnectionHub &hub, CredentialStore &store, QString siteFile, wall::WallStore &walls,
-             QWidget *parent = nullptr);
+             CameraHub &cameraHub, CameraCatalog &cameras, QWidget *parent = nullptr);
   ~WallWindow() override;
 
   WallView &view() const { return *m_view; }
@@ -70,6 +72,13 @@ public:
   // Looks at every recorder's connection for the panel (the timer does it twice a second).
   void refreshStates();
 
+  // The Wall menu's and the side panel's camera entries; the dialogs ask the user first.
+  camera::CameraStoreResult addCamera(const TypedCamera &typed, QString *madeId = nullptr);
+  camera::CameraStoreResult editCamera(const QString &id, const TypedCamera &typed);
+  camera::CameraStoreResult removeCamera(const QString &id);
+  // The camera list changed (here or in another wall): the panel and the cells follow.
+  void reloadCameras();
+
   // Asks the user for a password (with "remember"); tests answer it themselves.
   using PasswordQuestion = std::function<std::optional<std::pair<QString, bool>>(const QString &)>;
   void setPasswordQuestion(PasswordQuestion question) { m_askPassword = std::move(question); }
@@ -100,6 +109,11 @@ private:
   void askAndRename();
   void askAndDelete();
   void reportStoreResult(const wall::StoreResult &result);
+  void askAndAddCamera();
+  void askAndEditCamera(const QString &id);
+  void askAndRemoveCamera(const QString &id);
+  // A camera picked from the list (the Wall menu's entries); empty when none was.
+  QString pickCamera(const QString &title);
   void playBackFrom30sAgo(int cell);
   void playBackEvent(const QString &source, int channel, qint64 time);
   // The recorders of the cells now, for the events panel.
@@ -107,6 +121,8 @@ private:
 
   ConnectionHub &m_hub;
   CredentialStore &m_store;
+  CameraHub &m_cameraHub;
+  CameraCatalog &m_cameras;
   QString m_siteFile;
   wall::WallStore &m_walls;
   std::vector<SiteRecorder> m_siteRecorders;

@@ -1,0 +1,18 @@
+#pragma once
+
+// Files the program rewrites whole (the walls, the cameras): a new file renamed over the old one
+// in one step, so that a crash or a full disk leaves the old one as it was.
+
+#include <QByteArray>
+#include <QString>
+
+namespace dvr::wall {
+
+// Writes `bytes` as `path` in one step; the reason it could not, or an empty text.
+QString writeWholeFile(const QString &path, const QByteArray &bytes);
+
+// Copies the file `from`, whatever its size, to `to` in one step (nothing when `from` does not
+// exist); the reason it could not, or an empty text.
+QString copyWholeFile(const QString &from, const QString &to);
+
+} // namespace dvr::wall
