@@ -68,6 +68,13 @@ public:
     return oldest;
   }
 
+  // Pictures are converted while some tile of the channel looks at them (not for a channel that
+  // only tools counting pictures show).
+  bool wantsImages() const override {
+    bool any = false;
+    each([&](const TileSink &t) { any = any || t.wantsImages(); });
+    return any;
+  }
   // Only when every tile of the channel may drop: one selected or large tile keeps every frame.
   bool mayDecodeKeyFramesOnly() const override {
     bool all = true;

@@ -9,12 +9,14 @@ namespace {
 
 class Cell final : public TileSink {
 public:
-  explicit Cell(bool mayDrop) : m_mayDrop(mayDrop) {}
+  explicit Cell(bool mayDrop, bool wants = true) : m_mayDrop(mayDrop), m_wants(wants) {}
+  bool wantsImages() const override { return m_wants; }
   void setImage(const QImage &) override {}
   void showLogo() override {}
   double tileWidth() const override { return 100; }
   bool mayDecodeKeyFramesOnly() const override { return m_mayDrop; }
   bool m_mayDrop;
+  bool m_wants;
 };
 
 TEST(SharedTiles, AChannelMayDropToKeyFramesOnlyWhenEveryTileShowingItLetsIt) {
@@ -37,6 +39,22 @@ TEST(SharedTiles, AChannelMayDropToKeyFramesOnlyWhenEveryTileShowingItLetsIt) {
   tiles.leave(3, selected);
   EXPECT_TRUE(tiles.getView(3)->mayDecodeKeyFramesOnly());
   EXPECT_EQ(tiles.getView(4), nullptr);
+}
+
+// A channel only counting tools show (dvr-cli wall) has nothing converted; one window's tile
+// among them gets pictures for all.
+TEST(SharedTiles, PicturesAreConvertedOnlyWhileSomeTileOfTheChannelWantsThem) {
+  SharedTiles tiles;
+  Cell counter(false, false);
+  Cell otherCounter(false, false);
+  Cell window(false, true);
+  tiles.join(0, counter);
+  tiles.join(0, otherCounter);
+  EXPECT_FALSE(tiles.getView(0)->wantsImages());
+  tiles.join(0, window);
+  EXPECT_TRUE(tiles.getView(0)->wantsImages());
+  tiles.leave(0, window);
+  EXPECT_FALSE(tiles.getView(0)->wantsImages());
 }
 
 } // namespace
