@@ -67,14 +67,31 @@ CameraSubscription CameraHub::subscribe(const std::string &id, const camera::Cam
   return s;
 }
 
-void CameraHub::release(uint64_t session, TileSink &tile) {
+CameraSubscription CameraHub::claimAlongside(const CameraSubscription &other) {
+  CameraSubscription s;
+  if (other.m_hub != this)
+    return s;
+  std::lock_guard guard(m_lock);
+  auto found = m_entries.find(other.m_session);
+  if (found == m_entries.end())
+    return s;
+  ++found->second.holders;
+  s.m_hub = this;
+  s.m_id = other.m_id;
+  s.m_session = other.m_session;
+  s.m_camera = found->second.camera.get();
+  return s;
+}
+
+void CameraHub::release(uint64_t session, TileSink *tile) {
   Entry ending;
   {
     std::lock_guard guard(m_lock);
     auto found = m_entries.find(session);
     if (found == m_entries.end())
       return;
-    found->second.tiles->leave(kCameraChannel, tile);
+    if (tile != nullptr)
+      found->second.tiles->leave(kCameraChannel, *tile);
     if (--found->second.holders > 0)
       return;
     ending = std::move(found->second);
@@ -131,8 +148,8 @@ CameraSubscription &CameraSubscription::operator=(CameraSubscription &&other) no
 }
 
 void CameraSubscription::reset() {
-  if (m_hub != nullptr && m_tile != nullptr)
-    m_hub->release(m_session, *m_tile);
+  if (m_hub != nullptr)
+    m_hub->release(m_session, m_tile);
   m_hub = nullptr;
   m_session = 0;
   m_tile = nullptr;

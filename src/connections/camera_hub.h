@@ -40,7 +40,7 @@ private:
   CameraHub *m_hub = nullptr;
   std::string m_id;
   uint64_t m_session = 0; // the hub's number of the session joined
-  TileSink *m_tile = nullptr;
+  TileSink *m_tile = nullptr; // nullptr for a claim without a tile
   SharedCamera *m_camera = nullptr;
 };
 
@@ -64,6 +64,10 @@ public:
   CameraSubscription subscribe(const std::string &id, const camera::CameraConfig &config,
                                TileSink &tile);
 
+  // A claim without a tile on the session `other` is on (to hear the camera's sound while the
+  // tiles come and go); an empty one when that session has ended.
+  CameraSubscription claimAlongside(const CameraSubscription &other);
+
   // Cameras with a session now.
   std::vector<std::string> sharedCameras() const;
   // Where the session of `id` stands (Idle, "Not Connected" when there is none). Any thread.
@@ -83,7 +87,7 @@ private:
     int holders = 0;
   };
 
-  void release(uint64_t session, TileSink &tile);
+  void release(uint64_t session, TileSink *tile); // tile: nullptr for a claim without one
   // The session that `id` names now (m_lock held); nullptr when there is none.
   const Entry *current(const std::string &id) const;
 

@@ -21,8 +21,10 @@ const char *cameraKindName(SharedKind kind) {
 
 SharedCamera::SharedCamera(camera::CameraConfig config, SessionView &view)
     : m_name(config.name.empty() ? config.url : config.name),
-      m_session(std::move(config), view,
-                [this](const camera::CameraStatus &status) { statusChanged(status); }) {
+      m_session(
+          std::move(config), view,
+          [this](const camera::CameraStatus &status) { statusChanged(status); },
+          true) { // its sound too, for a wall's speaker
   m_state.kind = SharedKind::Connecting;
   m_state.text = "Connecting...";
   // A camera is no recorder channel: its pictures carry no "CH-1" label.

@@ -43,6 +43,8 @@ public:
   camera::CameraStatus streamStatus() const { return m_session.source().status(); }
   // Figures of the camera's picture path (channel 0).
   LiveMediaPipeline &pipeline() { return m_session.pipeline(); }
+  // The camera's sound, for a speaker (decoded only while one listens).
+  camera::CameraSound &sound() { return m_session.sound(); }
 
 private:
   using TimePoint = wall::ReconnectSchedule::TimePoint;

@@ -12,9 +12,11 @@
 #include "app/wall/recorder_panel.h"
 #include "app/wall/wall_view.h"
 #include "app/wall/wall_window.h"
+#include "camera/camera_sound.h"
 #include "camera/rtsp_test_server.h"
 #include "connections/camera_hub.h"
 #include "live/emulator_tint.h"
+#include "live/sound_controls.h"
 #include "live/video_ci_view.h"
 #include "protocol/settings.h"
 #include "support/emulator_process.h"
@@ -30,6 +32,7 @@
 #include <QMessageBox>
 #include <QMimeData>
 #include <QPushButton>
+#include <QSettings>
 #include <QTest>
 #include <QTimer>
 
@@ -344,6 +347,44 @@ TEST_F(WallCameraTest, TheWallMenusCameraEntriesAddEditAndRemove) {
   EXPECT_EQ(w.panel().cameraItem(added.id), nullptr);
   EXPECT_EQ(seen, (QStringList{"Add Camera", "Edit Camera", "Edit Camera", "Remove Camera",
                                "Remove Camera"}));
+}
+
+// The wall's speaker plays a camera cell's sound: decoded while the cell is selected and the sound
+// is on, not once another cell is selected.
+TEST_F(WallCameraTest, TheSpeakerPlaysTheSelectedCamerasSound) {
+  QSettings().remove("wallSound");
+  test::RtspTestServer voiced;
+  ASSERT_TRUE(voiced.start({"--mount", "/voice=live:160x120@10:h264+pcmu@700"}));
+  WallWindow &w = newWall(menu);
+  TypedCamera t;
+  t.name = "Voice";
+  t.url = QString::fromStdString("rtsp://127.0.0.1:" + std::to_string(voiced.port()) + "/voice");
+  QString id;
+  ASSERT_TRUE(w.addCamera(t, &id).ok());
+  WallView &view = w.view();
+  view.setLayout(*wall::WallLayout::grid(2, 1));
+  ASSERT_TRUE(view.dropCamera(0, id));
+  ASSERT_TRUE(view.dropSource(1, key, 0));
+  ASSERT_TRUE(showsPicture(view, 0)) << view.cellLine(0).toStdString();
+  view.select(0);
+  QPushButton &button = w.sound().button();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return button.isEnabled(); }, 10000))
+      << button.toolTip().toStdString();
+  EXPECT_EQ(button.toolTip(), "Sound of the selected camera");
+  const SoundTarget target = view.selectedSound();
+  ASSERT_NE(target.camera, nullptr);
+  EXPECT_EQ(target.camera->decodedSamples(), 0u) << "nobody listens yet";
+
+  QTest::mouseClick(&button, Qt::LeftButton);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return target.camera->decodedSamples() > 4000; }, 10000))
+      << "half a second of the camera's sound";
+  // The recorder's cell (no sound there): the camera's sound stops.
+  view.select(1);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !button.isEnabled(); }, 5000));
+  const uint64_t after = target.camera->decodedSamples();
+  QTest::qWait(600);
+  EXPECT_EQ(target.camera->decodedSamples(), after) << "nothing decoded for nobody";
+  QSettings().remove("wallSound");
 }
 
 } // namespace

@@ -288,9 +288,20 @@ LiveSession *WallView::cellSession(int cell) {
 
 SoundTarget WallView::selectedSound() {
   SoundTarget target;
+  if (cellCamera(m_selected) && m_cameraHub != nullptr) {
+    const Cell &cell = *m_cellViews[static_cast<size_t>(m_selected)];
+    auto claim = std::make_shared<CameraSubscription>(m_cameraHub->claimAlongside(cell.cameraFeed));
+    if (!*claim) {
+      target.none = tr("The camera is not streaming here");
+      return target;
+    }
+    target.camera = &claim->camera().sound();
+    target.hold = std::move(claim);
+    return target;
+  }
   const std::optional<wall::RecorderChannel> shown = cellChannel(m_selected);
   if (!shown) {
-    target.none = tr("The selected cell shows no recorder channel");
+    target.none = tr("The selected cell shows no recorder channel or camera");
     return target;
   }
   auto claim = std::make_shared<LiveConnection>(m_hub.shareExisting(shown->recorder));
