@@ -10,9 +10,12 @@
 #
 #   bench/wall.sh BUILD_DIR                      60 s per measurement, 10 restarts
 #   SECONDS_PER_RUN=20 RESTARTS=3 bench/wall.sh build
+#   HEADLESS=0 WINDOW_SECONDS=600 RESTARTS=0 bench/wall.sh build    ten minutes of the window alone
 set -euo pipefail
 build=${1:-build}
 seconds=${SECONDS_PER_RUN:-60}
+window_seconds=${WINDOW_SECONDS:-$seconds}
+headless=${HEADLESS:-1}
 restarts=${RESTARTS:-10}
 root=$(cd "$(dirname "$0")/.." && pwd)
 case $build in /*) dir=$build ;; *) dir=$root/$build ;; esac
@@ -82,6 +85,7 @@ rss_of() { awk '/VmRSS/ { print $2 }' "/proc/$1/status"; }
 echo "wall of 4 recorders x 16 channels of 704x480 at 30 fps, 8x8 cells; $seconds s per run"
 echo "ffmpeg single-thread decode: $(awk -v r="$ref" 'BEGIN { printf "%.3f", r * 1000 }') ms per frame; load $(cut -d' ' -f1-3 /proc/loadavg)"
 
+if [ "$headless" = 1 ]; then
 # Headless.
 HOME=$home XDG_DATA_HOME=$home/.local/share DVR_PASSWORD=1111 \
   "$cli" wall Bench --seconds "$seconds" --json >"$work/headless.json" 2>"$work/headless.err" &
@@ -102,6 +106,7 @@ print(f"  longest gap in any cell:      {max(gaps)} ms")
 print(f"  latency p50 / p99 (worst):    {p50} / {p99} ms")
 PY
 echo "  (CPU: see the window run; dvr-cli's own CPU is printed by 'stats' per channel)"
+fi
 
 # The window, full screen.
 rm -f "$work/display"
@@ -115,11 +120,11 @@ HOME=$home XDG_DATA_HOME=$home/.local/share XDG_CONFIG_HOME=$home/.config DISPLA
 client_pid=$!
 sleep 5
 c0=$(cpu_of "$client_pid"); x0=$(cpu_of "$xvfb_pid"); r0=$(rss_of "$client_pid")
-sleep "$seconds"
+sleep "$window_seconds"
 c1=$(cpu_of "$client_pid"); x1=$(cpu_of "$xvfb_pid"); r1=$(rss_of "$client_pid")
 kill -TERM "$client_pid" 2>/dev/null || true
 wait "$client_pid" 2>/dev/null || true
-awk -v c0="$c0" -v c1="$c1" -v x0="$x0" -v x1="$x1" -v s="$seconds" -v ref="$ref" \
+awk -v c0="$c0" -v c1="$c1" -v x0="$x0" -v x1="$x1" -v s="$window_seconds" -v ref="$ref" \
     -v r0="$r0" -v r1="$r1" 'BEGIN {
   frames = 64 * 30 * s
   printf "window (dvr-client --wall, full screen 1920x1080)\n"
@@ -154,13 +159,19 @@ if [ "$restarts" -gt 0 ]; then
     "$cli" wall Bench --seconds "$run" --json >"$work/restarts.json" 2>/dev/null &
   cli_pid=$!
   sleep 5
+  proc_figures() { # descriptors threads rss_kb of the running dvr-cli
+    echo "$(ls /proc/$cli_pid/fd 2>/dev/null | wc -l) $(awk '/Threads/ { print $2 }' /proc/$cli_pid/status) $(rss_of "$cli_pid")"
+  }
+  read -r fd0 th0 rss0 <<<"$(proc_figures)"
   for _ in $(seq 1 "$restarts"); do
     kill -INT "${emu_pids[3]}"; wait "${emu_pids[3]}" 2>/dev/null || true
     sleep 1
     start_emulator 3
     sleep 4
   done
+  read -r fd1 th1 rss1 <<<"$(proc_figures)"
   wait "$cli_pid" || true
+  echo "  dvr-cli after 5 s / after the restarts: descriptors $fd0 / $fd1, threads $th0 / $th1, resident $rss0 / $rss1 KiB"
   /usr/bin/python3 - "$work/restarts.json" "$restarts" <<'PY'
 import json, sys
 d = json.load(open(sys.argv[1])); n = int(sys.argv[2])

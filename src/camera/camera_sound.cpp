@@ -41,10 +41,13 @@ void CameraSound::audioStarting(const AudioTrack &track) {
   m_decoder.reset();
   m_haveNext = false;
   m_decoded.store(0);
+  m_units.store(0);
+  m_decodeErrors.store(0);
 }
 
 void CameraSound::audioUnit(const uint8_t *bytes, int32_t length, int64_t sample) {
   std::lock_guard guard(m_lock);
+  m_units.fetch_add(1);
   if (m_sink == nullptr || !m_track || !m_track->playable())
     return;
   if (!m_decoder) {
@@ -58,7 +61,11 @@ void CameraSound::audioUnit(const uint8_t *bytes, int32_t length, int64_t sample
     }
   }
   m_samples.clear();
-  if (!m_decoder->decode(bytes, length, m_samples) || m_samples.empty())
+  if (!m_decoder->decode(bytes, length, m_samples)) {
+    m_decodeErrors.fetch_add(1);
+    return;
+  }
+  if (m_samples.empty())
     return;
   const int64_t position = sample >= 0 ? sample : m_next;
   audio::AudioFrame frame;

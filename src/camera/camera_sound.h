@@ -34,8 +34,11 @@ public:
   // that is detached gets nothing more once this returns.
   void setSink(audio::AudioSink *sink);
   void setVolume(double volume);
-  // Samples decoded since the stream started, for tests and figures.
+  // Since the stream started, for tests and figures: samples decoded, units the camera sent,
+  // units the decoder refused.
   uint64_t decodedSamples() const { return m_decoded.load(); }
+  uint64_t units() const { return m_units.load(); }
+  uint64_t decodeErrors() const { return m_decodeErrors.load(); }
 
   // CameraAudioSink, on the source's thread.
   void audioStarting(const AudioTrack &track) override;
@@ -52,6 +55,8 @@ private:
   int64_t m_next = 0;              // where the sound after the last unit begins
   bool m_haveNext = false;
   std::atomic<uint64_t> m_decoded{0};
+  std::atomic<uint64_t> m_units{0};
+  std::atomic<uint64_t> m_decodeErrors{0};
 };
 
 } // namespace dvr::camera

@@ -34,25 +34,18 @@ QStringList CameraStore::load() {
   m_loaded = true;
   m_cameras.clear();
   QStringList problems;
-  QFile file(m_path);
-  if (!file.exists()) {
+  if (!QFile::exists(m_path)) {
     m_fileNotReadWhole = false;
     return problems;
   }
-  if (!file.open(QIODevice::ReadOnly)) {
-    problems
-        << QStringLiteral("the file cannot be opened (%1); nothing read").arg(file.errorString());
+  QString problem;
+  if (const std::optional<QByteArray> bytes =
+          wall::readWholeFile(m_path, kMaxCamerasFileBytes, problem)) {
+    DecodedCameras decoded = decodeCameras(*bytes);
+    m_cameras = std::move(decoded.cameras);
+    problems = std::move(decoded.problems);
   } else {
-    // Never more than the cap in memory, even if the file grows while it is read.
-    const QByteArray bytes = file.read(kMaxCamerasFileBytes + 1);
-    if (file.error() != QFileDevice::NoError) {
-      problems
-          << QStringLiteral("the file cannot be read (%1); nothing read").arg(file.errorString());
-    } else {
-      DecodedCameras decoded = decodeCameras(bytes);
-      m_cameras = std::move(decoded.cameras);
-      problems = std::move(decoded.problems);
-    }
+    problems << problem;
   }
   m_fileNotReadWhole = !problems.isEmpty();
   for (const QString &problem : problems)

@@ -1,21 +1,17 @@
 // dvr-cli listen rtsp://...: records N seconds of a camera's sound into a WAV file, as listen does
 // for a recorder's channel.
-#include "camera/camera_audio_track.h"
+#include "camera/camera_sound.h"
 #include "camera/camera_source.h"
 #include "cli/camera_commands.h"
 #include "cli/cli_common.h"
 #include "cli/wav_recording.h"
-#include "media/audio/audio_decoder.h"
 
 #include <algorithm>
 #include <chrono>
-#include <condition_variable>
 #include <cstdio>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <string>
-#include <vector>
 
 namespace dvr::cli {
 
@@ -25,78 +21,6 @@ using namespace std::chrono_literals;
 
 // Beyond the seconds asked for, how long the sound may take to arrive before the command gives up.
 constexpr auto kSlack = 15s;
-
-// The camera's sound on the source's thread: decoded, placed by its timestamps and handed to the
-// recording once there is one.
-class CameraSound final : public camera::CameraAudioSink {
-public:
-  void audioStarting(const AudioTrack &track) override {
-    std::lock_guard guard(m_lock);
-    m_track = track;
-    m_decoder.reset();
-    m_haveNext = false;
-    if (track.playable())
-      m_decoder = audio::AudioDecoder::open(track, m_decoderError);
-  }
-
-  void audioUnit(const uint8_t *bytes, int32_t length, int64_t sample) override {
-    std::lock_guard guard(m_lock);
-    ++m_units;
-    if (!m_decoder)
-      return;
-    m_samples.clear();
-    if (!m_decoder->decode(bytes, length, m_samples)) {
-      ++m_decodeErrors;
-      return;
-    }
-    if (m_samples.empty())
-      return;
-    const int64_t position = sample >= 0 ? sample : m_next;
-    audio::AudioFrame frame;
-    frame.samples = m_samples.data();
-    frame.count = static_cast<int>(m_samples.size());
-    frame.rate = m_decoder->rate();
-    frame.rtpTimestamp = static_cast<uint32_t>(position);
-    frame.afterGap = m_haveNext && position != m_next;
-    m_next = position + frame.count;
-    m_haveNext = true;
-    if (m_recording != nullptr)
-      m_recording->play(frame);
-  }
-
-  void record(WavRecording *recording) {
-    std::lock_guard guard(m_lock);
-    m_recording = recording;
-  }
-  std::optional<AudioTrack> track() const {
-    std::lock_guard guard(m_lock);
-    return m_track;
-  }
-  std::string decoderError() const {
-    std::lock_guard guard(m_lock);
-    return m_decoder || !m_track || !m_track->playable() ? std::string() : m_decoderError;
-  }
-  uint64_t units() const {
-    std::lock_guard guard(m_lock);
-    return m_units;
-  }
-  uint64_t decodeErrors() const {
-    std::lock_guard guard(m_lock);
-    return m_decodeErrors;
-  }
-
-private:
-  mutable std::mutex m_lock; // guards everything below
-  std::optional<AudioTrack> m_track;
-  std::unique_ptr<audio::AudioDecoder> m_decoder;
-  std::string m_decoderError;
-  std::vector<int16_t> m_samples; // one unit's sound, reused
-  WavRecording *m_recording = nullptr;
-  int64_t m_next = 0; // where the sound after the last unit begins
-  bool m_haveNext = false;
-  uint64_t m_units = 0;
-  uint64_t m_decodeErrors = 0;
-};
 
 } // namespace
 
@@ -123,7 +47,7 @@ int cameraListenCommand(const std::vector<std::string> &args) {
     return argumentError(common,
                          "--out " + out + ": listen writes WAV files only; name it FILE.wav");
 
-  CameraSound sound;
+  camera::CameraSound sound;
   camera::CameraSource source(options.config, {}, nullptr, &sound);
   source.start();
   const camera::CameraPhase phase =
@@ -144,10 +68,6 @@ int cameraListenCommand(const std::vector<std::string> &args) {
     source.stop();
     return sessionFailed(common, "Unsupported Audio", track->problem);
   }
-  if (const std::string error = sound.decoderError(); !error.empty()) {
-    source.stop();
-    return sessionFailed(common, "Unsupported Audio", error);
-  }
 
   std::string error;
   std::unique_ptr<audio::WavWriter> writer = audio::WavWriter::create(out, track->clockRate, error);
@@ -157,18 +77,20 @@ int cameraListenCommand(const std::vector<std::string> &args) {
   }
   const auto target = std::max<uint64_t>(1, static_cast<uint64_t>(seconds * track->clockRate + 0.5));
   WavRecording recording(*writer, target);
-  sound.record(&recording);
+  sound.setSink(&recording);
   const auto deadline = std::chrono::steady_clock::now() +
                         std::chrono::milliseconds(static_cast<int64_t>(seconds * 1000)) + kSlack;
   bool full = false;
   {
     const ListenInterrupt interrupt;
     full = recording.waitFull(deadline, [&] {
-      return ListenInterrupt::requested() ||
+      const std::optional<AudioTrack> now = sound.track();
+      return ListenInterrupt::requested() || !now || !now->playable() ||
              source.status().phase != camera::CameraPhase::Streaming;
     });
   }
-  sound.record(nullptr);
+  sound.setSink(nullptr);
+  const std::optional<AudioTrack> trackAtEnd = sound.track();
   const camera::CameraStatus status = source.status();
   source.stop();
 
@@ -180,6 +102,8 @@ int cameraListenCommand(const std::vector<std::string> &args) {
     }
     if (recording.failed())
       return sessionFailed(common, "Cannot Write", "writing " + out + " failed");
+    if (trackAtEnd && !trackAtEnd->playable())
+      return sessionFailed(common, "Unsupported Audio", trackAtEnd->problem);
     if (status.phase != camera::CameraPhase::Streaming)
       return reportCameraFailure("listen", status.reason.empty() ? "stream lost" : status.reason,
                                  options.json);

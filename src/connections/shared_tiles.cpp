@@ -75,15 +75,21 @@ public:
     each([&](const TileSink &t) { any = any || t.wantsImages(); });
     return any;
   }
-  // Only when every tile of the channel may drop: one selected or large tile keeps every frame.
-  bool mayDecodeKeyFramesOnly() const override {
-    bool all = true;
+  // Foreground when one tile is; Background only when every tile is (one selected or large
+  // tile keeps every frame for all).
+  DecodePriority decodePriority() const override {
+    bool foreground = false;
+    bool allBackground = true;
     int tiles = 0;
     each([&](const TileSink &t) {
-      all = all && t.mayDecodeKeyFramesOnly();
+      const DecodePriority p = t.decodePriority();
+      foreground = foreground || p == DecodePriority::Foreground;
+      allBackground = allBackground && p == DecodePriority::Background;
       ++tiles;
     });
-    return all && tiles > 0;
+    if (foreground)
+      return DecodePriority::Foreground;
+    return allBackground && tiles > 0 ? DecodePriority::Background : DecodePriority::Normal;
   }
 
 private:

@@ -61,10 +61,9 @@ public:
   // Where the tile counts the pictures it paints and those replaced before it could (the
   // session's figures); none by default.
   void setStats(StreamStats *stats) { m_stats.store(stats); }
-  // Whether the tile lets its channel drop to key frames under load (a small unselected cell of a
-  // wall); off by default.
-  void setMayDecodeKeyFramesOnly(bool may) { m_mayDropToKeyFrames.store(may); }
-  bool mayDecodeKeyFramesOnly() const override { return m_mayDropToKeyFrames.load(); }
+  // How the tile's channel is decoded under load (a wall's cells); Normal by default.
+  void setDecodePriority(DecodePriority priority) { m_decodePriority.store(priority); }
+  DecodePriority decodePriority() const override { return m_decodePriority.load(); }
   // The new pictures this tile painted (UI thread).
   PaintMeter &paintMeter() { return m_paintMeter; }
 
@@ -175,7 +174,7 @@ private:
   std::atomic<int> m_draws{0};
   std::atomic<StreamStats *> m_stats{nullptr};
   PaintMeter m_paintMeter; // UI thread
-  std::atomic<bool> m_mayDropToKeyFrames{false};
+  std::atomic<DecodePriority> m_decodePriority{DecodePriority::Normal};
   LatestFrame m_full;               // any thread
   QRectF m_imageCrop{0, 0, 1, 1};   // the part of the picture _image shows; under _lock
   QRectF m_pendingCrop{0, 0, 1, 1}; // the same for the next image handed over; under _lock

@@ -90,9 +90,9 @@ void ChannelPresenter::forget() {
   m_label = LabelSprite();
 }
 
-bool ChannelPresenter::mayDecodeKeyFramesOnly() const {
+DecodePriority ChannelPresenter::decodePriority() const {
   const TileSink *tile = m_view.getView(m_channel);
-  return tile != nullptr && tile->mayDecodeKeyFramesOnly();
+  return tile != nullptr ? tile->decodePriority() : DecodePriority::Normal;
 }
 
 int64_t ChannelPresenter::displayBacklogNs(int64_t nowNs) const {

@@ -57,8 +57,8 @@ public:
 
   // How long the channel's tile has been holding pictures it has not painted (0: none waiting).
   int64_t displayBacklogNs(int64_t nowNs) const;
-  // Whether the channel's tile lets its channel drop to key frames under load.
-  bool mayDecodeKeyFramesOnly() const;
+  // How the channel's tile wants its channel decoded under load.
+  DecodePriority decodePriority() const;
 
   // Render thread.
   void open();

@@ -154,7 +154,9 @@ bool DecoderThreads::skipLateFrame(int i, FrameSkipper &skipper, KeyFrameFallbac
   const int64_t now = steadyNowNs();
   const bool key = frameKindOf(codec, frame, header.length).key;
   const bool wasKeyOnly = fallback.active();
-  const bool keyOnly = fallback.keyFramesOnly(now, key, presenter.mayDecodeKeyFramesOnly());
+  const DecodePriority priority = presenter.decodePriority();
+  const bool keyOnly =
+      fallback.keyFramesOnly(now, key, priority == DecodePriority::Background);
   if (keyOnly != wasKeyOnly) {
     dvr_log("channel %d: %s", i, keyOnly ? "decoding key frames only under load"
                                           : "decoding every frame again");
@@ -171,9 +173,12 @@ bool DecoderThreads::skipLateFrame(int i, FrameSkipper &skipper, KeyFrameFallbac
     m_stats.countSkipped(i);
     return true;
   }
+  // The selected cell of a large wall lets its frames wait longer before they are skipped.
+  const double lateScale = priority == DecodePriority::Foreground ? kForegroundLateScale
+                                                                  : m_skipBalance.lateScale(i);
   const bool decode =
       skipper.decode(frame, header.length, now - header.arrivalNs, m_buffers.queuedBytes(i) > 0,
-                     m_skipBalance.lateScale(i), presenter.displayBacklogNs(now));
+                     lateScale, presenter.displayBacklogNs(now));
   m_skipBalance.noteFrame(i, decode, now);
   fallback.noteJudged(decode, now);
   if (decode) {

@@ -23,6 +23,14 @@ struct PictureRequest {
   bool operator==(const PictureRequest &) const = default;
 };
 
+// How a tile's channel is decoded when the processor cannot keep up with every channel.
+//  - Normal: late frames are skipped, spread evenly over the channels (a window's tiles, tools).
+//  - Background: a small unselected cell of a large wall; its channel may drop to its key frames
+//    (see KeyFrameFallback).
+//  - Foreground: the selected cell of such a wall, or the one shown alone; its frames may wait
+//    three times as long before they are skipped, so that it keeps every frame it can.
+enum class DecodePriority { Normal, Background, Foreground };
+
 // A channel's video tile as the picture path sees it. The Qt tile implements it; dvr-cli and the
 // tests implement it without a window. Every call may come from any thread (in practice the
 // channel's decoder thread and the render thread); the tile keeps its own lock around what it
@@ -66,10 +74,8 @@ public:
   // has painted the last one, or paints nothing (tiles without a screen). A tile that falls
   // behind this way tells the decoder to skip frames until the screen keeps up again.
   virtual int64_t unpaintedSinceNs() const { return 0; }
-  // True for a small tile that is not selected (most cells of a large wall): when the processor
-  // cannot keep up, its channel may be decoded at key frames only (see KeyFrameFallback). False
-  // by default: a window's tiles and the tools' keep every frame they can.
-  virtual bool mayDecodeKeyFramesOnly() const { return false; }
+  // How the channel is decoded under load (Normal by default).
+  virtual DecodePriority decodePriority() const { return DecodePriority::Normal; }
 };
 
 } // namespace dvr

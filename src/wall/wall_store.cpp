@@ -53,28 +53,18 @@ QStringList WallStore::load() {
   m_loaded = true;
   m_walls.clear();
   QStringList problems;
-  QFile file(m_path);
-  if (!file.exists()) {
+  if (!QFile::exists(m_path)) {
     m_fileNotReadWhole = false;
     return problems;
   }
-  if (!file.open(QIODevice::ReadOnly)) {
-    problems
-        << QStringLiteral("the file cannot be opened (%1); nothing read").arg(file.errorString());
+  QString problem;
+  if (const std::optional<QByteArray> bytes =
+          readWholeFile(m_path, kMaxWallsFileBytes, problem)) {
+    DecodedWalls decoded = decodeWalls(*bytes);
+    m_walls = std::move(decoded.walls);
+    problems = std::move(decoded.problems);
   } else {
-    // Never more than the cap in memory, even if the file grows while it is read.
-    const QByteArray bytes = file.read(kMaxWallsFileBytes + 1);
-    if (file.error() != QFileDevice::NoError)
-      problems
-          << QStringLiteral("the file cannot be read (%1); nothing read").arg(file.errorString());
-    else if (bytes.size() > kMaxWallsFileBytes)
-      problems << QStringLiteral("the file is larger than %1 bytes; nothing read")
-                      .arg(kMaxWallsFileBytes);
-    else {
-      DecodedWalls decoded = decodeWalls(bytes);
-      m_walls = std::move(decoded.walls);
-      problems = std::move(decoded.problems);
-    }
+    problems << problem;
   }
   m_fileNotReadWhole = !problems.isEmpty();
   for (const QString &problem : problems)

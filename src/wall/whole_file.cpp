@@ -59,4 +59,22 @@ QString copyWholeFile(const QString &from, const QString &to) {
   return {};
 }
 
+std::optional<QByteArray> readWholeFile(const QString &path, qint64 maxBytes, QString &problem) {
+  QFile file(path);
+  if (!file.open(QIODevice::ReadOnly)) {
+    problem = QStringLiteral("the file cannot be opened (%1); nothing read").arg(file.errorString());
+    return std::nullopt;
+  }
+  const QByteArray bytes = file.read(maxBytes + 1);
+  if (file.error() != QFileDevice::NoError) {
+    problem = QStringLiteral("the file cannot be read (%1); nothing read").arg(file.errorString());
+    return std::nullopt;
+  }
+  if (bytes.size() > maxBytes) {
+    problem = QStringLiteral("the file is larger than %1 bytes; nothing read").arg(maxBytes);
+    return std::nullopt;
+  }
+  return bytes;
+}
+
 } // namespace dvr::wall

@@ -208,19 +208,22 @@ TEST_F(WallWindowTest, EachCellShowsItsOwnRecorderAndChannelOneStreamPerChannel)
   }
 
   // Under load, the small cells that are not selected may have their channels decoded at key
-  // frames only; the selected cell, the cells of a form of four and a cell shown alone may not.
+  // frames only and the selected one keeps every frame it can; the cells of a form of four are
+  // decoded alike; a cell shown alone is the foreground, the hidden ones the background.
+  using enum DecodePriority;
   for (int cell = 0; cell < 4; ++cell)
-    EXPECT_FALSE(view.tile(cell)->mayDecodeKeyFramesOnly()) << "2x2: large cells " << cell;
+    EXPECT_EQ(view.tile(cell)->decodePriority(), Normal) << "2x2: large cells " << cell;
   view.setLayout(*wall::WallLayout::grid(3, 3));
   view.select(2);
   for (int cell = 0; cell < 9; ++cell)
-    EXPECT_EQ(view.tile(cell)->mayDecodeKeyFramesOnly(), cell != 2) << cell;
+    EXPECT_EQ(view.tile(cell)->decodePriority(), cell == 2 ? Foreground : Background) << cell;
   view.showSingle(4);
   for (int cell = 0; cell < 9; ++cell)
-    EXPECT_EQ(view.tile(cell)->mayDecodeKeyFramesOnly(), cell != 4) << "alone: " << cell;
+    EXPECT_EQ(view.tile(cell)->decodePriority(), cell == 4 ? Foreground : Background)
+        << "alone: " << cell;
   view.showAll();
-  EXPECT_TRUE(view.tile(2)->mayDecodeKeyFramesOnly());
-  EXPECT_FALSE(view.tile(4)->mayDecodeKeyFramesOnly()) << "still selected";
+  EXPECT_EQ(view.tile(2)->decodePriority(), Background);
+  EXPECT_EQ(view.tile(4)->decodePriority(), Foreground) << "still selected";
 }
 
 TEST_F(WallWindowTest, NamedWallsRoundTripWithoutPasswordsAndCellsSayWhyTheyAreDark) {

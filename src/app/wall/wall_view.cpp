@@ -384,7 +384,7 @@ void WallView::select(int cell) {
   }
   m_selected = cell;
   placeFrame();
-  allowKeyFrameDrops();
+  setDecodePriorities();
   if (changed)
     emit selectionChanged(cell);
 }
@@ -418,16 +418,20 @@ void WallView::placeTiles() {
     t->setVisible(true);
   }
   placeFrame();
-  allowKeyFrameDrops();
+  setDecodePriorities();
 }
 
-void WallView::allowKeyFrameDrops() {
-  // The cells of a form of more than four are small; one cell shown alone hides the others.
+void WallView::setDecodePriorities() {
+  // The cells of a form of more than four are small; one cell shown alone hides the others. A
+  // form of large cells decodes them all alike.
   const bool small = m_cells.count() > kLargeCells;
   for (int i = 0; i < static_cast<int>(m_cellViews.size()); ++i) {
-    const bool seenLarge = m_single >= 0 ? i == m_single : !small;
-    m_cellViews[static_cast<size_t>(i)]->tile->setMayDecodeKeyFramesOnly(i != m_selected &&
-                                                                          !seenLarge);
+    DecodePriority priority = DecodePriority::Normal;
+    if (m_single >= 0)
+      priority = i == m_single ? DecodePriority::Foreground : DecodePriority::Background;
+    else if (small)
+      priority = i == m_selected ? DecodePriority::Foreground : DecodePriority::Background;
+    m_cellViews[static_cast<size_t>(i)]->tile->setDecodePriority(priority);
   }
 }
 

@@ -130,8 +130,8 @@ private:
   void placeTiles();
   void placeFrame();
   // Under load, small cells that are not selected may have their channels decoded at key frames
-  // only; the selected cell and large ones keep every frame.
-  void allowKeyFrameDrops();
+  // only, and the selected one keeps every frame it can; large cells are decoded alike.
+  void setDecodePriorities();
   static constexpr int kLargeCells = 4; // forms of up to this many cells have large cells
   int cellOfTile(QObject *tile) const;
   int cellAt(const QPoint &point) const;
