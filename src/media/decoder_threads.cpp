@@ -173,12 +173,9 @@ bool DecoderThreads::skipLateFrame(int i, FrameSkipper &skipper, KeyFrameFallbac
     m_stats.countSkipped(i);
     return true;
   }
-  // The selected cell of a large wall lets its frames wait longer before they are skipped.
-  const double lateScale = priority == DecodePriority::Foreground ? kForegroundLateScale
-                                                                  : m_skipBalance.lateScale(i);
   const bool decode =
       skipper.decode(frame, header.length, now - header.arrivalNs, m_buffers.queuedBytes(i) > 0,
-                     lateScale, presenter.displayBacklogNs(now));
+                     m_skipBalance.lateScale(i), presenter.displayBacklogNs(now));
   m_skipBalance.noteFrame(i, decode, now);
   fallback.noteJudged(decode, now);
   if (decode) {

@@ -61,8 +61,6 @@ public:
   // How long a decoder waits for a frame before it looks at the no-video rule, m_last_errno, the
   // tile's size and the selection.
   static constexpr int kIdleWaitMs = 100;
-  // How much longer a foreground channel's frames may wait before they are skipped.
-  static constexpr double kForegroundLateScale = 3.0;
 
 private:
   void decoderTProc(int i, const StreamCodec &codec);

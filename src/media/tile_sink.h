@@ -27,8 +27,8 @@ struct PictureRequest {
 //  - Normal: late frames are skipped, spread evenly over the channels (a window's tiles, tools).
 //  - Background: a small unselected cell of a large wall; its channel may drop to its key frames
 //    (see KeyFrameFallback).
-//  - Foreground: the selected cell of such a wall, or the one shown alone; its frames may wait
-//    three times as long before they are skipped, so that it keeps every frame it can.
+//  - Foreground: the selected cell of such a wall, or the one shown alone; it keeps every frame
+//    it can, and one foreground tile keeps a channel shared with background tiles so.
 enum class DecodePriority { Normal, Background, Foreground };
 
 // A channel's video tile as the picture path sees it. The Qt tile implements it; dvr-cli and the
