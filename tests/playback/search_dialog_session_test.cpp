@@ -522,7 +522,8 @@ TEST_F(SearchDialogSession, PlaybackKeysPressTheButtonsAndJumpFromTheClock) {
 // The recorder goes away while a recording plays and listens again: the window tries again by
 // itself and comes back paused at the time its clock showed.
 TEST_F(SearchDialogSession, ALostRecorderComesBackPausedAtThePlaybackClock) {
-  start(4, "2024-01:5", {"--down-after", "10", "--down-for", "2"});
+  // Up long enough for the connect, the month and the go-to to be done on a busy machine.
+  start(4, "2024-01:5", {"--down-after", "16", "--down-for", "2"});
   connectAndAnswer();
   showMonth(2024, 1);
   pickDay(5);
