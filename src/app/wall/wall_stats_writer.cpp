@@ -5,12 +5,12 @@
 #include "media/process_usage.h"
 #include "media/steady_now.h"
 #include "protocol/dvr_log.h"
+#include "wall/whole_file.h"
 
 #include <QCoreApplication>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QSaveFile>
 
 #include <algorithm>
 #include <cmath>
@@ -122,14 +122,12 @@ bool WallStatsWriter::writeNow() {
   const QByteArray text = report();
   if (text.isEmpty())
     return false;
-  QSaveFile file(m_path);
-  const bool ok = file.open(QIODevice::WriteOnly) && file.write(text) == text.size() &&
-                  file.commit();
-  if (!ok && !m_failed)
+  const QString problem = wall::writeWholeFile(m_path, text);
+  if (!problem.isEmpty() && !m_failed)
     dvr_log("statistics file %s not written: %s", m_path.toLocal8Bit().constData(),
-            file.errorString().toLocal8Bit().constData());
-  m_failed = !ok;
-  return ok;
+            problem.toLocal8Bit().constData());
+  m_failed = !problem.isEmpty();
+  return problem.isEmpty();
 }
 
 } // namespace dvr
