@@ -152,11 +152,15 @@ bool DecoderThreads::skipLateFrame(int i, FrameSkipper &skipper, KeyFrameFallbac
                                    const ChannelPresenter &presenter, VideoCodec codec,
                                    const uint8_t *frame, const _STREAM_MGR &header) {
   const int64_t now = steadyNowNs();
-  const bool key = frameKindOf(codec, frame, header.length).key;
   const bool wasKeyOnly = fallback.active();
   const DecodePriority priority = presenter.decodePriority();
-  const bool keyOnly =
-      fallback.keyFramesOnly(now, key, priority == DecodePriority::Background);
+  const bool mayDrop = priority == DecodePriority::Background;
+  // What the frame is matters only to a channel at its key frames (entering that mode does not
+  // depend on it): the usual frame is not read here, as the skipper does not read it on time.
+  bool key = wasKeyOnly && frameKindOf(codec, frame, header.length).key;
+  const bool keyOnly = fallback.keyFramesOnly(now, key, mayDrop);
+  if (keyOnly && !wasKeyOnly)
+    key = frameKindOf(codec, frame, header.length).key;
   if (keyOnly != wasKeyOnly) {
     dvr_log("channel %d: %s", i, keyOnly ? "decoding key frames only under load"
                                           : "decoding every frame again");
